@@ -1,0 +1,84 @@
+// commlib::CAsyncComm: the byte channel to the device. It opens the device node,
+// writes runs of bytes whole under a lock, and runs one receiver thread that hands
+// every run of received bytes to the derived class.
+#pragma once
+
+#include "WinTypes.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <sys/types.h>
+
+namespace commlib {
+
+class CAsyncComm {
+public:
+    // How long the receiver waits for bytes before it reports an idle poll when the
+    // derived class has nothing that needs watching.
+    static constexpr DWORD kRelaxedIdleMs = 250;
+
+    explicit CAsyncComm(const DWORD& receiveBufferSize);
+    virtual ~CAsyncComm();
+    CAsyncComm(const CAsyncComm&) = delete;
+    CAsyncComm& operator=(const CAsyncComm&) = delete;
+
+    // Opens the device node and lets the receiver run. On an open channel the path
+    // is ignored and the channel stays on its first device.
+    bool Open(const char* path);
+    // Pauses the receiver and closes the device; false when it was closed.
+    // Never waits for a callback in progress, so a callback may wait for the
+    // closing thread; no read touches the descriptor once Close has returned.
+    bool Close();
+    // Writes all bytes in blocks of the block size, whole with respect to other
+    // writers; true when every byte was accepted.
+    bool Write(const void* data, const DWORD& count);
+    bool Enabled() const;
+    void SetBlockSize(WORD size);
+
+protected:
+    // Called on the receiver thread with the bytes of one read (at least one).
+    virtual void OnRead(void* data, DWORD count) = 0;
+    // Called on the receiver thread after every read that brought nothing.
+    virtual void OnIdle() = 0;
+    // How many milliseconds the receiver may wait for bytes before its next idle
+    // poll; bytes are handed on as soon as they arrive whatever this says.
+    virtual DWORD IdleWaitMs() const { return kRelaxedIdleMs; }
+    // Clears the device's error state and discards what is queued both ways.
+    void ClearError();
+    // Stops the receiver for good; derived destructors call it before they free
+    // what their callbacks use.
+    void StopReceiver();
+    // One platform write of at most one block; returns the count written, or -1.
+    // Waits while the device does not accept bytes; fails once the channel closes.
+    virtual ssize_t WriteBlock(const BYTE* data, DWORD count);
+
+private:
+
+    static DWORD ReceiveThread(void* channel);
+    void ReceiveLoop();
+    int AcquirePort();
+    void ReleasePort();
+    bool WaitWritable(int port);
+
+    const DWORD m_receiveBufferSize;
+    std::unique_ptr<BYTE[]> m_receiveBuffer;
+    WORD m_blockSize = 1024;
+    int m_port = -1;
+    std::mutex m_writeLock;
+
+    // Guards the port, the receiver state and the count of users of the port.
+    mutable std::mutex m_stateLock;
+    std::condition_variable m_stateChanged;
+    bool m_running = false;
+    bool m_stopping = false;
+    bool m_receiverExited = false;
+    int m_portUsers = 0;
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    std::thread m_receiver;
+};
+
+} // namespace commlib

@@ -1,0 +1,8 @@
+// Chief header of the link core (dtpcore): the packet format, the serial channel,
+// the packet dispatcher and the transfer endpoint.
+#pragma once
+
+#include "AsyncComm.h"
+#include "DtpComm.h"
+#include "DtpObject.h"
+#include "DtpPacket.h"

@@ -1,0 +1,8 @@
+// Chief header of the platform layer: what stands in for the Windows interfaces
+// that the libraries and the program rely on.
+#pragma once
+
+#include "FileTime.h"
+#include "ManualResetEvent.h"
+#include "TickCount.h"
+#include "WinTypes.h"
