@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kReadSize = 1 << 16;
 // How many bytes the emulated link releases at once, so that a slow link does not
 // wake the loop for every few bytes.
-constexpr std::size_t kReleaseStep = 16384;
+constexpr std::size_t kReleaseStep = 4096;
 constexpr auto kDrainLimit = std::chrono::seconds(2);
 
 PtyLink::Clock::duration Seconds(double seconds) {
