@@ -217,7 +217,9 @@ DWORD CDtpClient::RemoteWriteFile(void* handle, const void* data, DWORD count) {
     m_header->type = DTP_WriteFile;
     m_header->param = HandleWord(handle);
     m_header->value = count;
-    std::memcpy(m_buffer.get() + DTP_HEADER_SIZE, data, count);
+    if (count > 0) {
+        std::memcpy(m_buffer.get() + DTP_HEADER_SIZE, data, count);
+    }
     const WORD timeout = m_timeout;
     m_timeout = kWriteFileTimeoutMs;
     const bool ok = Command(*m_header, DTP_HEADER_SIZE + count);

@@ -218,7 +218,9 @@ void DeviceService::AnswerData(BYTE type, const void* data, DWORD size, DWORD pa
     header->type = type;
     header->param = param;
     header->value = value;
-    std::memcpy(m_outbox->data() + start + dtp::DTP_HEADER_SIZE, data, size);
+    if (size > 0) {
+        std::memcpy(m_outbox->data() + start + dtp::DTP_HEADER_SIZE, data, size);
+    }
     dtp::SealPacket(*header, length);
 }
 
@@ -230,7 +232,8 @@ void DeviceService::AnswerPayload(BYTE type, const std::vector<BYTE>& payload) {
     auto* header = reinterpret_cast<DtpCommonHeader*>(m_outbox->data() + start);
     header->flags = dtp::DTP_FLAG_TO_CLIENT | dtp::DTP_FLAG_DATA;
     header->type = type;
-    std::memcpy(m_outbox->data() + start + dtp::DTP_BASE_HEADER, payload.data(), payload.size());
+    std::copy(payload.begin(), payload.end(),
+              m_outbox->begin() + static_cast<long>(start + dtp::DTP_BASE_HEADER));
     dtp::SealPacket(*header, length);
     m_outbox->resize(start + header->length);
 }

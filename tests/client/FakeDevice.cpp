@@ -1,6 +1,7 @@
 // The scripted device's pseudo-terminal and packet reader.
 #include "FakeDevice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -63,7 +64,7 @@ FakeDevice::Packet FakeDevice::Block(BYTE type, const std::vector<BYTE>& block, 
     auto* header = reinterpret_cast<dtp::DtpCommonHeader*>(packet.data());
     header->flags = flags;
     header->type = type;
-    std::memcpy(packet.data() + dtp::DTP_BASE_HEADER, block.data(), block.size());
+    std::copy(block.begin(), block.end(), packet.begin() + dtp::DTP_BASE_HEADER);
     packet.resize(dtp::SealPacket(*header, length));
     return packet;
 }
