@@ -227,12 +227,15 @@ void PrintRow(const char* what, const Figures& figures, const char* unit) {
 } // namespace
 
 int main() {
-    char pattern[] = "/tmp/kivo-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    // Files live in memory where possible, so that the disk's write-back of one
+    // run's file does not slow down the next measurement.
+    std::string pattern = (fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");
+    pattern += "/kivo-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
         std::fprintf(stderr, "kivo-bench: cannot create a work folder\n");
         return 1;
     }
-    const fs::path work = pattern;
+    const fs::path work = pattern.c_str();
     fs::create_directories(work / "devices");
     setenv("KIVO_DEVICE_DIR", (work / "devices").c_str(), 1);
     const fs::path file = work / "bench.bin";
