@@ -7,4 +7,5 @@
 #include "PageBackground.h"
 #include "SkinButton.h"
 #include "SkinFont.h"
+#include "SkinGallery.h"
 #include "SkinMessageBox.h"

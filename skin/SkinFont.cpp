@@ -4,7 +4,27 @@
 
 #include "AppCore.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
+
+namespace {
+
+// The face itself where the system has it; otherwise a narrow sans serif, which
+// keeps the captions within the widths the skin was drawn for.
+QString FontFamily(const SkinFontSpec& spec) {
+    QStringList candidates{spec.face};
+    if (spec.shiftJis)
+        candidates << QStringLiteral("Noto Sans CJK JP") << QStringLiteral("IPAGothic");
+    candidates << QStringLiteral("DejaVu Sans Condensed")
+               << QStringLiteral("Liberation Sans Narrow");
+    for (const QString& family : candidates) {
+        if (QFontDatabase::hasFamily(family))
+            return family;
+    }
+    return spec.face;
+}
+
+} // namespace
 
 SkinFontSpec SkinFont(int weight, int height, int japaneseHeight) {
     const bool japanese = g_languageId == LANG_JAPANESE_ID;
@@ -12,10 +32,7 @@ SkinFontSpec SkinFont(int weight, int height, int japaneseHeight) {
 }
 
 QFont CreateSkinFont(const SkinFontSpec& spec) {
-    QFont font(spec.face);
-    if (spec.shiftJis)
-        font.setFamilies(
-            {spec.face, QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
+    QFont font(FontFamily(spec));
     font.setWeight(spec.weight >= FW_BOLD ? QFont::Bold : QFont::Normal);
     int pixels = spec.height;
     font.setPixelSize(pixels);

@@ -19,9 +19,9 @@ inline const QColor kDarkBottom{22, 24, 28};
 inline const QColor kLightTop{255, 255, 255};
 inline const QColor kLightBottom{206, 211, 218};
 inline const QColor kFrame{32, 35, 40};
-inline const QColor kPageTop{184, 191, 199};
-inline const QColor kPageBottom{140, 148, 158};
-inline const QColor kGreyFace{118, 124, 132};
+inline const QColor kPageTop{138, 145, 154};
+inline const QColor kPageBottom{104, 111, 120};
+inline const QColor kGreyFace{84, 89, 96};
 
 // A transparent canvas to paint on with antialiasing.
 QImage NewCanvas(int width, int height);

@@ -14,7 +14,7 @@ enum class Face { Normal, Checked, Pressed, Disabled, Hover };
 // Backdrops the keyed edges are blended over: the dark frame of the window and
 // the metal of the page panel.
 const QColor kFrameBackdrop{30, 33, 38};
-const QColor kPageBackdrop{160, 168, 177};
+const QColor kPageBackdrop{122, 129, 138};
 
 // Cheap deterministic noise, so that the brushed metal is the same on every build.
 class Noise {
@@ -161,6 +161,26 @@ QImage DrawTab(int width, int height, bool checked, bool slantRight, bool infoGl
     return FinishKeyed(canvas, kFrameBackdrop);
 }
 
+// The face of a page button: dark with an orange rim; lit orange when pressed or
+// checked; flat grey when disabled.
+void FillFace(QPainter& painter, const QPainterPath& rim, const QPainterPath& inner, Face face) {
+    switch (face) {
+    case Face::Pressed:
+    case Face::Checked:
+        FillGlossy(painter, rim, kOrangeDark, kOrangeDark.darker(130), 0);
+        FillGlossy(painter, inner, kOrangeLight, kOrange, 90);
+        break;
+    case Face::Disabled:
+        FillGlossy(painter, rim, QColor(112, 117, 124), QColor(92, 97, 104), 0);
+        FillGlossy(painter, inner, kGreyFace.lighter(106), kGreyFace, 15);
+        break;
+    default:
+        FillGlossy(painter, rim, kOrange, kOrangeDark, 0);
+        FillGlossy(painter, inner, kDarkTop, kDarkBottom, 60);
+        break;
+    }
+}
+
 // Push buttons of the page: a rounded glossy face in the colours of its state.
 QImage DrawPushFace(int width, int height, qreal radius, Face face) {
     QImage canvas = NewCanvas(width, height);
@@ -172,20 +192,7 @@ QImage DrawPushFace(int width, int height, qreal radius, Face face) {
     painter.drawRoundedRect(box.adjusted(1, 2, -1, 0), radius, radius);
     const QPainterPath rim = RoundedRect(box.adjusted(0, 0, 0, -1), radius);
     const QPainterPath inner = RoundedRect(box.adjusted(2, 2, -2, -3), radius - 2);
-    switch (face) {
-    case Face::Pressed:
-        FillGlossy(painter, rim, kOrangeDark, kOrangeDark.darker(130), 0);
-        FillGlossy(painter, inner, kOrangeLight, kOrange, 90);
-        break;
-    case Face::Disabled:
-        FillGlossy(painter, rim, QColor(150, 155, 162), QColor(120, 126, 133), 0);
-        FillGlossy(painter, inner, kGreyFace.lighter(106), kGreyFace, 15);
-        break;
-    default:
-        FillGlossy(painter, rim, kOrange, kOrangeDark, 0);
-        FillGlossy(painter, inner, kDarkTop, kDarkBottom, 60);
-        break;
-    }
+    FillFace(painter, rim, inner, face);
     painter.end();
     return FinishKeyed(canvas, kPageBackdrop);
 }
@@ -221,23 +228,12 @@ QImage DrawStorage(bool card, Face face) {
     BeginPaint(painter, canvas);
     const QPainterPath rim = RoundedRect(QRectF(0, 0, 33, 33), 7);
     const QPainterPath inner = RoundedRect(QRectF(2, 2, 29, 29), 5);
+    FillFace(painter, rim, inner, face);
     QColor ink = Qt::white;
-    switch (face) {
-    case Face::Checked:
-        FillGlossy(painter, rim, kOrangeDark, kOrangeDark.darker(130), 0);
-        FillGlossy(painter, inner, kOrangeLight, kOrange, 90);
+    if (face == Face::Checked)
         ink = QColor(25, 27, 31);
-        break;
-    case Face::Disabled:
-        FillGlossy(painter, rim, QColor(150, 155, 162), QColor(120, 126, 133), 0);
-        FillGlossy(painter, inner, kGreyFace.lighter(106), kGreyFace, 15);
-        ink = QColor(178, 183, 190);
-        break;
-    default:
-        FillGlossy(painter, rim, kOrange, kOrangeDark, 0);
-        FillGlossy(painter, inner, kDarkTop, kDarkBottom, 60);
-        break;
-    }
+    else if (face == Face::Disabled)
+        ink = QColor(160, 165, 172);
     if (card)
         DrawCardGlyph(painter, ink);
     else
