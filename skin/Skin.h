@@ -4,6 +4,7 @@
 
 #include "AboutFormView.h"
 #include "BmpStatic.h"
+#include "ControlId.h"
 #include "PageBackground.h"
 #include "SkinButton.h"
 #include "SkinFont.h"

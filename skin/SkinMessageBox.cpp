@@ -2,6 +2,7 @@
 // its length, and the codes of the keys and buttons that end it.
 #include "SkinMessageBox.h"
 
+#include "ControlId.h"
 #include "Resources.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ constexpr int kButtonBottom = 163;
 CSkinMessageBox::CSkinMessageBox(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint), m_text(this), m_noButton(this),
       m_okButton(this), m_yesButton(this), m_cancelButton(this) {
+    SetControlId(m_text, IDC_MESSAGE_TEXT);
     m_text.setWordWrap(true);
     m_text.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text.setFont(QFont(QStringLiteral("Ms Sans Serif"), 8));
@@ -31,6 +33,7 @@ CSkinMessageBox::CSkinMessageBox(QWidget* parent)
     for (auto [button, code] :
          {std::pair{&m_noButton, IDNO}, std::pair{&m_okButton, IDOK},
           std::pair{&m_yesButton, IDYES}, std::pair{&m_cancelButton, IDCANCEL}}) {
+        SetControlId(*button, code);
         button->hide();
         connect(button, &QAbstractButton::clicked, this, [this, code = code] { done(code); });
     }

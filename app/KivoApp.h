@@ -1,0 +1,7 @@
+// Chief header of the program's windows: the main window, the device link it
+// polls and the pages it hosts that have no folder of their own.
+#pragma once
+
+#include "ContactsFormView.h"
+#include "DeviceLink.h"
+#include "KivoTransferDlg.h"
