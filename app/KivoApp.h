@@ -1,7 +1,10 @@
-// Chief header of the program's windows: the main window, the device link it
-// polls and the pages it hosts that have no folder of their own.
+// Chief header of the program: start-up, the main window, the device link it polls
+// and the pages it hosts that have no folder of their own.
 #pragma once
 
 #include "ContactsFormView.h"
 #include "DeviceLink.h"
+#include "KivoTransferApp.h"
 #include "KivoTransferDlg.h"
+#include "SingleInstance.h"
+#include "SyncManagers.h"
