@@ -6,5 +6,6 @@
 #include "DeviceLink.h"
 #include "KivoTransferApp.h"
 #include "KivoTransferDlg.h"
+#include "Screenshots.h"
 #include "SingleInstance.h"
 #include "SyncManagers.h"

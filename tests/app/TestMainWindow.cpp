@@ -42,13 +42,6 @@ QString ScreenshotDir() {
     return qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
 }
 
-void SaveScreenshot(QWidget& widget, const QString& name) {
-    if (ScreenshotDir().isEmpty())
-        return;
-    QDir().mkpath(ScreenshotDir());
-    QVERIFY(widget.grab().save(QDir(ScreenshotDir()).filePath(name + QStringLiteral(".png"))));
-}
-
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -329,22 +322,16 @@ private slots:
         QCOMPARE(window.OnlineAddress(), QUrl(QStringLiteral(KIVO_ONLINE_ADDRESS)));
     }
 
-    void screenshots() {
-        if (ScreenshotDir().isEmpty())
-            QSKIP("KIVO_SCREENSHOT_DIR is not set");
-        CKivoTransferDlg& window = Open(true);
-        SaveScreenshot(window, QStringLiteral("main-mp3"));
-        Click(window, IDC_PICTURES);
-        SaveScreenshot(window, QStringLiteral("main-pictures"));
-        Click(window, IDC_VIDEOS);
-        SaveScreenshot(window, QStringLiteral("main-videos"));
-        Click(window, IDC_ABOUT);
-        SaveScreenshot(window, QStringLiteral("main-about"));
-        window.OnContactsButton();
-        SaveScreenshot(window, QStringLiteral("main-contacts"));
-        window.PrepareTrayMenu();
-        window.TrayMenu()->adjustSize();
-        SaveScreenshot(*window.TrayMenu(), QStringLiteral("tray-menu"));
+    void screenshotsOfEveryPage() {
+        QTemporaryDir temporary;
+        const QString dir = ScreenshotDir().isEmpty() ? temporary.path() : ScreenshotDir();
+        const QStringList written = RenderScreenshots(dir, m_link);
+        for (const char* name :
+             {"main-mp3.png", "main-pictures.png", "main-videos.png", "main-about.png",
+              "main-contacts.png", "tray-menu.png", "box-yesno-exclamation.png"})
+            QVERIFY2(written.contains(QLatin1String(name)), name);
+        QCOMPARE(QImage(QDir(dir).filePath(QStringLiteral("main-about.png"))).size(),
+                 QSize(675, 485));
     }
 };
 
