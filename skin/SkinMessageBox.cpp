@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -78,10 +79,17 @@ void CSkinMessageBox::ShowButton(CSkinButton& button, int normal, int hover, int
     button.show();
 }
 
+// A box without a parent belongs to the active window, as the platform's boxes do:
+// it stays above it and is centred over it, or on the screen while that window is
+// hidden or minimised.
 void CSkinMessageBox::CentreOverOwner() {
-    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QWidget* owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
+    if (owner && !parentWidget() && owner != this) {
+        winId();
+        windowHandle()->setTransientParent(owner->windowHandle());
+    }
     QRect area;
-    if (owner && owner->isVisible() && !owner->isMinimized())
+    if (owner && owner != this && owner->isVisible() && !owner->isMinimized())
         area = owner->frameGeometry();
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
         area = screen->availableGeometry();
