@@ -44,6 +44,14 @@ QRect CAboutFormView::VersionLineRect(int line) const {
     return area;
 }
 
+SkinFontSpec CAboutFormView::TitleFont() const {
+    return SkinFont(FW_BOLD, 18, 16);
+}
+
+SkinFontSpec CAboutFormView::VersionFont() const {
+    return SkinFont(FW_NORMAL, 16, 14);
+}
+
 QStringList CAboutFormView::VersionLines() const {
     const QString version = VersionText();
     CResString program;
@@ -59,13 +67,13 @@ void CAboutFormView::paintEvent(QPaintEvent*) {
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
 
     painter.setPen(Qt::black);
-    painter.setFont(CreateSkinFont(SkinFont(FW_BOLD, 18, 16)));
+    painter.setFont(CreateSkinFont(TitleFont()));
     painter.save();
     painter.setClipRect(TitleRect());
     painter.drawText(TitleRect(), flags, m_title);
     painter.restore();
 
-    painter.setFont(CreateSkinFont(SkinFont(FW_NORMAL, 16, 14)));
+    painter.setFont(CreateSkinFont(VersionFont()));
     const QStringList lines = VersionLines();
     for (int line = 0; line < lines.size(); ++line) {
         painter.save();

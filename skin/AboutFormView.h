@@ -3,6 +3,7 @@
 #pragma once
 
 #include "AppCore.h"
+#include "SkinFont.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -18,6 +19,8 @@ public:
     // Where the title and the two version lines are drawn, in page coordinates.
     QRect TitleRect() const;
     QRect VersionLineRect(int line) const;
+    SkinFontSpec TitleFont() const;
+    SkinFontSpec VersionFont() const;
     // The two version lines as they are drawn.
     QStringList VersionLines() const;
     const CResString& Title() const { return m_title; }

@@ -29,6 +29,29 @@ private slots:
         QCOMPARE(about.VersionLineRect(1).right(), 599);
     }
 
+    void aboutFontsFollowTheLanguage_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("titleHeight");
+        QTest::addColumn<int>("versionHeight");
+        QTest::addColumn<bool>("shiftJis");
+        QTest::newRow("English") << 0x0409 << 18 << 16 << false;
+        QTest::newRow("Japanese") << 0x0411 << 16 << 14 << true;
+    }
+    void aboutFontsFollowTheLanguage() {
+        QFETCH(int, language);
+        QFETCH(int, titleHeight);
+        QFETCH(int, versionHeight);
+        QFETCH(bool, shiftJis);
+        g_languageId = static_cast<LANGID>(language);
+        CAboutFormView about;
+        QCOMPARE(about.TitleFont().height, titleHeight);
+        QCOMPARE(about.TitleFont().weight, FW_BOLD);
+        QCOMPARE(about.TitleFont().shiftJis, shiftJis);
+        QCOMPARE(about.VersionFont().height, versionHeight);
+        QCOMPARE(about.VersionFont().weight, FW_NORMAL);
+        QCOMPARE(about.VersionFont().shiftJis, shiftJis);
+    }
+
     void versionLinesKeepTheOwnVersionNumber() {
         LoadLanguageLibrary(0x0407, LanguageLibraryFolders());
         QVERIFY(g_stringModule != &CStringModule::Own());
