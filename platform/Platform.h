@@ -2,6 +2,7 @@
 // that the libraries and the program rely on.
 #pragma once
 
+#include "CodePage.h"
 #include "FileTime.h"
 #include "ManualResetEvent.h"
 #include "TickCount.h"
