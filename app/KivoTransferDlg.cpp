@@ -37,12 +37,6 @@ constexpr Category kCategories[] = {{IDS_MP3, "\\"},
                                     {IDS_PICTURES, "\\My Flash Disk\\My Pictures\\"},
                                     {IDS_VIDEOS, "\\My Flash Disk\\My Videos\\"}};
 
-QString Loaded(unsigned id) {
-    CResString text;
-    text.Load(id);
-    return text;
-}
-
 } // namespace
 
 CKivoTransferDlg::CKivoTransferDlg(CDeviceLink& link, QWidget* parent)
@@ -84,7 +78,7 @@ int CKivoTransferDlg::DoModal() {
 
 void CKivoTransferDlg::OnInitDialog() {
     setWindowIcon(m_programIcon);
-    setWindowTitle(Loaded(IDS_APP_TITLE));
+    setWindowTitle(LoadResString(IDS_APP_TITLE));
     setFixedSize(kClientWidth, kClientHeight);
     move(0, 0);
     SetPageRectFromClient(width(), height());
@@ -148,7 +142,7 @@ void CKivoTransferDlg::ConfigureButton(CSkinButton& button, QRect place, int nor
                                        unsigned caption) {
     button.MoveTo(place.left(), place.top(), place.right() + 1, place.bottom() + 1, false);
     button.SetBitmaps(normal, checked, 0);
-    button.m_caption = Loaded(caption);
+    button.m_caption = LoadResString(caption);
     button.SetStyle(SKIN_TOGGLE);
     button.show();
 }
@@ -203,7 +197,7 @@ void CKivoTransferDlg::UpdateTrayIcon(bool add) {
     }
     m_trayIconId = g_deviceConnected ? IDI_TRAY_CONNECTED : IDI_TRAY_OFFLINE;
     m_tray->setIcon(LoadIconResource(m_trayIconId));
-    m_tray->setToolTip(Loaded(IDS_APP_TITLE).left(kTrayTipLength));
+    m_tray->setToolTip(LoadResString(IDS_APP_TITLE).left(kTrayTipLength));
     m_tray->show();
 }
 
@@ -256,7 +250,7 @@ void CKivoTransferDlg::OnAboutButton() {
 QUrl CKivoTransferDlg::OnlineAddress() const {
     // The address may come from a language library; only a web address is opened,
     // never a local file or another kind of link.
-    const QUrl address(Loaded(IDS_ONLINE_ADDRESS), QUrl::StrictMode);
+    const QUrl address(LoadResString(IDS_ONLINE_ADDRESS), QUrl::StrictMode);
     const bool web =
         address.isValid() && (address.scheme() == u"http" || address.scheme() == u"https");
     return web ? address : QUrl(QStringLiteral(KIVO_ONLINE_ADDRESS));
@@ -293,8 +287,8 @@ void CKivoTransferDlg::PrepareTrayMenu() {
     m_transferPage->FinishRename(4);
     QAction* exit = FindMenuCommand(*m_trayMenu, ID_TRAY_EXIT);
     QAction* show = FindMenuCommand(*m_trayMenu, ID_TRAY_SHOW);
-    exit->setText(Loaded(IDS_EXIT));
-    show->setText(Loaded(isVisible() ? IDS_HIDE_WINDOW : IDS_SHOW_WINDOW));
+    exit->setText(LoadResString(IDS_EXIT));
+    show->setText(LoadResString(isVisible() ? IDS_HIDE_WINDOW : IDS_SHOW_WINDOW));
     if (const QWidget* page = FindControl(*this, IDC_TRANSFER_PAGE))
         exit->setEnabled(page->isEnabled());
 }

@@ -32,3 +32,9 @@ bool CResString::LoadFrom(const CStringModule& module, unsigned id) {
     m_text = QString(buffer.data(), count);
     return count > 0;
 }
+
+QString LoadResString(unsigned id) {
+    CResString text;
+    text.Load(id);
+    return text;
+}

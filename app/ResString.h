@@ -29,3 +29,6 @@ public:
 private:
     QString m_text;
 };
+
+// The text of string id as CResString::Load finds it; empty when missing.
+QString LoadResString(unsigned id);

@@ -54,12 +54,6 @@ CSkinButton* AddButton(QWidget& parent, QRect place, int style, int normal, int 
     return button;
 }
 
-QString Text(unsigned id) {
-    CResString text;
-    text.Load(id);
-    return text;
-}
-
 void AddTabs(QWidget& window, int checkedIndex) {
     struct Tab {
         int left;
@@ -68,17 +62,18 @@ void AddTabs(QWidget& window, int checkedIndex) {
     const Tab tabs[] = {{102, IDS_MP3}, {214, IDS_PICTURES}, {326, IDS_VIDEOS}, {438, IDS_ONLINE}};
     // Later tabs lie under earlier ones where their slanted corners meet.
     for (int index = 3; index >= 0; --index) {
-        auto* tab = AddButton(window, QRect(tabs[index].left, 0, 137, 27), SKIN_TOGGLE,
-                              IDB_TAB_NORMAL, IDB_TAB_CHECKED, 0, Text(tabs[index].caption));
+        auto* tab =
+            AddButton(window, QRect(tabs[index].left, 0, 137, 27), SKIN_TOGGLE, IDB_TAB_NORMAL,
+                      IDB_TAB_CHECKED, 0, LoadResString(tabs[index].caption));
         tab->m_checked = index == checkedIndex;
         tab->lower();
     }
     auto* about = AddButton(window, QRect(547, 0, 127, 27), SKIN_TOGGLE, IDB_ABOUT_TAB_NORMAL,
-                            IDB_ABOUT_TAB_CHECKED, 0, Text(IDS_ABOUT));
+                            IDB_ABOUT_TAB_CHECKED, 0, LoadResString(IDS_ABOUT));
     about->m_captionInset = true;
     about->m_checked = checkedIndex == 6;
     AddButton(window, QRect(567, 458, 107, 27), SKIN_TOGGLE, IDB_EXIT_NORMAL, IDB_EXIT_CHECKED, 0,
-              Text(IDS_EXIT));
+              LoadResString(IDS_EXIT));
 }
 
 // The page controls in the places the transfer and contacts pages give them.
@@ -87,7 +82,7 @@ void AddPageControls(QWidget& window) {
     int right = 592;
     for (int index = 3; index >= 0; --index) {
         auto* button = AddButton(window, QRect(right - 98, 120, 98, 32), SKIN_PUSH, IDB_PUSH_NORMAL,
-                                 -1, IDB_PUSH_DISABLED, Text(captions[index]));
+                                 -1, IDB_PUSH_DISABLED, LoadResString(captions[index]));
         button->m_bmpPressed = IDB_PUSH_PRESSED;
         button->setEnabled(index != 1);
         button->setDown(index == 2);
@@ -117,7 +112,7 @@ void AddPageControls(QWidget& window) {
               0, QString());
 
     auto* label = new CBmpStatic(&window);
-    label->setText(Text(IDS_FREE_SPACE));
+    label->setText(LoadResString(IDS_FREE_SPACE));
     label->SetFaceName(QStringLiteral("Ms Sans Serif"));
     label->SetTextColor(Qt::white);
     label->setGeometry(289, 334, 80, 16);

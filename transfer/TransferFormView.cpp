@@ -14,12 +14,6 @@ constexpr int kActionRowHeight = 32;
 constexpr int kActionRowRight = 592;
 constexpr int kTitleRightLimit = 150;
 
-QString Loaded(unsigned id) {
-    CResString text;
-    text.Load(id);
-    return text;
-}
-
 } // namespace
 
 CTransferFormView::CTransferFormView(QWidget* parent)
@@ -35,10 +29,10 @@ void CTransferFormView::PlaceControl(QWidget& control, int left, int top, int wi
 void CTransferFormView::OnInitialUpdate() {
     PlacePageWindow(*this);
     hide();
-    pcLabel = QStringLiteral(": : ") + Loaded(IDS_PC);
-    deviceLabel = QStringLiteral(": : ") + Loaded(IDS_KIVO_DEVICE);
+    pcLabel = QStringLiteral(": : ") + LoadResString(IDS_PC);
+    deviceLabel = QStringLiteral(": : ") + LoadResString(IDS_KIVO_DEVICE);
 
-    const QString freeSpace = Loaded(IDS_FREE_SPACE);
+    const QString freeSpace = LoadResString(IDS_FREE_SPACE);
     freeSpaceLabel.setText(freeSpace);
     freeSpaceLabel.SetFaceName(QStringLiteral("Ms Sans Serif"));
     if (freeSpace.size() > 10)
@@ -98,7 +92,7 @@ void CTransferFormView::LayOutActionRow() {
                                                      {&renameButton, IDS_RENAME}};
     int right = kActionRowRight;
     for (auto [button, caption] : row) {
-        button->m_caption = Loaded(caption);
+        button->m_caption = LoadResString(caption);
         const bool wide = button->m_caption.size() >= 12;
         const int width = wide ? 113 : 98;
         if (wide && button == &newFolderButton)

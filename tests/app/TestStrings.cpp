@@ -22,12 +22,6 @@ protected:
     }
 };
 
-QString Text(unsigned id) {
-    CResString text;
-    text.Load(id);
-    return text;
-}
-
 } // namespace
 
 class TestStrings : public QObject {
@@ -153,7 +147,7 @@ private slots:
     }
 
     void withoutModuleTheOwnTableIsUsed() {
-        QCOMPARE(Text(IDS_APP_TITLE), QStringLiteral("Kivo Transfer"));
+        QCOMPARE(LoadResString(IDS_APP_TITLE), QStringLiteral("Kivo Transfer"));
         CResString missing(QStringLiteral("old"));
         QVERIFY(!missing.Load(9999));
         QVERIFY(missing.Text().isEmpty());
@@ -163,7 +157,7 @@ private slots:
         LoadLanguageLibrary(0x0C09, {QStringLiteral(EMPTY_DIR), QStringLiteral(TEST_LIBRARY_DIR)});
         QCOMPARE(g_languageId, 0x0C09);
         QVERIFY(g_stringModule != &CStringModule::Own());
-        QCOMPARE(Text(IDS_APP_TITLE), QStringLiteral("Kivo Transfer (Australia)"));
+        QCOMPARE(LoadResString(IDS_APP_TITLE), QStringLiteral("Kivo Transfer (Australia)"));
         CResString exit;
         QVERIFY(!exit.Load(IDS_EXIT));
         QVERIFY(exit.Text().isEmpty());
@@ -173,7 +167,7 @@ private slots:
         LoadLanguageLibrary(0x0C04, {QStringLiteral(TEST_LIBRARY_DIR)});
         QCOMPARE(g_languageId, 0x0C04);
         QCOMPARE(g_stringModule, &CStringModule::Own());
-        QCOMPARE(Text(IDS_EXIT), QStringLiteral("Exit"));
+        QCOMPARE(LoadResString(IDS_EXIT), QStringLiteral("Exit"));
     }
 
     void fileThatIsNoLibraryIsIgnored() {
@@ -196,8 +190,8 @@ private slots:
         qputenv("LANG", locale);
         LoadLanguageLibrary();
         QCOMPARE(g_languageId, 0x0407);
-        QCOMPARE(Text(IDS_EXIT), QStringLiteral("Beenden"));
-        QCOMPARE(Text(IDS_FREE_SPACE), QStringLiteral("Freier Speicher"));
+        QCOMPARE(LoadResString(IDS_EXIT), QStringLiteral("Beenden"));
+        QCOMPARE(LoadResString(IDS_FREE_SPACE), QStringLiteral("Freier Speicher"));
     }
 
     void germanLibraryTranslatesEveryStringButTheAddress() {
