@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and shows the device link working: it
 # starts the simulated device (kivo-device, demo files) in a private device
-# directory, lists it with kivo, puts a file on it, gets it back, compares the two
-# and stops the simulator.
+# directory, lists it with kivo, puts a file on it, gets it back and compares the
+# two; then, on a desktop, opens the program connected to it. The simulator stops
+# when the program ends.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -41,3 +42,11 @@ head -c 1500000 /dev/urandom >"$work/hello.bin"
 cmp "$work/hello.bin" "$work/hello-back.bin"
 { set +x; } 2>/dev/null
 echo "run: the file went to the device and came back unchanged"
+
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "run: opening KivoTransfer; the simulated device stops when it ends"
+    "$bin/kivotransfer"
+else
+    echo "run: no display here; on a desktop this command opens the KivoTransfer window"
+    echo "run: connected to the simulated device ($bin/kivotransfer)"
+fi

@@ -1,0 +1,23 @@
+// The device client's events as window messages: progress posted, errors and
+// directory entries sent, the sending thread waiting until they are handled.
+#include "DeviceClient.h"
+
+#include "DeviceBridge.h"
+
+CDeviceClient g_deviceClient;
+
+void CDeviceClient::OnReceiveData(const dtp::DtpTransFile& transfer) {
+    PostTransferProgress(m_hTargetWnd, transfer.offset, transfer.fileSize);
+}
+
+void CDeviceClient::OnSendData(const dtp::DtpTransFile& transfer) {
+    PostTransferProgress(m_hTargetWnd, transfer.offset, transfer.fileSize);
+}
+
+void CDeviceClient::OnError(DWORD code) {
+    SendDeviceError(m_hTargetWnd, code);
+}
+
+void CDeviceClient::OnRemoteEnumFile(int index, WIN32_FIND_DATAA& entry) {
+    SendDirectoryEntry(m_hTargetWnd, index, entry);
+}

@@ -1,0 +1,31 @@
+// CDeviceClient: the program's one device client. It turns the client's progress,
+// transfer errors and directory entries into window messages for one window.
+#pragma once
+
+#include "DeviceLink.h"
+#include "DtpClient.h"
+
+#include <QObject>
+#include <QPointer>
+
+class CDeviceClient final : public dtp::CDtpClient, public CDeviceLink {
+public:
+    CDeviceClient() = default;
+
+    bool Connect() override { return CDtpClient::Connect(); }
+    bool Disconnect() override { return CDtpClient::Disconnect(); }
+    bool Connected() override { return CDtpClient::Connected(); }
+    void SetTargetWindow(QObject* target) override { m_hTargetWnd = target; }
+
+    // The receiver of the messages: set once on the user-interface thread before
+    // any transfer or listing runs, only read afterwards.
+    QPointer<QObject> m_hTargetWnd;
+
+private:
+    void OnReceiveData(const dtp::DtpTransFile& transfer) override;
+    void OnSendData(const dtp::DtpTransFile& transfer) override;
+    void OnError(DWORD code) override;
+    void OnRemoteEnumFile(int index, WIN32_FIND_DATAA& entry) override;
+};
+
+extern CDeviceClient g_deviceClient;

@@ -1,0 +1,22 @@
+// The start-up sequence of the program.
+#include "KivoTransferApp.h"
+
+#include "AppCore.h"
+#include "KivoTransferDlg.h"
+#include "SingleInstance.h"
+#include "SyncManagers.h"
+
+bool CKivoTransferApp::InitInstance() {
+    TerminateSyncManagers();
+    LoadLanguageLibrary();
+    CSingleInstance instance(QString::fromLatin1(kInstanceName));
+    if (!instance.Claim()) {
+        instance.AskFirstToShow();
+        return false;
+    }
+    CKivoTransferDlg window(m_link);
+    QObject::connect(&instance, &CSingleInstance::showRequested, &window,
+                     &CKivoTransferDlg::RestoreWindow);
+    window.DoModal();
+    return false;
+}

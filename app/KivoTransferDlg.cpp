@@ -1,0 +1,363 @@
+// The main window: layout and page switching, the tray icon and its menu, the
+// five-second poll that pings the device and follows the link state.
+#include "KivoTransferDlg.h"
+
+#include "AppCore.h"
+#include "ContactsFormView.h"
+#include "Resources.h"
+#include "Transfer.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QPainter>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+namespace {
+
+constexpr int kClientWidth = 675;
+constexpr int kClientHeight = 485;
+constexpr int kTrayTipLength = 63;
+
+// Button index of SelectPageButton for each page button.
+struct PageButton {
+    int index;
+    int controlId;
+};
+constexpr PageButton kPageButtons[] = {{0, IDC_MP3},      {1, IDC_PICTURES}, {2, IDC_VIDEOS},
+                                       {4, IDC_CONTACTS}, {5, IDC_ONLINE},   {6, IDC_ABOUT}};
+
+struct Category {
+    unsigned title;
+    const char* folder;
+};
+// MP3 is the device root once its button has been used.
+constexpr Category kCategories[] = {{IDS_MP3, "\\"},
+                                    {IDS_PICTURES, "\\My Flash Disk\\My Pictures\\"},
+                                    {IDS_VIDEOS, "\\My Flash Disk\\My Videos\\"}};
+
+} // namespace
+
+CKivoTransferDlg::CKivoTransferDlg(CDeviceLink& link, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_mp3Button(this), m_picturesButton(this), m_videosButton(this), m_contactsButton(this),
+      m_onlineButton(this), m_aboutButton(this), m_exitButton(this),
+      m_programIcon(LoadIconResource(IDI_PROGRAM)), m_link(link) {
+    const std::pair<CSkinButton*, int> ids[] = {
+        {&m_mp3Button, IDC_MP3},       {&m_picturesButton, IDC_PICTURES},
+        {&m_videosButton, IDC_VIDEOS}, {&m_contactsButton, IDC_CONTACTS},
+        {&m_onlineButton, IDC_ONLINE}, {&m_aboutButton, IDC_ABOUT},
+        {&m_exitButton, IDC_EXIT}};
+    for (auto [button, id] : ids) {
+        SetControlId(*button, id);
+        button->hide();
+    }
+    m_pollTimer.setInterval(POLL_PERIOD_MS);
+    connect(&m_pollTimer, &QTimer::timeout, this, &CKivoTransferDlg::OnPollTimer);
+    for (int index = 0; index < 3; ++index)
+        connect(Button(kPageButtons[index].controlId), &QAbstractButton::clicked, this,
+                [this, index] { OnCategoryButton(index); });
+    connect(&m_contactsButton, &QAbstractButton::clicked, this,
+            &CKivoTransferDlg::OnContactsButton);
+    connect(&m_aboutButton, &QAbstractButton::clicked, this, &CKivoTransferDlg::OnAboutButton);
+    connect(&m_onlineButton, &QAbstractButton::clicked, this, &CKivoTransferDlg::OnOnlineButton);
+    connect(&m_exitButton, &QAbstractButton::clicked, this, &CKivoTransferDlg::OnExit);
+}
+
+CKivoTransferDlg::~CKivoTransferDlg() {
+    m_pollTimer.stop();
+    UpdateTrayIcon(false);
+}
+
+int CKivoTransferDlg::DoModal() {
+    OnInitDialog();
+    return exec();
+}
+
+void CKivoTransferDlg::OnInitDialog() {
+    setWindowIcon(m_programIcon);
+    setWindowTitle(LoadResString(IDS_APP_TITLE));
+    setFixedSize(kClientWidth, kClientHeight);
+    move(0, 0);
+    SetPageRectFromClient(width(), height());
+
+    m_tray = new QSystemTrayIcon(this);
+    m_trayMenu = LoadMenuResource(IDR_TRAY_MENU);
+    m_tray->setContextMenu(m_trayMenu.get());
+    connect(m_trayMenu.get(), &QMenu::aboutToShow, this, &CKivoTransferDlg::PrepareTrayMenu);
+    connect(m_trayMenu.get(), &QMenu::triggered, this, &CKivoTransferDlg::OnTrayCommand);
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    RestoreWindow();
+            });
+    UpdateTrayIcon(true);
+
+    ConfigureButton(m_exitButton, QRect(567, 458, 107, 27), IDB_EXIT_NORMAL, IDB_EXIT_CHECKED,
+                    IDS_EXIT);
+    SelectPageButton(0);
+    m_aboutButton.m_captionInset = true;
+    ConfigureButton(m_aboutButton, QRect(547, 0, 127, 27), IDB_ABOUT_TAB_NORMAL,
+                    IDB_ABOUT_TAB_CHECKED, IDS_ABOUT);
+    ConfigureButton(m_onlineButton, QRect(438, 0, 137, 27), IDB_TAB_NORMAL, IDB_TAB_CHECKED,
+                    IDS_ONLINE);
+    ConfigureButton(m_mp3Button, QRect(102, 0, 137, 27), IDB_TAB_NORMAL, IDB_TAB_CHECKED, IDS_MP3);
+    ConfigureButton(m_picturesButton, QRect(214, 0, 137, 27), IDB_TAB_NORMAL, IDB_TAB_CHECKED,
+                    IDS_PICTURES);
+    ConfigureButton(m_videosButton, QRect(326, 0, 137, 27), IDB_TAB_NORMAL, IDB_TAB_CHECKED,
+                    IDS_VIDEOS);
+    ConfigureButton(m_contactsButton, QRect(326, 0, 137, 27), IDB_TAB_NORMAL, IDB_TAB_CHECKED,
+                    IDS_CONTACTS);
+    m_contactsButton.hide();
+    // Where slanted tab corners overlap, the tab to the right lies on top.
+    for (CSkinButton* tab :
+         {&m_mp3Button, &m_picturesButton, &m_videosButton, &m_onlineButton, &m_aboutButton})
+        tab->raise();
+    m_currentPage = PAGE_TRANSFER;
+
+    CreatePages();
+    m_transferPage->pageTitle.Load(IDS_MP3);
+    m_transferPage->update();
+    m_link.SetTargetWindow(m_transferPage);
+
+    m_link.Connect();
+    if (m_link.Connected()) {
+        m_transferPage->UpdateControls(false);
+        m_transferPage->RefreshAll();
+        UpdateTrayIcon(false);
+        g_deviceConnected = true;
+        m_transferPage->UpdateControls(true);
+        UpdateTrayIcon(true);
+    } else {
+        m_transferPage->RefreshPcPane();
+        m_transferPage->UpdateControls(false);
+    }
+    ShowCurrentPage();
+    StartPollTimer();
+}
+
+void CKivoTransferDlg::ConfigureButton(CSkinButton& button, QRect place, int normal, int checked,
+                                       unsigned caption) {
+    button.MoveTo(place.left(), place.top(), place.right() + 1, place.bottom() + 1, false);
+    button.SetBitmaps(normal, checked, 0);
+    button.m_caption = LoadResString(caption);
+    button.SetStyle(SKIN_TOGGLE);
+    button.show();
+}
+
+void CKivoTransferDlg::CreatePages() {
+    m_aboutPage = new CAboutFormView(this);
+    SetControlId(*m_aboutPage, IDC_ABOUT_PAGE);
+    m_aboutPage->OnInitialUpdate();
+    m_contactsPage = new CContactsFormView(this);
+    SetControlId(*m_contactsPage, IDC_CONTACTS_PAGE);
+    m_contactsPage->OnInitialUpdate();
+    m_transferPage = new CTransferFormView(this);
+    SetControlId(*m_transferPage, IDC_TRANSFER_PAGE);
+    m_transferPage->OnInitialUpdate();
+}
+
+CSkinButton* CKivoTransferDlg::Button(int controlId) {
+    return qobject_cast<CSkinButton*>(FindControl(*this, controlId));
+}
+
+void CKivoTransferDlg::SelectPageButton(int index) {
+    if (index < 0 || index > 6)
+        index = 0;
+    for (CSkinButton* button : findChildren<CSkinButton*>(Qt::FindDirectChildrenOnly))
+        button->m_checked = false;
+    for (const PageButton& page : kPageButtons) {
+        CSkinButton* button = Button(page.controlId);
+        button->m_checked = page.index == index;
+        button->update();
+    }
+}
+
+void CKivoTransferDlg::ShowCurrentPage() {
+    m_transferPage->hide();
+    m_contactsPage->hide();
+    m_aboutPage->hide();
+    if (m_currentPage == PAGE_CONTACTS)
+        m_contactsPage->show();
+    else if (m_currentPage == PAGE_ABOUT)
+        m_aboutPage->show();
+    else
+        m_transferPage->show();
+}
+
+void CKivoTransferDlg::UpdateTrayIcon(bool add) {
+    if (!m_tray)
+        return;
+    if (!add) {
+        m_tray->hide();
+        m_trayIconId = 0;
+        return;
+    }
+    m_trayIconId = g_deviceConnected ? IDI_TRAY_CONNECTED : IDI_TRAY_OFFLINE;
+    m_tray->setIcon(LoadIconResource(m_trayIconId));
+    m_tray->setToolTip(LoadResString(IDS_APP_TITLE).left(kTrayTipLength));
+    m_tray->show();
+}
+
+void CKivoTransferDlg::StartPollTimer() {
+    m_pollTimer.start();
+}
+
+void CKivoTransferDlg::OnCategoryButton(int index) {
+    CSkinButton* button = Button(kPageButtons[index].controlId);
+    if (button->m_checked || g_busy)
+        return;
+    m_transferPage->FinishRename(6);
+    m_pollTimer.stop();
+    SelectPageButton(index);
+    if (m_currentPage != PAGE_TRANSFER) {
+        m_currentPage = PAGE_TRANSFER;
+        ShowCurrentPage();
+    }
+    m_transferPage->pageTitle.Load(kCategories[index].title);
+    m_transferPage->update();
+    if (index == 0 && m_transferPage->cardPresent)
+        m_transferPage->sdCardButton.setEnabled(true);
+    g_categoryFolder = kCategories[index].folder;
+    if (m_transferPage->hddChosen) {
+        m_transferPage->devicePane.SetRootFolder(QString::fromLatin1(g_categoryFolder));
+        m_transferPage->devicePane.SetCurrentFolder(QString::fromLatin1(g_categoryFolder));
+    }
+    if (m_link.Connected())
+        m_transferPage->RefreshDevicePane();
+    StartPollTimer();
+}
+
+void CKivoTransferDlg::OnContactsButton() {
+    if (m_contactsButton.m_checked || g_busy)
+        return;
+    SelectPageButton(4);
+    m_currentPage = PAGE_CONTACTS;
+    ShowCurrentPage();
+}
+
+void CKivoTransferDlg::OnAboutButton() {
+    if (m_aboutButton.m_checked || g_busy)
+        return;
+    m_transferPage->FinishRename(6);
+    SelectPageButton(6);
+    m_currentPage = PAGE_ABOUT;
+    ShowCurrentPage();
+}
+
+QUrl CKivoTransferDlg::OnlineAddress() const {
+    // The address may come from a language library; only a web address is opened,
+    // never a local file or another kind of link.
+    const QUrl address(LoadResString(IDS_ONLINE_ADDRESS), QUrl::StrictMode);
+    const bool web =
+        address.isValid() && (address.scheme() == u"http" || address.scheme() == u"https");
+    return web ? address : QUrl(QStringLiteral(KIVO_ONLINE_ADDRESS));
+}
+
+void CKivoTransferDlg::OnOnlineButton() {
+    m_transferPage->FinishRename(4);
+    QDesktopServices::openUrl(OnlineAddress());
+}
+
+void CKivoTransferDlg::OnExit() {
+    if (g_busy)
+        return;
+    m_transferPage->FinishRename(6);
+    m_pollTimer.stop();
+    m_link.Disconnect();
+    done(IDCANCEL);
+}
+
+void CKivoTransferDlg::OnTrayShow() {
+    if (isVisible())
+        hide();
+    else
+        RestoreWindow();
+}
+
+void CKivoTransferDlg::RestoreWindow() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void CKivoTransferDlg::PrepareTrayMenu() {
+    m_transferPage->FinishRename(4);
+    QAction* exit = FindMenuCommand(*m_trayMenu, ID_TRAY_EXIT);
+    QAction* show = FindMenuCommand(*m_trayMenu, ID_TRAY_SHOW);
+    exit->setText(LoadResString(IDS_EXIT));
+    show->setText(LoadResString(isVisible() ? IDS_HIDE_WINDOW : IDS_SHOW_WINDOW));
+    if (const QWidget* page = FindControl(*this, IDC_TRANSFER_PAGE))
+        exit->setEnabled(page->isEnabled());
+}
+
+void CKivoTransferDlg::OnTrayCommand(QAction* action) {
+    switch (action->data().toInt()) {
+    case ID_TRAY_SHOW:
+        OnTrayShow();
+        break;
+    case ID_TRAY_EXIT:
+        OnExit();
+        break;
+    default:
+        break;
+    }
+}
+
+void CKivoTransferDlg::OnPollTimer() {
+    if (g_busy)
+        return;
+    if (g_pollTick % g_pollEvery == 0) {
+        g_linkUp = m_link.Connect();
+        g_pollEvery = 1;
+    }
+    ++g_pollTick;
+    if (g_linkUp && g_pollTick % g_pollEvery == 0) {
+        m_transferPage->QueryFreeSpace();
+        m_transferPage->ShowFreeSpace();
+    }
+    if (g_linkUp != g_deviceConnected) {
+        if (!g_linkUp) {
+            m_transferPage->cardFree = 0;
+            m_transferPage->hddFree = 0;
+            m_transferPage->ShowFreeSpace();
+        }
+        UpdateTrayIcon(false);
+        g_deviceConnected = g_linkUp;
+        UpdateTrayIcon(true);
+        m_transferPage->UpdateControls(g_linkUp);
+    } else {
+        if (g_linkUp) {
+            if (m_transferPage->pcFolder.isEmpty())
+                m_transferPage->RefreshPcPane();
+            if (m_transferPage->devicePane.RowCount() == 0)
+                m_transferPage->RefreshDevicePane();
+        }
+        m_transferPage->UpdateControls(g_linkUp);
+    }
+}
+
+void CKivoTransferDlg::reject() {}
+
+void CKivoTransferDlg::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    m_transferPage->FinishRename(4);
+    // Without a tray the window could not be found again once hidden.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
+void CKivoTransferDlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_transferPage)
+        m_transferPage->FinishRename(6);
+}
+
+void CKivoTransferDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, LoadBitmapResource(IDB_BACKGROUND));
+}

@@ -1,0 +1,110 @@
+// CKivoTransferDlg: the program's main window: the page and command buttons, the
+// three pages, the tray icon and its menu, and the poll of the device link.
+#pragma once
+
+#include "DeviceLink.h"
+#include "Skin.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QTimer>
+#include <memory>
+
+class CAboutFormView;
+class CContactsFormView;
+class CTransferFormView;
+class QMenu;
+class QSystemTrayIcon;
+
+inline constexpr int PAGE_TRANSFER = 1;
+inline constexpr int PAGE_CONTACTS = 3;
+inline constexpr int PAGE_ABOUT = 4;
+inline constexpr int POLL_PERIOD_MS = 5000;
+
+// Control ids of the main window's buttons and pages.
+inline constexpr int IDC_MP3 = 3;
+inline constexpr int IDC_ONLINE = 5;
+inline constexpr int IDC_ABOUT = 6;
+inline constexpr int IDC_PICTURES = 7;
+inline constexpr int IDC_VIDEOS = 8;
+inline constexpr int IDC_CONTACTS = 9;
+inline constexpr int IDC_EXIT = 1024;
+inline constexpr int IDC_TRANSFER_PAGE = 1;
+inline constexpr int IDC_CONTACTS_PAGE = 2;
+inline constexpr int IDC_ABOUT_PAGE = 3;
+
+class CKivoTransferDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CKivoTransferDlg(CDeviceLink& link, QWidget* parent = nullptr);
+    ~CKivoTransferDlg() override;
+
+    // Lays out the window, creates the pages, connects the device and starts polling.
+    void OnInitDialog();
+    // Initialises the window and runs it modally; answers the code that ended it.
+    int DoModal();
+
+    void SelectPageButton(int index);
+    void ShowCurrentPage();
+    void UpdateTrayIcon(bool add);
+
+    // Button and menu commands.
+    void OnCategoryButton(int index);
+    void OnContactsButton();
+    void OnAboutButton();
+    void OnOnlineButton();
+    void OnExit();
+    void OnTrayShow();
+    // One tick of the poll timer.
+    void OnPollTimer();
+    // Fills the tray menu's texts and states just before it opens.
+    void PrepareTrayMenu();
+    // Shows the window in front, for the tray icon and for a second start.
+    void RestoreWindow();
+
+    CSkinButton* Button(int controlId);
+    CTransferFormView* TransferPage() const { return m_transferPage; }
+    CAboutFormView* AboutPage() const { return m_aboutPage; }
+    CContactsFormView* ContactsPage() const { return m_contactsPage; }
+    QMenu* TrayMenu() const { return m_trayMenu.get(); }
+    int CurrentPage() const { return m_currentPage; }
+    // The icon id in the tray (129 connected, 130 not), 0 while none is there.
+    int TrayIconId() const { return m_trayIconId; }
+    bool PollTimerActive() const { return m_pollTimer.isActive(); }
+    // The web address the Online button opens.
+    QUrl OnlineAddress() const;
+
+public slots:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void ConfigureButton(CSkinButton& button, QRect place, int normal, int checked,
+                         unsigned caption);
+    void CreatePages();
+    void StartPollTimer();
+    void OnTrayCommand(QAction* action);
+
+    CSkinButton m_mp3Button;
+    CSkinButton m_picturesButton;
+    CSkinButton m_videosButton;
+    CSkinButton m_contactsButton;
+    CSkinButton m_onlineButton;
+    CSkinButton m_aboutButton;
+    CSkinButton m_exitButton;
+    CAboutFormView* m_aboutPage = nullptr;
+    CTransferFormView* m_transferPage = nullptr;
+    CContactsFormView* m_contactsPage = nullptr;
+    int m_currentPage = PAGE_TRANSFER;
+    QIcon m_programIcon;
+
+    CDeviceLink& m_link;
+    QTimer m_pollTimer;
+    QSystemTrayIcon* m_tray = nullptr;
+    std::unique_ptr<QMenu> m_trayMenu;
+    int m_trayIconId = 0;
+};

@@ -1,0 +1,29 @@
+// kivotransfer: the program. "kivotransfer --screenshot DIR" renders its windows
+// into PNG files in DIR instead of running.
+#include "DeviceClient.h"
+#include "KivoApp.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QCommandLineParser options;
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Render the windows into PNG files in DIR."),
+                                        QStringLiteral("DIR"));
+    options.addOption(screenshot);
+    options.addHelpOption();
+    options.process(application);
+
+    if (options.isSet(screenshot)) {
+        const QStringList written = RenderScreenshots(options.value(screenshot), g_deviceClient);
+        for (const QString& file : written)
+            std::printf("%s\n", qPrintable(file));
+        return written.isEmpty() ? 1 : 0;
+    }
+    CKivoTransferApp app(g_deviceClient);
+    app.InitInstance();
+    return 0;
+}

@@ -1,0 +1,62 @@
+// Loading the skin bitmaps and icons from the Qt resources that the artwork
+// generator's PNG files are compiled into.
+#include "SkinImages.h"
+
+#include "ResourceIds.h"
+
+#include <QFile>
+
+namespace {
+
+QString BitmapPath(int id) {
+    return QStringLiteral(":/kivo/bitmaps/%1.png").arg(id & 0xFFFF);
+}
+
+QString IconPath(int id, int size) {
+    return QStringLiteral(":/kivo/icons/%1-%2.png").arg(id).arg(size);
+}
+
+} // namespace
+
+QSize BitmapSize(int id) {
+    switch (id & 0xFFFF) {
+#define KIVO_BITMAP(name, bitmapId, width, height)                                                 \
+    case bitmapId:                                                                                 \
+        return QSize(width, height);
+#include "BitmapTable.def"
+#undef KIVO_BITMAP
+    default:
+        return {};
+    }
+}
+
+QImage LoadRawBitmapResource(int id) {
+    if (BitmapSize(id).isEmpty())
+        return {};
+    return QImage(BitmapPath(id));
+}
+
+QImage LoadBitmapResource(int id) {
+    QImage image = LoadRawBitmapResource(id);
+    if (image.isNull())
+        return image;
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if ((line[x] & RGB_MASK) == (TRANSPARENT_KEY & RGB_MASK))
+                line[x] = 0;
+        }
+    }
+    return image;
+}
+
+QIcon LoadIconResource(int id) {
+    QIcon icon;
+    for (int size : {16, 32}) {
+        const QString path = IconPath(id, size);
+        if (QFile::exists(path))
+            icon.addFile(path, QSize(size, size));
+    }
+    return icon;
+}

@@ -1,0 +1,14 @@
+// The skin artwork: every bitmap and icon of the program, drawn in code.
+#pragma once
+
+#include <QImage>
+
+namespace art {
+
+// Bitmap id of the bitmap table in its table size, colour-keyed; null when unknown.
+QImage DrawBitmap(int id);
+
+// Icon id at size x size pixels, with an alpha channel; null when unknown.
+QImage DrawIcon(int id, int size);
+
+} // namespace art

@@ -1,0 +1,339 @@
+// Tests of the main window against a device link the test controls: the layout,
+// page switching, the poll and the tray icon, the busy guard and Exit.
+#include "AppCore.h"
+#include "KivoApp.h"
+#include "Resources.h"
+#include "Transfer.h"
+
+#include <QtTest>
+
+namespace {
+
+// A device link whose answer the test sets.
+class CFakeLink : public CDeviceLink {
+public:
+    bool deviceAnswers = false;
+    int connects = 0;
+    int disconnects = 0;
+    QObject* target = nullptr;
+
+    bool Connect() override {
+        ++connects;
+        m_connected = deviceAnswers;
+        return m_connected;
+    }
+    bool Disconnect() override {
+        ++disconnects;
+        m_connected = false;
+        return true;
+    }
+    bool Connected() override { return m_connected; }
+    void SetTargetWindow(QObject* window) override { target = window; }
+
+private:
+    bool m_connected = false;
+};
+
+void Click(CKivoTransferDlg& window, int controlId) {
+    window.Button(controlId)->click();
+}
+
+QString ScreenshotDir() {
+    return qEnvironmentVariable("KIVO_SCREENSHOT_DIR");
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private:
+    CFakeLink m_link;
+    std::unique_ptr<CKivoTransferDlg> m_window;
+
+    CKivoTransferDlg& Open(bool deviceAnswers) {
+        m_link.deviceAnswers = deviceAnswers;
+        m_window = std::make_unique<CKivoTransferDlg>(m_link);
+        m_window->OnInitDialog();
+        m_window->show();
+        return *m_window;
+    }
+
+private slots:
+    void init() {
+        m_link = CFakeLink();
+        g_busy = false;
+        g_deviceConnected = false;
+        g_linkUp = false;
+        g_pollTick = 0;
+        g_pollEvery = 1;
+        g_categoryFolder = "\\My Flash Disk\\MP3\\";
+        g_stringModule = nullptr;
+    }
+    void cleanup() { m_window.reset(); }
+
+    void startsOnTheMp3PageNotConnected() {
+        CKivoTransferDlg& window = Open(false);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Kivo Transfer"));
+        QCOMPARE(window.size(), QSize(675, 485));
+        QCOMPARE(g_pageRect.left, 60);
+        QCOMPARE(g_pageRect.bottom, 440);
+        QCOMPARE(m_link.connects, 1);
+        QCOMPARE(m_link.target, window.TransferPage());
+        QCOMPARE(window.TrayIconId(), int(IDI_TRAY_OFFLINE));
+        QVERIFY(!g_deviceConnected);
+        QVERIFY(window.PollTimerActive());
+        QCOMPARE(window.CurrentPage(), PAGE_TRANSFER);
+        QVERIFY(window.TransferPage()->isVisible());
+        QVERIFY(!window.AboutPage()->isVisible());
+        QVERIFY(!window.ContactsPage()->isVisible());
+        QCOMPARE(window.TransferPage()->pageTitle.Text(), QStringLiteral("MP3"));
+        QCOMPARE(window.TransferPage()->geometry(), QRect(62, 37, 561, 401));
+        QVERIFY(!window.TransferPage()->renameButton.isEnabled());
+        QCOMPARE(FindControl(window, IDC_TRANSFER_PAGE), window.TransferPage());
+        QCOMPARE(ControlId(*window.AboutPage()), IDC_ABOUT_PAGE);
+        QCOMPARE(ControlId(*window.ContactsPage()), IDC_CONTACTS_PAGE);
+    }
+
+    void buttonsAreLaidOut_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<int>("normal");
+        QTest::addColumn<int>("checked");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("isChecked");
+        QTest::newRow("MP3") << 3 << QRect(102, 0, 137, 27) << 167 << 166 << "MP3" << true << true;
+        QTest::newRow("Pictures") << 7 << QRect(214, 0, 137, 27) << 167 << 166 << "Pictures" << true
+                                  << false;
+        QTest::newRow("Videos") << 8 << QRect(326, 0, 137, 27) << 167 << 166 << "Videos" << true
+                                << false;
+        QTest::newRow("Contacts") << 9 << QRect(326, 0, 137, 27) << 167 << 166 << "Contacts"
+                                  << false << false;
+        QTest::newRow("Online") << 5 << QRect(438, 0, 137, 27) << 167 << 166 << "Kivo Online"
+                                << true << false;
+        QTest::newRow("About") << 6 << QRect(547, 0, 127, 27) << 176 << 175 << "About" << true
+                               << false;
+        QTest::newRow("Exit") << 1024 << QRect(567, 458, 107, 27) << 160 << 159 << "Exit" << true
+                              << false;
+    }
+    void buttonsAreLaidOut() {
+        QFETCH(int, id);
+        QFETCH(QRect, place);
+        QFETCH(int, normal);
+        QFETCH(int, checked);
+        QFETCH(QString, caption);
+        QFETCH(bool, visible);
+        QFETCH(bool, isChecked);
+        CKivoTransferDlg& window = Open(false);
+        CSkinButton* button = window.Button(id);
+        QVERIFY(button);
+        QCOMPARE(button->geometry(), place);
+        QCOMPARE(button->m_bmpNormal, normal);
+        QCOMPARE(button->m_bmpChecked, checked);
+        QCOMPARE(button->m_bmpDisabled, 0);
+        QCOMPARE(button->m_bmpHover, -1);
+        QCOMPARE(button->m_style, int(SKIN_TOGGLE));
+        QCOMPARE(button->m_caption, caption);
+        QCOMPARE(button->isVisible(), visible);
+        QCOMPARE(button->m_checked, isChecked);
+        QCOMPARE(button->m_captionInset, id == IDC_ABOUT);
+    }
+
+    void startsConnectedWhenTheDeviceAnswers() {
+        CKivoTransferDlg& window = Open(true);
+        QVERIFY(g_deviceConnected);
+        QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
+        QVERIFY(window.TransferPage()->renameButton.isEnabled());
+    }
+
+    void everyTickPings() {
+        CKivoTransferDlg& window = Open(true);
+        for (int tick = 1; tick <= 3; ++tick) {
+            window.OnPollTimer();
+            QCOMPARE(m_link.connects, 1 + tick);
+        }
+        QCOMPARE(g_pollTick, 3);
+    }
+
+    void threeTicksWithoutPingAfterADelete() {
+        CKivoTransferDlg& window = Open(true);
+        window.OnPollTimer();
+        g_pollTick = 1;
+        g_pollEvery = 4;
+        const int before = m_link.connects;
+        for (int tick = 0; tick < 3; ++tick) {
+            window.OnPollTimer();
+            QCOMPARE(m_link.connects, before);
+        }
+        window.OnPollTimer();
+        QCOMPARE(m_link.connects, before + 1);
+        QCOMPARE(g_pollEvery, 1);
+    }
+
+    void trayIconFollowsTheLink() {
+        CKivoTransferDlg& window = Open(true);
+        window.TransferPage()->cardFree = 1000;
+        window.TransferPage()->hddFree = 2000;
+        m_link.deviceAnswers = false;
+        window.OnPollTimer();
+        QVERIFY(!g_linkUp);
+        QVERIFY(!g_deviceConnected);
+        QCOMPARE(window.TrayIconId(), int(IDI_TRAY_OFFLINE));
+        QCOMPARE(window.TransferPage()->cardFree, 0u);
+        QCOMPARE(window.TransferPage()->hddFree, 0u);
+        QVERIFY(!window.TransferPage()->copyToDeviceButton.isEnabled());
+
+        m_link.deviceAnswers = true;
+        window.OnPollTimer();
+        QVERIFY(g_deviceConnected);
+        QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
+        QVERIFY(window.TransferPage()->copyToDeviceButton.isEnabled());
+    }
+
+    void busyBlocksPageButtonsExitAndPolling() {
+        CKivoTransferDlg& window = Open(true);
+        g_busy = true;
+        Click(window, IDC_PICTURES);
+        Click(window, IDC_ABOUT);
+        Click(window, IDC_EXIT);
+        window.OnPollTimer();
+        QVERIFY(window.Button(IDC_MP3)->m_checked);
+        QCOMPARE(window.CurrentPage(), PAGE_TRANSFER);
+        QCOMPARE(QByteArray(g_categoryFolder), QByteArray("\\My Flash Disk\\MP3\\"));
+        QCOMPARE(m_link.connects, 1);
+        QCOMPARE(m_link.disconnects, 0);
+        QVERIFY(window.isVisible());
+    }
+
+    void categoryButtonsChooseTheDeviceFolder_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("Pictures") << IDC_PICTURES << "Pictures"
+                                  << "\\My Flash Disk\\My Pictures\\";
+        QTest::newRow("Videos") << IDC_VIDEOS << "Videos"
+                                << "\\My Flash Disk\\My Videos\\";
+    }
+    void categoryButtonsChooseTheDeviceFolder() {
+        QFETCH(int, id);
+        QFETCH(QString, title);
+        QFETCH(QString, folder);
+        CKivoTransferDlg& window = Open(true);
+        CTransferFormView& page = *window.TransferPage();
+        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
+        Click(window, id);
+        QCOMPARE(QString::fromLatin1(g_categoryFolder), folder);
+        QCOMPARE(page.pageTitle.Text(), title);
+        QCOMPARE(page.devicePane.RootFolder(), folder);
+        QCOMPARE(page.devicePane.CurrentFolder(), folder);
+        QVERIFY(window.Button(id)->m_checked);
+        QVERIFY(!window.Button(IDC_MP3)->m_checked);
+        QVERIFY(window.PollTimerActive());
+        // Back to MP3, which now works in the device root.
+        Click(window, IDC_MP3);
+        QCOMPARE(QByteArray(g_categoryFolder), QByteArray("\\"));
+        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\"));
+        QCOMPARE(page.pageTitle.Text(), QStringLiteral("MP3"));
+    }
+
+    void cardChosenKeepsTheDevicePaneFolders() {
+        CKivoTransferDlg& window = Open(true);
+        CTransferFormView& page = *window.TransferPage();
+        page.hddChosen = false;
+        page.devicePane.SetRootFolder(QStringLiteral("\\Storage Card\\"));
+        page.devicePane.SetCurrentFolder(QStringLiteral("\\Storage Card\\Music\\"));
+        Click(window, IDC_VIDEOS);
+        QCOMPARE(QByteArray(g_categoryFolder), QByteArray("\\My Flash Disk\\My Videos\\"));
+        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\Storage Card\\Music\\"));
+    }
+
+    void checkedButtonDoesNothing() {
+        CKivoTransferDlg& window = Open(true);
+        Click(window, IDC_MP3);
+        QCOMPARE(QByteArray(g_categoryFolder), QByteArray("\\My Flash Disk\\MP3\\"));
+        Click(window, IDC_ABOUT);
+        QCOMPARE(window.CurrentPage(), PAGE_ABOUT);
+        window.AboutPage()->hide();
+        Click(window, IDC_ABOUT);
+        QVERIFY(!window.AboutPage()->isVisible());
+    }
+
+    void aboutAndBackToTransfer() {
+        CKivoTransferDlg& window = Open(false);
+        Click(window, IDC_ABOUT);
+        QVERIFY(window.AboutPage()->isVisible());
+        QVERIFY(!window.TransferPage()->isVisible());
+        QVERIFY(window.Button(IDC_ABOUT)->m_checked);
+        QVERIFY(!window.Button(IDC_MP3)->m_checked);
+        Click(window, IDC_PICTURES);
+        QCOMPARE(window.CurrentPage(), PAGE_TRANSFER);
+        QVERIFY(window.TransferPage()->isVisible());
+        QVERIFY(!window.AboutPage()->isVisible());
+    }
+
+    void selectPageButtonOutsideTheRangeChoosesMp3() {
+        CKivoTransferDlg& window = Open(false);
+        window.SelectPageButton(6);
+        window.SelectPageButton(9);
+        QVERIFY(window.Button(IDC_MP3)->m_checked);
+        window.SelectPageButton(3);
+        for (int id : {IDC_MP3, IDC_PICTURES, IDC_VIDEOS, IDC_CONTACTS, IDC_ONLINE, IDC_ABOUT})
+            QVERIFY(!window.Button(id)->m_checked);
+    }
+
+    void trayMenuTexts() {
+        CKivoTransferDlg& window = Open(false);
+        QMenu& menu = *window.TrayMenu();
+        window.PrepareTrayMenu();
+        QCOMPARE(FindMenuCommand(menu, ID_TRAY_SHOW)->text(), QStringLiteral("Hide Window"));
+        QCOMPARE(FindMenuCommand(menu, ID_TRAY_EXIT)->text(), QStringLiteral("Exit"));
+        QVERIFY(FindMenuCommand(menu, ID_TRAY_EXIT)->isEnabled());
+        window.TransferPage()->setEnabled(false);
+        window.hide();
+        window.PrepareTrayMenu();
+        QCOMPARE(FindMenuCommand(menu, ID_TRAY_SHOW)->text(), QStringLiteral("Show Window"));
+        QVERIFY(!FindMenuCommand(menu, ID_TRAY_EXIT)->isEnabled());
+        FindMenuCommand(menu, ID_TRAY_SHOW)->trigger();
+        QVERIFY(window.isVisible());
+    }
+
+    void exitDisconnectsAndEnds() {
+        CKivoTransferDlg& window = Open(true);
+        QSignalSpy finished(&window, &QDialog::finished);
+        FindMenuCommand(*window.TrayMenu(), ID_TRAY_EXIT)->trigger();
+        QCOMPARE(m_link.disconnects, 1);
+        QVERIFY(!window.PollTimerActive());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][0].toInt(), IDCANCEL);
+    }
+
+    void escapeAndCloseBoxKeepTheProgramRunning() {
+        CKivoTransferDlg& window = Open(false);
+        QSignalSpy finished(&window, &QDialog::finished);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        window.close();
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(window.isHidden() || window.isMinimized());
+        QVERIFY(window.PollTimerActive());
+    }
+
+    void onlineAddressIsTheSetting() {
+        CKivoTransferDlg& window = Open(false);
+        QCOMPARE(window.OnlineAddress(), QUrl(QStringLiteral(KIVO_ONLINE_ADDRESS)));
+    }
+
+    void screenshotsOfEveryPage() {
+        QTemporaryDir temporary;
+        const QString dir = ScreenshotDir().isEmpty() ? temporary.path() : ScreenshotDir();
+        const QStringList written = RenderScreenshots(dir, m_link);
+        for (const char* name :
+             {"main-mp3.png", "main-pictures.png", "main-videos.png", "main-about.png",
+              "main-contacts.png", "tray-menu.png", "box-yesno-exclamation.png"})
+            QVERIFY2(written.contains(QLatin1String(name)), name);
+        QCOMPARE(QImage(QDir(dir).filePath(QStringLiteral("main-about.png"))).size(),
+                 QSize(675, 485));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"
