@@ -1,6 +1,9 @@
 // Sealing and validating Dtp packets.
 #include "DtpPacket.h"
 
+#include <bit>
+#include <cstring>
+
 namespace dtp {
 namespace {
 
@@ -16,11 +19,17 @@ DWORD ReadDword(const BYTE* bytes) {
 } // namespace
 
 WORD WordSum(const void* data, DWORD words) {
+    // A plain loop of 16-bit additions that wrap is what the compiler vectorises;
+    // the words are little-endian, as this host is.
+    static_assert(std::endian::native == std::endian::little);
     const auto* bytes = static_cast<const BYTE*>(data);
-    DWORD sum = 0;
-    for (DWORD i = 0; i < words; ++i)
-        sum += ReadWord(bytes + 2 * i);
-    return static_cast<WORD>(sum);
+    WORD sum = 0;
+    for (DWORD i = 0; i < words; ++i) {
+        WORD word;
+        std::memcpy(&word, bytes + 2 * i, sizeof word);
+        sum = static_cast<WORD>(sum + word);
+    }
+    return sum;
 }
 
 DWORD SealPacket(DtpCommonHeader& packet, DWORD length) {
