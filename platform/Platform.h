@@ -4,5 +4,6 @@
 
 #include "FileTime.h"
 #include "ManualResetEvent.h"
+#include "OleDate.h"
 #include "TickCount.h"
 #include "WinTypes.h"
