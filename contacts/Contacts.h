@@ -12,3 +12,5 @@
 #include "ContactSync.h"
 #include "DeletedItemsLog.h"
 #include "DesktopError.h"
+#include "OutlookContactSource.h"
+#include "TerminalPrompt.h"

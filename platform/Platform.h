@@ -2,8 +2,12 @@
 // that the libraries and the program rely on.
 #pragma once
 
+#include "ComPtr.h"
+#include "ComRegistry.h"
+#include "ComTypes.h"
 #include "FileTime.h"
 #include "ManualResetEvent.h"
 #include "OleDate.h"
 #include "TickCount.h"
+#include "Variant.h"
 #include "WinTypes.h"
