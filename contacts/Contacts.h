@@ -14,3 +14,4 @@
 #include "DesktopError.h"
 #include "OutlookContactSource.h"
 #include "TerminalPrompt.h"
+#include "VdirContactSource.h"
