@@ -62,16 +62,6 @@ VCardParameter ParseParameter(const std::string& raw) {
     return {Upper(raw.substr(0, equals)), Unquote(raw.substr(equals + 1)), raw};
 }
 
-// Whether the line so far names the quoted-printable encoding before its value,
-// so that a final "=" is a soft line break.
-bool IsQuotedPrintableHead(std::string_view line) {
-    return Upper(line.substr(0, line.find(':'))).find("QUOTED-PRINTABLE") != std::string::npos;
-}
-
-bool IsQuotedPrintable(const VCardProperty& property) {
-    return Upper(property.Parameter("ENCODING")) == "QUOTED-PRINTABLE";
-}
-
 // Parses "group.NAME;param=x:value" (unfolded); false when there is no colon.
 bool ParseLine(std::string_view line, VCardProperty& property) {
     bool quoted = false;
@@ -95,6 +85,17 @@ bool ParseLine(std::string_view line, VCardProperty& property) {
         property.parameters.push_back(ParseParameter(head[i]));
     property.value = std::string(line.substr(colon + 1));
     return !property.name.empty();
+}
+
+bool IsQuotedPrintable(const VCardProperty& property) {
+    return Upper(property.Parameter("ENCODING")) == "QUOTED-PRINTABLE";
+}
+
+// Whether the line so far names the quoted-printable encoding before its value,
+// so that a final "=" is a soft line break.
+bool IsQuotedPrintableHead(std::string_view line) {
+    VCardProperty property;
+    return ParseLine(line, property) && IsQuotedPrintable(property);
 }
 
 std::string_view LineEndOf(std::string_view text, std::size_t at) {
@@ -237,17 +238,21 @@ std::string Fold(std::string_view line, const std::string& lineEnd) {
     return folded.append(line).append(lineEnd);
 }
 
-// Breaks a quoted-printable line with soft line breaks, never inside "=XX".
-std::string FoldQuotedPrintable(std::string_view line, const std::string& lineEnd) {
+// Breaks a quoted-printable line with soft line breaks, which readers only
+// see in the value: never before the value begins, never inside "=XX".
+std::string FoldQuotedPrintable(std::string_view line, std::size_t valueStart,
+                                const std::string& lineEnd) {
     std::string folded;
-    while (line.size() > kFoldWidth) {
-        std::size_t cut = kFoldWidth - 1;
+    std::size_t least = valueStart + 1;
+    while (line.size() > std::max(kFoldWidth, least)) {
+        std::size_t cut = std::max(kFoldWidth - 1, least);
         if (line[cut - 1] == '=')
             cut -= 1;
         else if (line[cut - 2] == '=')
             cut -= 2;
         folded.append(line.substr(0, cut)).append("=").append(lineEnd);
         line.remove_prefix(cut);
+        least = 1;
     }
     return folded.append(line).append(lineEnd);
 }
@@ -334,7 +339,7 @@ bool CVCard::Parse(std::string_view text) {
         property.depth = depth;
         if (property.name == "END" && value == "VCARD" && --depth == 0)
             ended = true;
-        if (property.name == "VERSION" && depth == 1)
+        if (property.name == "VERSION" && depth == 1 && m_version.empty())
             m_version = property.value;
         m_properties.push_back(std::move(property));
     }
@@ -423,8 +428,10 @@ std::string CVCard::Serialize(const VCardProperty& property) const {
         property.group.empty() ? property.name : property.group + "." + property.name;
     for (const VCardParameter& parameter : property.parameters)
         line += ";" + parameter.raw;
-    line += ":" + property.value;
-    return IsQuotedPrintable(property) ? FoldQuotedPrintable(line, m_lineEnd)
+    line += ":";
+    const std::size_t valueStart = line.size();
+    line += property.value;
+    return IsQuotedPrintable(property) ? FoldQuotedPrintable(line, valueStart, m_lineEnd)
                                        : Fold(line, m_lineEnd);
 }
 

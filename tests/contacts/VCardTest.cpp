@@ -210,6 +210,25 @@ TEST(VCardTest, EmptyFieldsRemoveOnlyWhatTheyHeld) {
     EXPECT_EQ(contact.texts[13], "Product, Outdoor");
 }
 
+TEST(VCardTest, QuotedPrintableBreaksStayInTheValue) {
+    // A long head: soft line breaks before the value would not be seen as such.
+    const std::string head = "ADR;HOME;X-LONG-PARAMETER-" + std::string(80, 'P');
+    CVCard card;
+    ASSERT_TRUE(card.Parse("BEGIN:VCARD\r\nVERSION:2.1\r\n" + head +
+                           ":;;Alt;Ort;;1;Land\r\nVERSION:3.0\r\nEND:VCARD\r\n"));
+    EXPECT_EQ(card.Version(), "2.1");
+    WriteFieldText(card, 1,
+                   "Stra\xC3\x9F"
+                   "e " +
+                       std::string(100, '=') + " Ende");
+    CVCard reread;
+    ASSERT_TRUE(reread.Parse(card.Serialize())) << card.Serialize();
+    EXPECT_EQ(ReadContact(reread).texts[1], "Stra\xC3\x9F"
+                                            "e " +
+                                                std::string(100, '=') + " Ende");
+    EXPECT_EQ(ReadContact(reread).texts[2], "Ort");
+}
+
 TEST(VCardTest, RejectsWhatIsNotOneCard) {
     const std::string one = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:a\r\nEND:VCARD\r\n";
     for (const std::string& text :
