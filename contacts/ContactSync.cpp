@@ -1,9 +1,18 @@
-// The identity check and the two-way merge of device records with desktop items.
+// The sync job, the identity check and the two-way merge of device records
+// with desktop items.
 #include "ContactSync.h"
 
 #include "CodePage.h"
+#include "ComRegistry.h"
 #include "DesktopError.h"
 #include "DeviceRecordIndex.h"
+#include "PrivateTempFolder.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <new>
+#include <system_error>
+#include <unistd.h>
 
 namespace contacts {
 namespace {
@@ -50,6 +59,28 @@ void WriteAllFields(IContactSource& source, const CContactRecord& device) {
     }
     source.SaveItem();
 }
+
+std::string DevicePath(const char* fileName) {
+    return std::string(kDevicePimFolder) + "\\" + fileName;
+}
+
+// Leaves an empty file, so that nothing of an earlier job can be taken for
+// what the device sent.
+void EmptyFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "emptying " + path);
+    close(fd);
+}
+
+// Initialises the object layer for this thread for as long as the job runs.
+class ComApartment {
+public:
+    ComApartment() { platform::CoInitializeEx(nullptr, platform::COINIT_APARTMENTTHREADED); }
+    ~ComApartment() { platform::CoUninitialize(); }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+};
 
 } // namespace
 
@@ -129,6 +160,58 @@ bool CContactSync::MergeOpened(IContactSource& source) {
     m_deviceList.Clear();
     m_resultList.InsertSortedAll(std::move(merged), kKeyField);
     return true;
+}
+
+bool CContactSync::Run(int policy, IContactDevice& device, IContactSource& source) {
+    m_policy = policy;
+    m_deviceList.Clear();
+    m_resultList.Clear();
+    m_deletedItems.Clear();
+    device.SetBlocking(true);
+    bool done = false;
+    try {
+        done = RunSteps(device, source);
+    } catch (const std::system_error&) {
+        done = false;
+    } catch (const std::bad_alloc&) {
+        done = false;
+    }
+    device.SetBlocking(false);
+    if (!done && m_result == SyncResultOK)
+        m_result = SyncResultFailed;
+    return done || m_result == SyncResultNotConnected;
+}
+
+bool CContactSync::RunSteps(IContactDevice& device, IContactSource& source) {
+    if (m_tempFolder.empty())
+        m_tempFolder = platform::PrivateTempFolder();
+    device.CreateDirectory(kDevicePimFolder);
+    EmptyFile(TempStorePath());
+    EmptyFile(TempLogPath());
+    // A file the device does not have is an empty one; any other failure
+    // leaves nothing to merge with, and merging an empty list would replace
+    // the device's contacts with the desktop's.
+    if (device.Download(DevicePath(kStoreFileName), TempStorePath()) ==
+            IContactDevice::DownloadResult::Failed ||
+        device.Download(DevicePath(kLogFileName), TempLogPath()) ==
+            IContactDevice::DownloadResult::Failed)
+        return false;
+    LoadDeletedItems(TempLogPath());
+    m_deviceList.Load(TempStorePath());
+
+    ComApartment apartment;
+    if (!MergeContacts(source))
+        return false;
+    std::remove(TempStorePath().c_str());
+    m_resultList.Save(TempStorePath());
+    std::remove(TempLogPath().c_str());
+    SaveDeletedItems(TempLogPath());
+    if (!device.Connected()) {
+        m_result = SyncResultNotConnected;
+        return false;
+    }
+    return device.Upload(TempStorePath(), DevicePath(kStoreFileName)) &&
+           device.Upload(TempLogPath(), DevicePath(kLogFileName));
 }
 
 } // namespace contacts

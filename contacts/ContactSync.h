@@ -3,6 +3,7 @@
 // device list.
 #pragma once
 
+#include "ContactDevice.h"
 #include "ContactList.h"
 #include "ContactPrompt.h"
 #include "ContactSource.h"
@@ -24,6 +25,10 @@ enum SyncResult {
     SyncResultNotConnected = 1,
     SyncResultFailed = 3,
 };
+
+inline constexpr const char* kDevicePimFolder = "\\My Flash Disk\\PIM";
+inline constexpr const char* kStoreFileName = "Contacts.pcd";
+inline constexpr const char* kLogFileName = "ConDeletedItems.dat";
 
 // Items whose first identifier bytes differ belong to different desktop stores.
 inline constexpr std::size_t kStoreIdentityLength = 40;
@@ -50,6 +55,16 @@ public:
     // question, or a desktop call failed; desktop changes already made stay.
     bool MergeContacts(IContactSource& source);
 
+    // The sync job: fetches the device's store and log into the temporary
+    // folder, merges them with the desktop, and sends both back. False on
+    // failure; Result() says what the user is told.
+    bool Run(int policy, IContactDevice& device, IContactSource& source);
+    // The folder for the temporary copies, with its trailing "/"; the user's
+    // private temporary folder unless set.
+    void SetTempFolder(std::string folder) { m_tempFolder = std::move(folder); }
+    std::string TempStorePath() const { return m_tempFolder + kStoreFileName; }
+    std::string TempLogPath() const { return m_tempFolder + kLogFileName; }
+
     void SetPolicy(int policy) { m_policy = policy; }
     int Policy() const { return m_policy; }
     int Result() const { return m_result; }
@@ -60,6 +75,7 @@ public:
 
 private:
     bool MergeOpened(IContactSource& source);
+    bool RunSteps(IContactDevice& device, IContactSource& source);
 
     IContactPrompt& m_prompt;
     CContactList m_resultList;
@@ -67,6 +83,7 @@ private:
     CDeletedItemsLog m_deletedItems;
     int m_policy = ConflictNotSync;
     int m_result = SyncResultOK;
+    std::string m_tempFolder;
 };
 
 } // namespace contacts

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CodePage.h"
+#include "ContactDevice.h"
 #include "ContactField.h"
 #include "ContactList.h"
 #include "ContactOrdering.h"

@@ -8,6 +8,7 @@
 #include "FileTime.h"
 #include "ManualResetEvent.h"
 #include "OleDate.h"
+#include "PrivateTempFolder.h"
 #include "TickCount.h"
 #include "Variant.h"
 #include "WinTypes.h"
