@@ -124,7 +124,9 @@ CVdirContactSource::CVdirContactSource(std::filesystem::path folder)
 
 IContactSource::OpenResult CVdirContactSource::Open() {
     std::error_code error;
-    std::filesystem::create_directories(m_folder, error);
+    // A new address book holds personal data: only its owner may read it.
+    if (std::filesystem::create_directories(m_folder, error))
+        std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, error);
     const std::filesystem::path canonical = std::filesystem::canonical(m_folder, error);
     if (error || !std::filesystem::is_directory(canonical, error))
         return OpenResult::NoFolder;

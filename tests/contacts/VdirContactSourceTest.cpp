@@ -161,6 +161,8 @@ TEST_F(VdirContactSourceTest, MissingFolderIsCreated) {
     EXPECT_EQ(source.Open(), IContactSource::OpenResult::Opened);
     EXPECT_EQ(source.ItemCount(), 0);
     source.Close();
+    EXPECT_EQ(std::filesystem::status(m_folder.Path() / "new" / "book").permissions(),
+              std::filesystem::perms::owner_all);
     WriteBytes((m_folder.Path() / "file").string(), "");
     CVdirContactSource onFile(m_folder.Path() / "file");
     EXPECT_EQ(onFile.Open(), IContactSource::OpenResult::NoFolder);
