@@ -290,7 +290,10 @@ bool VCardProperty::HasType(std::string_view type) const {
 
 bool CVCard::Parse(std::string_view text) {
     *this = CVCard();
-    std::size_t at = 0;
+    // A byte order mark, as Windows programs write before UTF-8 text, stays
+    // in front of the card.
+    std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    m_prefix = std::string(text.substr(0, at));
     int depth = 0;
     bool ended = false;
     bool lineEndKnown = false;

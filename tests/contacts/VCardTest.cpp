@@ -239,6 +239,10 @@ TEST(VCardTest, RejectsWhatIsNotOneCard) {
     }
     CVCard card;
     EXPECT_TRUE(card.Parse("\r\n" + one + "\r\n"));
+    const std::string marked = "\xEF\xBB\xBF" + one;
+    ASSERT_TRUE(card.Parse(marked));
+    EXPECT_EQ(ReadContact(card).texts[0], "a");
+    EXPECT_EQ(card.Serialize(), marked);
     ASSERT_TRUE(card.Parse(Sample("group.vcf")));
     EXPECT_FALSE(IsContactCard(card));
 }
