@@ -130,6 +130,9 @@ IContactSource::OpenResult CVdirContactSource::Open() {
     const std::filesystem::path canonical = std::filesystem::canonical(m_folder, error);
     if (error || !std::filesystem::is_directory(canonical, error))
         return OpenResult::NoFolder;
+    // The store's identity is its canonical path, 40 bytes that every item
+    // identifier begins with: stable across runs, and a moved folder counts as
+    // another store, so the user is asked before the device starts over.
     m_folderIdentifier = kIdentifierPrefix + Hash128(canonical.string());
     m_files.clear();
     for (const auto& entry : std::filesystem::directory_iterator(canonical, error)) {
