@@ -3,7 +3,7 @@
 add_library(kivo_common INTERFACE)
 target_compile_features(kivo_common INTERFACE cxx_std_20)
 target_compile_options(kivo_common INTERFACE
-    -Wall -Wextra -Wnon-virtual-dtor -Wshadow=local
+    -Wall -Wextra -Wnon-virtual-dtor $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
     $<$<BOOL:${KIVO_WERROR}>:-Werror>)
 target_compile_definitions(kivo_common INTERFACE
     QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT

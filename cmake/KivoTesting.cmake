@@ -1,15 +1,13 @@
 # Helpers that add one test executable each.
 #
 # kivo_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...])
-#     A GoogleTest executable; every test case becomes a CTest test. Tests are
-#     labelled "sanitize" so the sanitizer build runs them; add "threaded" for
-#     those that ThreadSanitizer should see.
+#     A GoogleTest executable, one CTest test. Tests are labelled "sanitize" so
+#     the sanitizer build runs them; add "threaded" for those that
+#     ThreadSanitizer should see.
 # kivo_add_qt_test(NAME SOURCES ... [LIBS ...] [LABELS ...])
 #     A Qt Test executable, run on the offscreen platform.
 # kivo_add_fuzzer(NAME SOURCES ... [LIBS ...] [SECONDS n])
 #     A libFuzzer target, built only with KIVO_FUZZ; its test fuzzes for n seconds.
-include(GoogleTest)
-
 function(kivo_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT KIVO_TESTS)
@@ -19,9 +17,8 @@ function(kivo_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE kivo_common GTest::gtest GTest::gmock
                           GTest::gtest_main ${ARG_LIBS})
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS "sanitize;${ARG_LABELS}" TIMEOUT 300
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "sanitize;${ARG_LABELS}" TIMEOUT 600
         ENVIRONMENT "KIVO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}/bin;LANG=C.UTF-8;LC_ALL=C.UTF-8")
 endfunction()
 

@@ -8,9 +8,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
-
 #include <sys/types.h>
+#include <thread>
 
 namespace commlib {
 
@@ -56,9 +55,19 @@ protected:
     virtual ssize_t WriteBlock(const BYTE* data, DWORD count);
 
 private:
+    struct ReadOutcome {
+        ssize_t count = 0;
+        bool failed = false;
+    };
 
     static DWORD ReceiveThread(void* channel);
     void ReceiveLoop();
+    ReadOutcome ReadOnce(int port);
+    bool StillOpen(unsigned generation) const;
+    void WaitForWake(DWORD milliseconds);
+    void WakeWaiters();
+    // Registers a use of the open port, which Close waits out before it closes the
+    // descriptor; -1 when the channel is closed or closing.
     int AcquirePort();
     void ReleasePort();
     bool WaitWritable(int port);
@@ -68,12 +77,15 @@ private:
     WORD m_blockSize = 1024;
     int m_port = -1;
     std::mutex m_writeLock;
+    int m_writePort = -1; // the port during one Write, under the write lock
 
     // Guards the port, the receiver state and the count of users of the port.
     mutable std::mutex m_stateLock;
     std::condition_variable m_stateChanged;
     bool m_running = false;
+    bool m_closing = false;
     bool m_stopping = false;
+    unsigned m_generation = 0; // counts Close calls
     bool m_receiverExited = false;
     int m_portUsers = 0;
     int m_wakeRead = -1;

@@ -41,6 +41,7 @@ private:
 
     long Process(const char* candidate, DWORD available);
     void Merge(const char* data, DWORD count);
+    bool CompletesPending(const char* data, DWORD count, DWORD& used);
     void ExamineRun(const char* run, DWORD count);
     void ExaminePending();
     void DoError();

@@ -48,6 +48,11 @@ protected:
     // Asks for the chunk at `offset`: the low byte becomes flags, the high byte type.
     bool DoAckReceive(WORD flagsAndType);
 
+    // `offset` is written by the receiver thread and read by the transfer loop;
+    // these keep each access a single atomic 32-bit load or store.
+    DWORD TransferOffset() const;
+    void SetTransferOffset(DWORD offset);
+
     DWORD m_result = 0;
     std::unique_ptr<BYTE[]> m_buffer;
     CDtpComm& m_comm;

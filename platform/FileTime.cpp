@@ -28,8 +28,8 @@ FILETIME FileTimeFromUnix(std::time_t seconds, long nanoseconds) {
 }
 
 std::time_t UnixFromFileTime(const FILETIME& fileTime) {
-    return static_cast<std::time_t>(
-        static_cast<std::int64_t>(ToTicks(fileTime) / kTicksPerSecond) - kEpochDifference);
+    return static_cast<std::time_t>(static_cast<std::int64_t>(ToTicks(fileTime) / kTicksPerSecond) -
+                                    kEpochDifference);
 }
 
 bool FileTimeToSystemTime(const FILETIME& fileTime, SYSTEMTIME& systemTime) {
@@ -55,8 +55,8 @@ bool SystemTimeToFileTime(const SYSTEMTIME& systemTime, FILETIME& fileTime) {
     static constexpr int kDaysInMonth[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const SYSTEMTIME& t = systemTime;
     if (t.wYear < 1601 || t.wYear > 30827 || t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1 ||
-        t.wDay > kDaysInMonth[t.wMonth - 1] || t.wHour > 23 || t.wMinute > 59 ||
-        t.wSecond > 59 || t.wMilliseconds > 999)
+        t.wDay > kDaysInMonth[t.wMonth - 1] || t.wHour > 23 || t.wMinute > 59 || t.wSecond > 59 ||
+        t.wMilliseconds > 999)
         return false;
     std::tm parts{};
     parts.tm_year = t.wYear - 1900;

@@ -25,7 +25,8 @@ bool ManualResetEvent::IsSet() const {
 
 bool ManualResetEvent::Wait(unsigned milliseconds) const {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_set; });
+    return m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                              [this] { return m_set; });
 }
 
 void ManualResetEvent::Wait() const {

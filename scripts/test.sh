@@ -25,6 +25,6 @@ if [[ "${KIVO_QUICK:-0}" != 1 ]]; then
     run_ctest build/tsan -L threaded
 
     scripts/build.sh build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_FUZZ=ON \
-        -DKIVO_GUI=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
+        -DKIVO_GUI=OFF -DKIVO_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
     run_ctest build/fuzz -L fuzz
 fi

@@ -1,0 +1,53 @@
+// Sealing and validating Dtp packets.
+#include "DtpPacket.h"
+
+namespace dtp {
+namespace {
+
+WORD ReadWord(const BYTE* bytes) {
+    return static_cast<WORD>(bytes[0] | (bytes[1] << 8));
+}
+
+DWORD ReadDword(const BYTE* bytes) {
+    return DWORD{bytes[0]} | (DWORD{bytes[1]} << 8) | (DWORD{bytes[2]} << 16) |
+           (DWORD{bytes[3]} << 24);
+}
+
+} // namespace
+
+WORD WordSum(const void* data, DWORD words) {
+    const auto* bytes = static_cast<const BYTE*>(data);
+    DWORD sum = 0;
+    for (DWORD i = 0; i < words; ++i)
+        sum += ReadWord(bytes + 2 * i);
+    return static_cast<WORD>(sum);
+}
+
+DWORD SealPacket(DtpCommonHeader& packet, DWORD length) {
+    length += length & 1;
+    packet.sync = DTP_SYNC;
+    packet.headerSize = DTP_HEADER_SIZE;
+    packet.length = length;
+    packet.checksum = 0xFFFF;
+    packet.checksum = static_cast<WORD>(~WordSum(&packet, length / 2));
+    return length;
+}
+
+PacketCheck CheckPacket(const void* candidate, DWORD available) {
+    const auto* bytes = static_cast<const BYTE*>(candidate);
+    if (available >= 4 && ReadWord(bytes + 2) != DTP_HEADER_SIZE)
+        return PacketCheck::Invalid;
+    if (available < DTP_BASE_HEADER)
+        return PacketCheck::Incomplete;
+    const DWORD length = ReadDword(bytes + 4);
+    // Senders always seal to an even length of at least the base header. A shorter
+    // length would be handed on again and again without consuming its bytes, and an
+    // odd one would have its checksum cover a byte that is not part of it.
+    if (length > DTP_MAX_PACKET || length < DTP_BASE_HEADER || (length & 1))
+        return PacketCheck::Invalid;
+    if (available < length)
+        return PacketCheck::Incomplete;
+    return WordSum(bytes, length / 2) == 0 ? PacketCheck::Valid : PacketCheck::Invalid;
+}
+
+} // namespace dtp

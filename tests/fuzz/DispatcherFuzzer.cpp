@@ -1,0 +1,102 @@
+// Feeds byte streams, cut into reads of fuzzed sizes with idle polls and passing
+// time in between, to the packet dispatcher. Raw streams must never hand on an
+// invalid packet; streams of sealed packets must hand on each exactly once.
+#include "DtpCore.h"
+#include "TickCount.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <vector>
+
+namespace dtp {
+
+struct DtpCommTestPeer {
+    static void Read(std::vector<unsigned char>& bytes) {
+        if (!bytes.empty())
+            CDtpComm::Instance().OnRead(bytes.data(), static_cast<DWORD>(bytes.size()));
+    }
+    static void Idle() { CDtpComm::Instance().OnIdle(); }
+    static void Forget() { CDtpComm::Instance().m_pendingLength = 0; }
+};
+
+} // namespace dtp
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+DWORD g_now = 0;
+
+class CheckingEndpoint : public dtp::CDtpObject {
+public:
+    int DoControl(const dtp::DtpCommonHeader* packet) override {
+        if (dtp::CheckPacket(packet, packet->length) != dtp::PacketCheck::Valid)
+            std::abort();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(packet);
+        packets.emplace_back(bytes, bytes + packet->length);
+        return 0;
+    }
+    std::vector<Bytes> packets;
+};
+
+// Sealed packets from the device, with payloads that hold no sync byte: a payload
+// that carries packet-like bytes is data the dispatcher cannot always tell apart.
+std::vector<Bytes> MakePackets(FuzzedDataProvider& input) {
+    std::vector<Bytes> packets;
+    const int count = input.ConsumeIntegralInRange(1, 6);
+    for (int i = 0; i < count; ++i) {
+        Bytes payload = input.ConsumeBytes<unsigned char>(input.ConsumeIntegralInRange(0, 3000));
+        for (unsigned char& byte : payload)
+            byte = byte == 0x5E ? 0x5F : byte;
+        Bytes packet(dtp::DTP_BASE_HEADER + payload.size() + 1, 0);
+        std::memcpy(packet.data() + dtp::DTP_BASE_HEADER, payload.data(), payload.size());
+        auto* header = reinterpret_cast<dtp::DtpCommonHeader*>(packet.data());
+        header->flags = dtp::DTP_FLAG_TO_CLIENT | input.ConsumeIntegral<unsigned char>();
+        header->type = input.ConsumeIntegral<unsigned char>();
+        packet.resize(dtp::SealPacket(*header, static_cast<DWORD>(packet.size() - 1)));
+        packets.push_back(std::move(packet));
+    }
+    return packets;
+}
+
+void FeedInCuts(FuzzedDataProvider& input, const Bytes& stream, bool withIdleResets) {
+    std::size_t at = 0;
+    while (at < stream.size()) {
+        const std::size_t size = input.ConsumeIntegralInRange<std::size_t>(1, stream.size() - at);
+        Bytes read(stream.begin() + static_cast<long>(at),
+                   stream.begin() + static_cast<long>(at + size));
+        dtp::DtpCommTestPeer::Read(read);
+        at += size;
+        if (withIdleResets && input.ConsumeBool()) {
+            g_now += input.ConsumeIntegralInRange<DWORD>(0, 1500);
+            dtp::DtpCommTestPeer::Idle();
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    platform::SetTickSource([] { return g_now; });
+    FuzzedDataProvider input(data, size);
+    CheckingEndpoint client;
+    dtp::CDtpComm::Instance().SetClient(&client);
+    dtp::DtpCommTestPeer::Forget();
+
+    if (input.ConsumeBool()) {
+        const Bytes stream =
+            input.ConsumeBytes<unsigned char>(input.ConsumeIntegralInRange(0, 8192));
+        FeedInCuts(input, stream, true);
+    } else {
+        const std::vector<Bytes> packets = MakePackets(input);
+        Bytes stream;
+        for (const Bytes& packet : packets)
+            stream.insert(stream.end(), packet.begin(), packet.end());
+        FeedInCuts(input, stream, false);
+        if (client.packets != packets)
+            std::abort();
+    }
+    dtp::CDtpComm::Instance().SetClient(nullptr);
+    return 0;
+}

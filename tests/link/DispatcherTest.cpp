@@ -1,0 +1,234 @@
+// The dispatcher's reassembly and routing, driven read by read on its receiver
+// side, with the tick counter under the test's control.
+#include "PacketBuilder.h"
+#include "RecordingEndpoint.h"
+#include "TickCount.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace dtp {
+
+struct DtpCommTestPeer {
+    static void Read(const linktest::Bytes& bytes) {
+        if (!bytes.empty())
+            CDtpComm::Instance().OnRead(const_cast<unsigned char*>(bytes.data()),
+                                        static_cast<DWORD>(bytes.size()));
+    }
+    static void Idle() { CDtpComm::Instance().OnIdle(); }
+    static DWORD Pending() { return CDtpComm::Instance().m_pendingLength; }
+    static DWORD IdleWait() { return CDtpComm::Instance().IdleWaitMs(); }
+    static void Forget() { CDtpComm::Instance().m_pendingLength = 0; }
+};
+
+} // namespace dtp
+
+namespace {
+
+using dtp::DtpCommTestPeer;
+using linktest::Bytes;
+using linktest::Concat;
+using linktest::MakeAnswer;
+using linktest::MakePacket;
+using linktest::RecordingEndpoint;
+
+std::atomic<DWORD> g_now{1000};
+
+Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t to) {
+    return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to));
+}
+
+class Dispatcher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetTickSource([] { return g_now.load(); });
+        g_now = 1000;
+        DtpCommTestPeer::Forget();
+        comm().SetClient(&client);
+        comm().SetServer(nullptr);
+    }
+    void TearDown() override {
+        comm().SetClient(nullptr);
+        comm().SetServer(nullptr);
+        DtpCommTestPeer::Forget();
+        platform::SetTickSource(nullptr);
+    }
+    static dtp::CDtpComm& comm() { return dtp::CDtpComm::Instance(); }
+
+    RecordingEndpoint client;
+    const BYTE toClient = dtp::DTP_FLAG_TO_CLIENT;
+    const Bytes first = MakeAnswer(16, toClient, 0, 7);
+    const Bytes second = MakeAnswer(21, toClient | dtp::DTP_FLAG_DATA, 0, 3, 600);
+};
+
+TEST_F(Dispatcher, TwoPacketsInOneReadAreHandedOnInOrder) {
+    DtpCommTestPeer::Read(Concat({first, second}));
+    EXPECT_EQ(client.Packets(), (std::vector<Bytes>{first, second}));
+    EXPECT_EQ(DtpCommTestPeer::Pending(), 0u);
+    EXPECT_EQ(client.Resets(), 0);
+}
+
+TEST_F(Dispatcher, TailOfAReadWaitsForTheRestOfItsPacket) {
+    DtpCommTestPeer::Read(Concat({first, Slice(second, 0, 100)}));
+    EXPECT_EQ(client.Packets(), std::vector<Bytes>{first});
+    EXPECT_EQ(DtpCommTestPeer::Pending(), 100u);
+    DtpCommTestPeer::Read(Slice(second, 100, second.size()));
+    EXPECT_EQ(client.Packets(), (std::vector<Bytes>{first, second}));
+    EXPECT_EQ(DtpCommTestPeer::Pending(), 0u);
+}
+
+TEST_F(Dispatcher, EveryPacketArrivesOnceWhereverTheReadIsCut) {
+    const Bytes chunk = MakeAnswer(19, toClient | dtp::DTP_FLAG_DATA, 0, 300, 300);
+    const Bytes stream = Concat({chunk, first, second});
+    for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+        RecordingEndpoint endpoint;
+        comm().SetClient(&endpoint);
+        DtpCommTestPeer::Read(Slice(stream, 0, cut));
+        DtpCommTestPeer::Read(Slice(stream, cut, stream.size()));
+        ASSERT_EQ(endpoint.Packets(), (std::vector<Bytes>{chunk, first, second})) << cut;
+        ASSERT_EQ(endpoint.Resets(), 0) << cut;
+        ASSERT_EQ(DtpCommTestPeer::Pending(), 0u) << cut;
+    }
+}
+
+TEST_F(Dispatcher, PacketInsideAChunkIsNotTakenForAPacket) {
+    // A downloaded file may itself contain whole packets; they are data.
+    const Bytes inner = MakeAnswer(16, toClient, 0, 1);
+    Bytes payload(8, 0);
+    payload.insert(payload.end(), 40, 0x11);
+    payload.insert(payload.end(), inner.begin(), inner.end());
+    payload.insert(payload.end(), 40, 0x22);
+    const Bytes chunk = MakePacket(19, toClient | dtp::DTP_FLAG_DATA, payload);
+    for (std::size_t cut = 1; cut < chunk.size(); ++cut) {
+        RecordingEndpoint endpoint;
+        comm().SetClient(&endpoint);
+        DtpCommTestPeer::Read(Slice(chunk, 0, cut));
+        DtpCommTestPeer::Read(Slice(chunk, cut, chunk.size()));
+        ASSERT_EQ(endpoint.Packets(), std::vector<Bytes>{chunk}) << cut;
+    }
+}
+
+TEST_F(Dispatcher, PreambleIsSkipped) {
+    DtpCommTestPeer::Read(Concat({Bytes(16, 0x20), first}));
+    EXPECT_EQ(client.Packets(), std::vector<Bytes>{first});
+
+    DtpCommTestPeer::Read(Concat({Bytes(16, 0x20), Slice(second, 0, 50)}));
+    EXPECT_EQ(DtpCommTestPeer::Pending(), 50u);
+    DtpCommTestPeer::Read(Slice(second, 50, second.size()));
+    EXPECT_EQ(client.Packets(), (std::vector<Bytes>{first, second}));
+    EXPECT_EQ(client.Resets(), 0);
+}
+
+TEST_F(Dispatcher, NewPacketStartReplacesAnOlderPartialOne) {
+    DtpCommTestPeer::Read(Slice(second, 0, 200));
+    DtpCommTestPeer::Read(Slice(second, 0, 100));
+    EXPECT_EQ(DtpCommTestPeer::Pending(), 100u);
+    DtpCommTestPeer::Read(Slice(second, 100, second.size()));
+    EXPECT_EQ(client.Packets(), std::vector<Bytes>{second});
+    EXPECT_EQ(client.Resets(), 0);
+}
+
+TEST_F(Dispatcher, BytesWithoutSyncWordAreDroppedQuietly) {
+    DtpCommTestPeer::Read(Bytes(300, 0x33));
+    EXPECT_TRUE(client.Packets().empty());
+    EXPECT_EQ(client.Resets(), 0);
+    EXPECT_EQ(DtpCommTestPeer::Pending(), 0u);
+}
+
+TEST_F(Dispatcher, BadChecksumResetsOnceAndDropsTheRestOfTheRead) {
+    RecordingEndpoint server;
+    comm().SetServer(&server);
+    Bytes bad = first;
+    bad[14] ^= 0x01;
+    DtpCommTestPeer::Read(Concat({bad, second}));
+    EXPECT_TRUE(client.Packets().empty());
+    EXPECT_EQ(client.Resets(), 1);
+    EXPECT_EQ(server.Resets(), 1);
+    EXPECT_EQ(DtpCommTestPeer::Pending(), 0u);
+}
+
+TEST_F(Dispatcher, BadStartOfPendingBytesResetsWhenExamined) {
+    Bytes bad = second;
+    bad[30] ^= 0x01;
+    DtpCommTestPeer::Read(Slice(bad, 0, 100));
+    DtpCommTestPeer::Read(Slice(bad, 100, bad.size()));
+    EXPECT_TRUE(client.Packets().empty());
+    EXPECT_EQ(client.Resets(), 1);
+    EXPECT_EQ(DtpCommTestPeer::Pending(), 0u);
+}
+
+TEST_F(Dispatcher, ShortLengthFieldResetsInsteadOfRepeating) {
+    Bytes zeroLength = MakePacket(0, toClient);
+    zeroLength[4] = 0;
+    const WORD checksum = static_cast<WORD>((zeroLength[10] | zeroLength[11] << 8) + 12);
+    zeroLength[10] = static_cast<unsigned char>(checksum); // the word sum stays 0
+    zeroLength[11] = static_cast<unsigned char>(checksum >> 8);
+    DtpCommTestPeer::Read(zeroLength);
+    DtpCommTestPeer::Read(first);
+    EXPECT_EQ(client.Packets(), std::vector<Bytes>{first});
+    EXPECT_EQ(client.Resets(), 1);
+}
+
+TEST_F(Dispatcher, StalePartialPacketIsResetOnTheFirstIdlePollPastItsDeadline) {
+    DtpCommTestPeer::Read(Slice(second, 0, 64));
+    EXPECT_EQ(DtpCommTestPeer::IdleWait(), 1001u);
+    g_now = 1999;
+    DtpCommTestPeer::Idle();
+    EXPECT_EQ(DtpCommTestPeer::IdleWait(), 2u);
+    g_now = 2000;
+    DtpCommTestPeer::Idle();
+    EXPECT_EQ(client.Resets(), 0);
+    EXPECT_EQ(DtpCommTestPeer::Pending(), 64u);
+    g_now = 2001;
+    DtpCommTestPeer::Idle();
+    EXPECT_EQ(client.Resets(), 1);
+    EXPECT_EQ(DtpCommTestPeer::Pending(), 0u);
+    DtpCommTestPeer::Idle();
+    EXPECT_EQ(client.Resets(), 1);
+    EXPECT_EQ(DtpCommTestPeer::IdleWait(), commlib::CAsyncComm::kRelaxedIdleMs);
+}
+
+TEST_F(Dispatcher, EveryAppendMovesTheDeadline) {
+    DtpCommTestPeer::Read(Slice(second, 0, 64));
+    g_now = 1900;
+    DtpCommTestPeer::Read(Slice(second, 64, 128));
+    g_now = 2500;
+    DtpCommTestPeer::Idle();
+    EXPECT_EQ(client.Resets(), 0);
+    g_now = 2901;
+    DtpCommTestPeer::Idle();
+    EXPECT_EQ(client.Resets(), 1);
+}
+
+TEST_F(Dispatcher, DeadlineComparesAcrossTheTickWrap) {
+    g_now = 0xFFFFFF00;
+    DtpCommTestPeer::Read(Slice(second, 0, 64));
+    g_now = 0x000002E8; // 1000 ms later, wrapped
+    DtpCommTestPeer::Idle();
+    EXPECT_EQ(client.Resets(), 0);
+}
+
+TEST_F(Dispatcher, PacketsForTheServerSideNeedAServerEndpoint) {
+    const Bytes request = MakePacket(0, 0);
+    DtpCommTestPeer::Read(request);
+    EXPECT_TRUE(client.Packets().empty());
+    EXPECT_EQ(client.Resets(), 0);
+    EXPECT_EQ(DtpCommTestPeer::Pending(), 0u);
+
+    RecordingEndpoint server;
+    comm().SetServer(&server);
+    DtpCommTestPeer::Read(Concat({request, first}));
+    EXPECT_EQ(server.Packets(), std::vector<Bytes>{request});
+    EXPECT_EQ(client.Packets(), std::vector<Bytes>{first});
+}
+
+TEST_F(Dispatcher, BytesBeyondTheReassemblyBufferAreDropped) {
+    const Bytes big = MakeAnswer(19, toClient | dtp::DTP_FLAG_DATA, 0, 0, dtp::DTP_CHUNK_SIZE);
+    DtpCommTestPeer::Read(Slice(big, 0, 1000));
+    DtpCommTestPeer::Read(Bytes(dtp::DTP_MAX_PACKET, 0x44));
+    EXPECT_TRUE(client.Packets().empty());
+    EXPECT_EQ(client.Resets(), 1); // the filled buffer failed its checksum
+    EXPECT_EQ(DtpCommTestPeer::Pending(), 0u);
+}
+
+} // namespace
