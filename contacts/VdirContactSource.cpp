@@ -165,7 +165,8 @@ bool CVdirContactSource::SelectItem(int position) {
     auto item = std::make_unique<CurrentItem>();
     item->file = m_files[static_cast<std::size_t>(position - 1)];
     // A file that is not one contact card is left alone, like an item of another kind.
-    if (!item->card.Parse(ReadFile(item->file)) || !IsContactCard(item->card))
+    item->original = ReadFile(item->file);
+    if (!item->card.Parse(item->original) || !IsContactCard(item->card))
         return false;
     m_current = std::move(item);
     return true;
@@ -213,12 +214,11 @@ void CVdirContactSource::SaveItem() {
     CurrentItem& item = Current();
     if (!item.changed && !item.isNew)
         return;
-    const std::string bytes = item.card.Serialize();
-    if (!item.isNew || !std::filesystem::exists(item.file)) {
-        ReplaceFile(item.file, bytes);
-    } else {
-        ThrowFileError(EEXIST, item.file.string());
-    }
+    // Another program may have changed or made the file since it was read:
+    // its change is not overwritten, the synchronisation stops instead.
+    if (item.isNew ? std::filesystem::exists(item.file) : ReadFile(item.file) != item.original)
+        ThrowFileError(item.isNew ? EEXIST : EBUSY, item.file.string());
+    ReplaceFile(item.file, item.card.Serialize());
     item.changed = false;
     item.isNew = false;
 }

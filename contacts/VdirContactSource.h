@@ -34,6 +34,7 @@ public:
 private:
     struct CurrentItem {
         std::filesystem::path file;
+        std::string original; // the file's bytes when it was read
         CVCard card;
         bool changed = false;
         bool isNew = false;

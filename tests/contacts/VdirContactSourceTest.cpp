@@ -147,6 +147,18 @@ TEST_F(VdirContactSourceTest, DeviceContactsBecomeFilesAndLoggedDeletionsGo) {
     EXPECT_EQ(m_device.size(), 4u);
 }
 
+TEST_F(VdirContactSourceTest, FileChangedByAnotherProgramIsNotOverwritten) {
+    CVdirContactSource source(m_folder.Path());
+    ASSERT_EQ(source.Open(), IContactSource::OpenResult::Opened);
+    ASSERT_TRUE(source.SelectItem(1)); // apple.vcf, the first by name
+    source.WriteText(12, "Changed");
+    const std::string theirs = ReadBytes((m_folder.Path() / "apple.vcf").string()) + "\r\n";
+    WriteBytes((m_folder.Path() / "apple.vcf").string(), theirs);
+    EXPECT_THROW(source.SaveItem(), CDesktopError);
+    EXPECT_EQ(ReadBytes((m_folder.Path() / "apple.vcf").string()), theirs);
+    source.Close();
+}
+
 TEST_F(VdirContactSourceTest, BrokenFilesAreLeftAlone) {
     const std::string broken = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Half";
     WriteBytes((m_folder.Path() / "broken.vcf").string(), broken);
