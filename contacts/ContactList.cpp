@@ -1,7 +1,7 @@
 // The record list and the loading and saving of the contact store file.
 #include "ContactList.h"
 
-#include "CodePage.h"
+#include "ContactCodePage.h"
 #include "ContactOrdering.h"
 #include "ContactStoreFormat.h"
 #include "LockedFile.h"
@@ -128,7 +128,7 @@ bool CContactList::Save(const std::string& path) const {
 int CContactList::InsertSorted(std::unique_ptr<CContactRecord> record, int fieldIndex) {
     if (!record)
         return -1;
-    const CCodePage& codePage = ContactCodePage();
+    const CContactCodePage& codePage = ContactCodePage();
     const ContactSortKey key = MakeSortKey(record->Field(fieldIndex), codePage);
     const auto place = std::find_if(m_records.begin(), m_records.end(), [&](const auto& other) {
         return key < MakeSortKey(other->Field(fieldIndex), codePage);
@@ -146,7 +146,7 @@ void CContactList::InsertSortedAll(std::vector<std::unique_ptr<CContactRecord>> 
         return;
     }
     std::erase(records, nullptr);
-    const CCodePage& codePage = ContactCodePage();
+    const CContactCodePage& codePage = ContactCodePage();
     std::vector<ContactSortKey> keys;
     keys.reserve(records.size());
     for (const auto& record : records)
@@ -179,7 +179,7 @@ int CContactList::Add(std::unique_ptr<CContactRecord> record) {
 int CContactList::FindByKey(const std::string& key) const {
     if (key.empty())
         return -1;
-    const CCodePage& codePage = ContactCodePage();
+    const CContactCodePage& codePage = ContactCodePage();
     const std::string folded = codePage.Fold(key);
     for (int index = 0; index < Size(); ++index) {
         if (codePage.Fold(At(index)->Key()) == folded)

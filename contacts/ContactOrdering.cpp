@@ -18,7 +18,7 @@ std::string_view Syllable(char32_t codePoint) {
     return after == kSyllableTable.begin() ? std::string_view() : (after - 1)->syllable;
 }
 
-ContactSortKey MakeSortKey(const CContactField& field, const CCodePage& codePage) {
+ContactSortKey MakeSortKey(const CContactField& field, const CContactCodePage& codePage) {
     ContactSortKey key;
     if (field.IsDate()) {
         key.date = field.Date();
@@ -38,7 +38,7 @@ ContactSortKey MakeSortKey(const CContactField& field, const CCodePage& codePage
 }
 
 bool IsLess(const CContactField& a, const CContactField& b) {
-    const CCodePage& codePage = ContactCodePage();
+    const CContactCodePage& codePage = ContactCodePage();
     return MakeSortKey(a, codePage) < MakeSortKey(b, codePage);
 }
 

@@ -3,7 +3,7 @@
 // ideograph by the syllable of that first character.
 #pragma once
 
-#include "CodePage.h"
+#include "ContactCodePage.h"
 #include "ContactField.h"
 
 #include <compare>
@@ -27,7 +27,7 @@ struct ContactSortKey {
     auto operator<=>(const ContactSortKey&) const = default;
 };
 
-ContactSortKey MakeSortKey(const CContactField& field, const CCodePage& codePage);
+ContactSortKey MakeSortKey(const CContactField& field, const CContactCodePage& codePage);
 
 // True when a sorts before b; a and b have the same index. Texts are taken in the
 // contact code page.

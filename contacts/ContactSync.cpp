@@ -2,8 +2,8 @@
 // with desktop items.
 #include "ContactSync.h"
 
-#include "CodePage.h"
 #include "ComRegistry.h"
+#include "ContactCodePage.h"
 #include "DesktopError.h"
 #include "DeviceRecordIndex.h"
 #include "PrivateTempFolder.h"
@@ -35,7 +35,7 @@ std::string StoreIdentity(const std::string& identifier) {
 
 // Writes the device's values over the desktop item where they differ, and saves it.
 void WriteChangedFields(IContactSource& source, const CContactRecord& device,
-                        const CContactRecord& desktop, const CCodePage& codePage) {
+                        const CContactRecord& desktop, const CContactCodePage& codePage) {
     for (int index = 0; index < kFieldCount; ++index) {
         const CContactField& mine = device.Field(index);
         const CContactField& theirs = desktop.Field(index);
@@ -117,7 +117,7 @@ bool CContactSync::MergeContacts(IContactSource& source) {
 bool CContactSync::MergeOpened(IContactSource& source) {
     if (!CheckIdentity(source.FolderIdentifier()))
         return false;
-    const CCodePage& codePage = ContactCodePage();
+    const CContactCodePage& codePage = ContactCodePage();
     CDeviceRecordIndex index(m_deviceList, codePage);
     std::vector<std::unique_ptr<CContactRecord>> merged;
 

@@ -2,7 +2,7 @@
 // deleted-items log, the desktop contact sources and the two-way merge.
 #pragma once
 
-#include "CodePage.h"
+#include "ContactCodePage.h"
 #include "ContactDevice.h"
 #include "ContactField.h"
 #include "ContactList.h"

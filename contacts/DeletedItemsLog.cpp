@@ -1,7 +1,7 @@
 // Loading, saving and consuming the deleted-items log.
 #include "DeletedItemsLog.h"
 
-#include "CodePage.h"
+#include "ContactCodePage.h"
 #include "LockedFile.h"
 
 #include <cstring>

@@ -4,7 +4,8 @@
 
 namespace contacts {
 
-CDeviceRecordIndex::CDeviceRecordIndex(const CContactList& deviceList, const CCodePage& codePage)
+CDeviceRecordIndex::CDeviceRecordIndex(const CContactList& deviceList,
+                                       const CContactCodePage& codePage)
     : m_codePage(codePage), m_paired(static_cast<std::size_t>(deviceList.Size()), false) {
     for (int position = 0; position < deviceList.Size(); ++position) {
         const CContactRecord& record = *deviceList.At(position);

@@ -3,7 +3,7 @@
 // for records without a key, by identifier instead.
 #pragma once
 
-#include "CodePage.h"
+#include "ContactCodePage.h"
 #include "ContactList.h"
 
 #include <string>
@@ -14,7 +14,7 @@ namespace contacts {
 
 class CDeviceRecordIndex {
 public:
-    CDeviceRecordIndex(const CContactList& deviceList, const CCodePage& codePage);
+    CDeviceRecordIndex(const CContactList& deviceList, const CContactCodePage& codePage);
 
     // The position of the record that item pairs with, or -1.
     int Find(const CContactRecord& item);
@@ -32,7 +32,7 @@ private:
 
     int Front(std::unordered_map<std::string, Queue>& queues, const std::string& text);
 
-    const CCodePage& m_codePage;
+    const CContactCodePage& m_codePage;
     std::unordered_map<std::string, Queue> m_byKey;
     std::unordered_map<std::string, Queue> m_keylessByIdentifier;
     std::vector<bool> m_paired;

@@ -2,8 +2,8 @@
 // interface gives each field, and how texts and dates cross over.
 #include "OutlookContactSource.h"
 
-#include "CodePage.h"
 #include "ComRegistry.h"
+#include "ContactCodePage.h"
 #include "DesktopError.h"
 
 #include <algorithm>

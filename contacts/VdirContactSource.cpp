@@ -1,7 +1,7 @@
 // Contacts in a folder of vCard files, identified by the folder and the file.
 #include "VdirContactSource.h"
 
-#include "CodePage.h"
+#include "ContactCodePage.h"
 #include "DesktopError.h"
 #include "VCardFields.h"
 

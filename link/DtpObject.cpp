@@ -76,6 +76,7 @@ bool CDtpObject::DoInitFile(const char* path) {
         return false;
     }
     const auto size = static_cast<DWORD>(status.st_size);
+    m_transFile.fileSize = size;
     if (size == 0)
         return true;
     SetTransferOffset(0);

@@ -2,6 +2,7 @@
 // that the libraries and the program rely on.
 #pragma once
 
+#include "CodePage.h"
 #include "ComPtr.h"
 #include "ComRegistry.h"
 #include "ComTypes.h"

@@ -88,9 +88,9 @@ TEST(CodePageTest, LocalesGiveTheirAnsiCodePage) {
 }
 
 TEST(CodePageTest, FoldingLowersSingleBytesOnly) {
-    const CCodePage western(1252);
+    const CContactCodePage western(1252);
     EXPECT_EQ(western.Fold("AbC\xC0\x8A\xD7"), "abc\xE0\x9A\xD7");
-    const CCodePage japanese(932);
+    const CContactCodePage japanese(932);
     // The second byte of a double-byte character is never lowered.
     EXPECT_EQ(japanese.Fold("\x83\x41"
                             "A"),
@@ -101,7 +101,7 @@ TEST(CodePageTest, FoldingLowersSingleBytesOnly) {
 }
 
 TEST(CodePageTest, ConversionsReplaceWhatTheCodePageCannotHold) {
-    const CCodePage western(1252);
+    const CContactCodePage western(1252);
     EXPECT_EQ(western.FromUtf8("caf\xC3\xA9 \xE4\xB8\x80"), "caf\xE9 ?");
     EXPECT_EQ(western.ToUtf8("\x80"), "\xE2\x82\xAC");
     EXPECT_EQ(western.ToUtf16("A\xE9"), u"A\u00E9");

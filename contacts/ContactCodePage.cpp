@@ -1,6 +1,6 @@
 // Code page conversions through iconv with UTF-32 as the pivot, and the
 // per-byte tables behind the case-insensitive comparison.
-#include "CodePage.h"
+#include "ContactCodePage.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -40,13 +40,13 @@ char32_t LowerCodePoint(char32_t c) {
 
 } // namespace
 
-CCodePage::CCodePage(unsigned number)
+CContactCodePage::CContactCodePage(unsigned number)
     : m_number(number), m_decoder(std::make_unique<CIconv>("UTF-32LE", IconvName(number))),
       m_encoder(std::make_unique<CIconv>(IconvName(number), "UTF-32LE")) {
     BuildByteTables();
 }
 
-void CCodePage::BuildByteTables() {
+void CContactCodePage::BuildByteTables() {
     for (unsigned byte = 0; byte < 256; ++byte) {
         const char single = static_cast<char>(byte);
         m_lower[byte] = static_cast<unsigned char>(byte);
@@ -62,25 +62,25 @@ void CCodePage::BuildByteTables() {
     }
 }
 
-std::u32string CCodePage::Decode(std::string_view bytes) const {
+std::u32string CContactCodePage::Decode(std::string_view bytes) const {
     return AsCodePoints(m_decoder->Convert(bytes, 1, kReplacementUtf32));
 }
 
-std::string CCodePage::Encode(std::u32string_view text) const {
+std::string CContactCodePage::Encode(std::u32string_view text) const {
     return m_encoder->Convert(AsBytes(text), 4, kQuestionMark);
 }
 
-std::string CCodePage::ToUtf8(std::string_view bytes) const {
+std::string CContactCodePage::ToUtf8(std::string_view bytes) const {
     static const CIconv toUtf8("UTF-8", "UTF-32LE");
     return toUtf8.Convert(AsBytes(Decode(bytes)), 4, "\xEF\xBF\xBD");
 }
 
-std::string CCodePage::FromUtf8(std::string_view utf8) const {
+std::string CContactCodePage::FromUtf8(std::string_view utf8) const {
     static const CIconv fromUtf8("UTF-32LE", "UTF-8");
     return Encode(AsCodePoints(fromUtf8.Convert(utf8, 1, kReplacementUtf32)));
 }
 
-std::u16string CCodePage::ToUtf16(std::string_view bytes) const {
+std::u16string CContactCodePage::ToUtf16(std::string_view bytes) const {
     static const CIconv toUtf16("UTF-16LE", "UTF-32LE");
     const std::string utf16 = toUtf16.Convert(AsBytes(Decode(bytes)), 4, "\xFD\xFF");
     std::u16string text(utf16.size() / 2, u'\0');
@@ -88,24 +88,24 @@ std::u16string CCodePage::ToUtf16(std::string_view bytes) const {
     return text;
 }
 
-std::string CCodePage::FromUtf16(std::u16string_view utf16) const {
+std::string CContactCodePage::FromUtf16(std::u16string_view utf16) const {
     static const CIconv fromUtf16("UTF-32LE", "UTF-16LE");
     const std::string_view bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
     return Encode(AsCodePoints(fromUtf16.Convert(bytes, 2, kReplacementUtf32)));
 }
 
-std::size_t CCodePage::CharacterLength(std::string_view bytes, std::size_t at) const {
+std::size_t CContactCodePage::CharacterLength(std::string_view bytes, std::size_t at) const {
     return IsLeadByte(static_cast<unsigned char>(bytes[at])) && at + 1 < bytes.size() ? 2 : 1;
 }
 
-char32_t CCodePage::FirstCodePoint(std::string_view bytes) const {
+char32_t CContactCodePage::FirstCodePoint(std::string_view bytes) const {
     if (bytes.empty())
         return 0;
     const std::u32string first = Decode(bytes.substr(0, CharacterLength(bytes, 0)));
     return first.empty() ? 0 : first[0];
 }
 
-std::string CCodePage::Fold(std::string_view bytes) const {
+std::string CContactCodePage::Fold(std::string_view bytes) const {
     std::string folded(bytes);
     for (std::size_t at = 0; at < folded.size();) {
         const std::size_t length = CharacterLength(folded, at);
@@ -116,7 +116,7 @@ std::string CCodePage::Fold(std::string_view bytes) const {
     return folded;
 }
 
-int CCodePage::CompareNoCase(std::string_view a, std::string_view b) const {
+int CContactCodePage::CompareNoCase(std::string_view a, std::string_view b) const {
     return Fold(a).compare(Fold(b));
 }
 
@@ -141,13 +141,13 @@ namespace {
 
 std::mutex g_contactCodePageMutex;
 // Code pages once handed out stay alive, so that a reference never dangles.
-std::map<unsigned, std::unique_ptr<CCodePage>> g_codePages;
-const CCodePage* g_contactCodePage = nullptr;
+std::map<unsigned, std::unique_ptr<CContactCodePage>> g_codePages;
+const CContactCodePage* g_contactCodePage = nullptr;
 
-const CCodePage& CodePageLocked(unsigned number) {
+const CContactCodePage& CodePageLocked(unsigned number) {
     auto& codePage = g_codePages[number];
     if (!codePage)
-        codePage = std::make_unique<CCodePage>(number);
+        codePage = std::make_unique<CContactCodePage>(number);
     return *codePage;
 }
 
@@ -162,7 +162,7 @@ std::string_view UserLocale() {
 
 } // namespace
 
-const CCodePage& ContactCodePage() {
+const CContactCodePage& ContactCodePage() {
     std::lock_guard lock(g_contactCodePageMutex);
     if (!g_contactCodePage)
         g_contactCodePage = &CodePageLocked(CodePageForLocale(UserLocale()));

@@ -12,11 +12,11 @@
 
 namespace contacts {
 
-class CCodePage {
+class CContactCodePage {
 public:
     // A Windows code page number (1252, 936, 932, ...). Throws
     // std::invalid_argument when iconv does not know it.
-    explicit CCodePage(unsigned number);
+    explicit CContactCodePage(unsigned number);
 
     unsigned Number() const { return m_number; }
 
@@ -58,7 +58,7 @@ unsigned CodePageForLocale(std::string_view locale);
 
 // The process-wide contact code page: at first the one of the user's locale
 // (LC_ALL, LC_CTYPE, LANG), replaced with SetContactCodePage.
-const CCodePage& ContactCodePage();
+const CContactCodePage& ContactCodePage();
 void SetContactCodePage(unsigned number);
 
 } // namespace contacts

@@ -1,0 +1,57 @@
+// cli::CliSession: the device client of one kivo run. It connects with a clear
+// message when there is no device, collects folder listings, draws transfer
+// progress and turns failures into messages and exit codes.
+#pragma once
+
+#include "CliCommand.h"
+#include "DtpClient.h"
+#include "ProgressBar.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+class CliSession : public dtp::CDtpClient {
+public:
+    explicit CliSession(std::string commandName);
+
+    // Finds and connects the device; EXIT_OK or EXIT_NO_DEVICE after a message.
+    int ConnectDevice();
+
+    // Print "kivo NAME: WHAT: REASON" on stderr and return the exit code.
+    int Fail(const std::string& what);
+    int Fail(const std::string& what, const std::string& reason);
+    int Usage(const std::string& problem);
+
+    // The entries of a search path ("\My Flash Disk\MP3\*.*"), in the device's
+    // order; false after the command failed.
+    bool List(const std::string& search, bool all, std::vector<WIN32_FIND_DATAA>& entries);
+
+    // Whole-file transfers with a progress bar; false after they failed.
+    bool Put(const std::string& local, const std::string& remote);
+    bool Get(const std::string& remote, const std::string& local);
+
+private:
+    void OnRemoteEnumFile(int index, WIN32_FIND_DATAA& entry) override;
+    void OnSendData(const dtp::DtpTransFile& transfer) override;
+    void OnReceiveData(const dtp::DtpTransFile& transfer) override;
+
+    std::string m_commandName;
+    ProgressBar m_progress;
+    std::mutex m_mutex;
+    std::condition_variable m_entryArrived;
+    std::vector<WIN32_FIND_DATAA> m_entries;
+    int m_lastIndex = -1;
+};
+
+// Device path helpers: a folder with exactly one trailing backslash and a name;
+// the last component of a device path.
+std::string JoinDevicePath(const std::string& folder, const std::string& name);
+std::string DeviceBaseName(const std::string& path);
+// "2026-12-16 09:05" for a FILETIME, "-" when it cannot be shown.
+std::string FormatFileTime(const FILETIME& time);
+
+} // namespace cli

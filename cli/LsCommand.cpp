@@ -1,0 +1,54 @@
+// kivo ls: lists a device folder.
+#include "CliSession.h"
+
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+int RunLs(CliSession& session, const std::vector<std::string>& args) {
+    bool all = false;
+    std::string folder;
+    for (const std::string& arg : args) {
+        if (arg == "-a") {
+            all = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return session.Usage("unknown option " + arg);
+        } else if (folder.empty()) {
+            folder = arg;
+        } else {
+            return session.Usage("one folder at a time");
+        }
+    }
+    const bool pattern = folder.find_first_of("*?") != std::string::npos;
+    const std::string search = pattern ? folder : JoinDevicePath(folder, "*.*");
+    std::vector<WIN32_FIND_DATAA> entries;
+    if (!session.List(search, all, entries)) {
+        return session.Fail(folder.empty() ? "\\" : folder);
+    }
+    for (const WIN32_FIND_DATAA& entry : entries) {
+        const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const unsigned long long size =
+            (static_cast<unsigned long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+        std::printf("%s %12s  %s  %s%s\n", isFolder ? "d" : "-",
+                    isFolder ? "" : std::to_string(size).c_str(),
+                    FormatFileTime(entry.ftLastWriteTime).c_str(), entry.cFileName,
+                    isFolder ? "\\" : "");
+    }
+    return EXIT_OK;
+}
+
+} // namespace
+
+extern const CliCommand kLsCommand = {
+    "ls",
+    "[-a] [FOLDER]",
+    "list a device folder",
+    "Lists the files and folders of FOLDER on the device (default: the device's root,\n"
+    "\"\\\"), with size, time of last change and name; folders end in \"\\\".\n"
+    "FOLDER may end in a name pattern such as \\My Flash Disk\\MP3\\*.mp3.\n"
+    "  -a   include hidden entries\n",
+    true,
+    RunLs};
+
+} // namespace cli

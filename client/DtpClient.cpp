@@ -1,0 +1,291 @@
+// dtp::CDtpClient: the link, the command exchange and the handling of every packet
+// that arrives for the client.
+#include "DtpClient.h"
+
+#include <cstring>
+#include <vector>
+
+namespace dtp {
+
+// Counts a call from the receiver thread, so that the destructor can wait for it;
+// refuses calls once the client is going.
+class CDtpClient::CallbackScope {
+public:
+    explicit CallbackScope(CDtpClient& client) : m_client(client) {
+        std::lock_guard lock(m_client.m_callbackLock);
+        m_entered = !m_client.m_closing;
+        m_client.m_callbacks += m_entered ? 1 : 0;
+    }
+    ~CallbackScope() {
+        if (m_entered) {
+            std::lock_guard lock(m_client.m_callbackLock);
+            --m_client.m_callbacks;
+            m_client.m_callbacksDone.notify_all();
+        }
+    }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+    bool Entered() const { return m_entered; }
+
+private:
+    CDtpClient& m_client;
+    bool m_entered = false;
+};
+
+CDtpClient::CDtpClient() {
+    m_comm.SetClient(this);
+}
+
+CDtpClient::~CDtpClient() {
+    if (!m_loopIdle.IsSet()) {
+        m_stopTransfer = true;
+        m_transferEvent.Set();
+        m_loopIdle.Wait();
+    }
+    JoinWorker();
+    m_comm.SetClient(nullptr);
+    std::unique_lock lock(m_callbackLock);
+    m_closing = true;
+    m_callbacksDone.wait(lock, [this] { return m_callbacks == 0; });
+    lock.unlock();
+    DeleteFindListing();
+}
+
+bool CDtpClient::Open(const char* path) {
+    if (m_comm.Enabled()) {
+        m_comm.Close();
+    }
+    const std::size_t length = std::strlen(path);
+    if (length >= sizeof(m_devicePath)) {
+        m_devicePath[0] = '\0';
+        return false;
+    }
+    std::memcpy(m_devicePath, path, length + 1);
+    return m_comm.Open(m_devicePath);
+}
+
+bool CDtpClient::Close() {
+    m_devicePath[0] = '\0';
+    return m_comm.Close();
+}
+
+bool CDtpClient::Connect() {
+    if (!m_comm.Enabled()) {
+        m_comm.Open(m_devicePath[0] != '\0' ? m_devicePath : FindDevicePath());
+    }
+    m_connected = SendControl(DTP_Connect);
+    if (!m_connected) {
+        m_comm.Close();
+    }
+    return m_connected;
+}
+
+bool CDtpClient::Disconnect() {
+    return SendControl(DTP_Disconnect);
+}
+
+DWORD CDtpClient::RemoteGetLastError() {
+    SendControl(DTP_GetLastError);
+    return GetResult();
+}
+
+DWORD CDtpClient::GetResult() const {
+    std::lock_guard lock(m_lock);
+    return m_result;
+}
+
+const char* CDtpClient::GetStringResult(DWORD code) {
+    return ResultMessage(code);
+}
+
+const char* CDtpClient::GetStringResult() const {
+    return ResultMessage(GetResult());
+}
+
+void CDtpClient::SetTimeout(WORD milliseconds) {
+    m_timeout = milliseconds > kMaxTimeoutMs ? kMaxTimeoutMs : milliseconds;
+}
+
+bool CDtpClient::SendControl(BYTE type) {
+    m_header->flags = 0;
+    m_header->type = type;
+    return Command(*m_header, DTP_BASE_HEADER);
+}
+
+bool CDtpClient::Command(DtpCommonHeader& packet, const DWORD& length) {
+    m_answerEvent.Reset();
+    {
+        std::lock_guard lock(m_lock);
+        m_pendingType = packet.type;
+        m_answered = false;
+        if (!m_comm.Send(packet, length)) {
+            m_pendingType = kNoPending;
+            m_result = RESULT_SEND_FAILED;
+            return false;
+        }
+    }
+    const bool woken = m_answerEvent.Wait(m_timeout);
+    std::lock_guard lock(m_lock);
+    if (!m_answered) {
+        // Woken without an answer: a link reset or the device's error packet.
+        m_result = woken ? RESULT_LINK_RESET : DTP_RESULT_CommandTimeOut;
+        m_pendingType = kNoPending;
+        return false;
+    }
+    if (m_result != 0) {
+        m_pendingType = kNoPending;
+    }
+    return m_result == 0;
+}
+
+int CDtpClient::EncodeArgument(const char* text, DWORD offset, std::size_t capacity) {
+    const int size = EncodeWireString(text, m_buffer.get() + offset, capacity);
+    if (size == 0) {
+        std::lock_guard lock(m_lock);
+        m_result = RESULT_STRING_REFUSED;
+    }
+    return size;
+}
+
+bool CDtpClient::CommandString(BYTE type, const char* text) {
+    const int size = EncodeArgument(text, 12);
+    if (size == 0) {
+        return false;
+    }
+    m_header->flags = DTP_FLAG_DATA;
+    m_header->type = type;
+    return Command(*m_header, 12 + size + 1);
+}
+
+bool CDtpClient::CommandString2(BYTE type, const char* first, const char* second) {
+    const int firstSize = EncodeArgument(first, 12);
+    if (firstSize == 0) {
+        return false;
+    }
+    const int secondSize = EncodeArgument(second, 12 + firstSize);
+    if (secondSize == 0) {
+        return false;
+    }
+    m_header->flags = DTP_FLAG_DATA;
+    m_header->type = type;
+    return Command(*m_header, 12 + firstSize + secondSize + 2);
+}
+
+void CDtpClient::SetResultBuffer(void* buffer, WORD capacity) {
+    std::lock_guard lock(m_lock);
+    m_resultBuffer = buffer;
+    m_resultCapacity = capacity;
+}
+
+bool CDtpClient::CommandResult(BYTE type, void* result, WORD capacity) {
+    SetResultBuffer(result, capacity);
+    m_header->flags = DTP_FLAG_DATA;
+    m_header->type = type;
+    m_header->param = 0;
+    const bool ok = Command(*m_header, DTP_HEADER_SIZE);
+    SetResultBuffer(nullptr, 0);
+    return ok;
+}
+
+bool CDtpClient::CommandStringResult(BYTE type, const char* text, void* result, WORD capacity) {
+    SetResultBuffer(result, capacity);
+    const bool ok = CommandString(type, text);
+    SetResultBuffer(nullptr, 0);
+    return ok;
+}
+
+DWORD CDtpClient::AnswerValue() const {
+    std::lock_guard lock(m_lock);
+    return m_answerValue;
+}
+
+int CDtpClient::DoControl(const DtpCommonHeader* packet) {
+    const CallbackScope scope(*this);
+    return scope.Entered() ? HandlePacket(packet) : 0;
+}
+
+int CDtpClient::HandlePacket(const DtpCommonHeader* packet) {
+    if (packet->length < DTP_BASE_HEADER) {
+        return 0;
+    }
+    const bool hasData = (packet->flags & DTP_FLAG_DATA) != 0;
+    bool isAnswer = false;
+    {
+        std::lock_guard lock(m_lock);
+        isAnswer = packet->type == m_pendingType;
+        if (isAnswer) {
+            TakeAnswer(packet);
+            if (hasData && packet->type == DTP_Download) {
+                DoDownloadFile(packet);
+            }
+            if (hasData && packet->type == DTP_FindFirstFile) {
+                KeepFindListing(packet);
+            }
+        }
+    }
+    if (isAnswer) {
+        m_answerEvent.Set();
+    }
+    if (hasData && packet->type == DTP_DownloadChunk) {
+        ReceiveChunk(packet);
+    }
+    if (hasData && (packet->type == DTP_EnumFiles || packet->type == DTP_EnumAllFiles)) {
+        DeliverEntries(packet);
+    }
+    switch (packet->type) {
+    case DTP_LinkError:
+        DoError();
+        break;
+    case DTP_UploadChunk:
+        if (packet->length >= DTP_HEADER_SIZE) {
+            std::lock_guard lock(m_lock);
+            m_result = packet->param != 0 ? packet->param | DTP_DEVICE_CODE : 0;
+            if (packet->param == 0) {
+                SetTransferOffset(packet->value);
+            }
+        }
+        m_transferEvent.Set();
+        break;
+    case DTP_DownloadChunk:
+        m_transferEvent.Set();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CDtpClient::TakeAnswer(const DtpCommonHeader* packet) {
+    const DWORD length = packet->length;
+    const bool complete = length >= DTP_HEADER_SIZE;
+    if ((packet->flags & DTP_FLAG_DATA) != 0) {
+        if (m_resultBuffer != nullptr) {
+            const DWORD available = length - DTP_BASE_HEADER;
+            if (m_resultCapacity > available) {
+                m_resultCapacity = static_cast<WORD>(available);
+            }
+            std::memcpy(m_resultBuffer, reinterpret_cast<const BYTE*>(packet) + DTP_BASE_HEADER,
+                        m_resultCapacity);
+        }
+        m_result = 0;
+    } else if (!complete) {
+        // An answer too short to hold its result code is no success.
+        m_result = DTP_RESULT_ErrorFormat;
+    } else {
+        m_result = packet->param != 0 ? packet->param | DTP_DEVICE_CODE : 0;
+    }
+    m_answerValue = complete ? packet->value : 0;
+    m_answered = true;
+}
+
+void CDtpClient::DoError() {
+    const CallbackScope scope(*this);
+    m_answerEvent.Set();
+    m_transferEvent.Set();
+}
+
+void CDtpClient::OnError(DWORD) {}
+
+void CDtpClient::OnRemoteEnumFile(int, WIN32_FIND_DATAA&) {}
+
+} // namespace dtp

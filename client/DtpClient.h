@@ -1,0 +1,172 @@
+// Chief header of the device client (dtpclient): dtp::CDtpClient, the PC's side of
+// the Dtp protocol, with discovery, wire strings, the code tables and the rule for
+// device names in local paths.
+#pragma once
+
+#include "DeviceDiscovery.h"
+#include "DtpCodes.h"
+#include "DtpCore.h"
+#include "LocalName.h"
+#include "ManualResetEvent.h"
+#include "WireString.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace dtp {
+
+// The handle value that means failure; device handles travel as 32-bit words.
+inline void* const INVALID_HANDLE_VALUE = reinterpret_cast<void*>(~std::uintptr_t{0});
+
+// How a transfer treats an existing target (the program always passes 1).
+enum TransmitFileFlag : BYTE {
+    TRANSMIT_KEEP_EXISTING = 0,
+    TRANSMIT_REPLACE = 1,
+};
+
+// Codes the client sets for a command that got no answer of its own.
+inline constexpr DWORD RESULT_SEND_FAILED = DTP_RESULT_NoConnection;
+inline constexpr DWORD RESULT_LINK_RESET = DTP_RESULT_TransmitDisconnect;
+inline constexpr DWORD RESULT_STRING_REFUSED = DTP_RESULT_ErrorFormat;
+// The code of a local file that cannot be opened or created for a transfer.
+inline constexpr DWORD RESULT_LOCAL_FILE_FAILED = DTP_RESULT_ServerAlreadyTransmitting;
+
+class CDtpClient : public CDtpObject {
+public:
+    static constexpr WORD kDefaultTimeoutMs = 1000;
+    static constexpr WORD kMaxTimeoutMs = 60000;
+    static constexpr WORD kUploadRequestTimeoutMs = 3000;
+    static constexpr WORD kWriteFileTimeoutMs = 2000;
+    static constexpr unsigned kChunkWaitMs = 5000;
+    static constexpr unsigned kCancelDelayMs = 1000;
+    // A string argument must encode to fewer bytes than this.
+    static constexpr std::size_t kMaxWireString = 256;
+
+    CDtpClient();
+    ~CDtpClient() override;
+
+    // Link.
+    bool Open(const char* path);
+    bool Close();
+    bool Connect();
+    bool Disconnect();
+    bool Connected() const { return m_connected; }
+    DWORD RemoteGetLastError();
+
+    // Results and settings.
+    DWORD GetResult() const;
+    static const char* GetStringResult(DWORD code);
+    const char* GetStringResult() const;
+    void SetTimeout(WORD milliseconds);
+    void SetBlocking(bool blocking) { m_blocking = blocking; }
+
+    // Remote file API: false, INVALID_HANDLE_VALUE, 0, 0xFFFFFFFF or -1 on failure,
+    // with the reason in GetResult().
+    bool RemoteCreateDirectory(const char* path);
+    bool RemoteDeleteDirectory(const char* path);
+    bool RemoteDeleteFile(const char* path);
+    bool RemoteDeleteTree(const char* path);
+    bool RemoteMoveFile(const char* from, const char* to);
+    bool RemoteCopyFile(const char* from, const char* to, bool failIfExists);
+    bool RemoteGetDiskFreeSpace(const char* path, std::uint64_t& freeBytes);
+    bool RemoteGetFileAttributesEx(const char* path, WIN32_FILE_ATTRIBUTE_DATA& data);
+    // Returns the number of entries of the answer; the entries follow through
+    // OnRemoteEnumFile on the receiver thread, possibly after this returns.
+    int RemoteEnumFiles(const char* path, bool all);
+    void* RemoteFindFirstFile(const char* path, WIN32_FIND_DATAA& entry);
+    bool RemoteFindNextFile(void* find, WIN32_FIND_DATAA& entry);
+    bool RemoteFindClose(void* find);
+    void* RemoteCreateFile(const char* path, DWORD access, DWORD share, DWORD creation,
+                           DWORD flags);
+    DWORD RemoteReadFile(void* handle, void* buffer, DWORD count);
+    DWORD RemoteWriteFile(void* handle, const void* data, DWORD count);
+    bool RemoteCloseHandle(void* handle);
+    DWORD RemoteSetFilePointer(void* handle, long distance, DWORD method);
+    bool RemoteCommonCall(const char* name, void* out, int outSize, const void* in, int inSize);
+
+    // Whole-file transfers; one at a time, and no other request while one runs.
+    bool Upload(const char* local, const char* remote, TransmitFileFlag flag);
+    bool Download(const char* remote, const char* local, TransmitFileFlag flag);
+    // Stops the running transfer and tells the device; with `deletePartial` a
+    // partial local file of a download is deleted. Call it from a thread other
+    // than the one running the transfer, and not from a hook.
+    void Cancel(bool deletePartial);
+
+protected:
+    bool Command(DtpCommonHeader& packet, const DWORD& length);
+    bool CommandString(BYTE type, const char* text);
+    bool CommandString2(BYTE type, const char* first, const char* second);
+    bool CommandResult(BYTE type, void* result, WORD capacity);
+    bool CommandStringResult(BYTE type, const char* text, void* result, WORD capacity);
+
+private:
+    // Called by the dispatcher on its receiver thread.
+    int DoControl(const DtpCommonHeader* packet) override;
+    void DoError() override;
+
+    // Hooks. OnError runs on the transfer's thread; OnRemoteEnumFile on the
+    // receiver thread, after the enumerating caller was released. OnReceiveData
+    // (a download's progress) runs on the receiver thread while the transfer state
+    // is locked: it must not wait for another thread of this client.
+    virtual void OnError(DWORD code);
+    virtual void OnRemoteEnumFile(int index, WIN32_FIND_DATAA& entry);
+
+    struct FindListing;
+    static constexpr WORD kNoPending = 0xFFFF;
+
+    static DWORD DoUpload(void* client);
+    static DWORD DoDownload(void* client);
+    void DoDownloadFile(const DtpCommonHeader* packet);
+    void DoError(DWORD code);
+
+    // Encodes a string argument at `offset` of the packet buffer; 0 (with the
+    // result code set) when it is refused.
+    int EncodeArgument(const char* text, DWORD offset, std::size_t capacity = kMaxWireString - 1);
+    void TakeAnswer(const DtpCommonHeader* packet);
+    void KeepFindListing(const DtpCommonHeader* packet);
+    void DeliverEntries(const DtpCommonHeader* packet);
+    void DeleteFindListing();
+    void ReceiveChunk(const DtpCommonHeader* packet);
+    class CallbackScope;
+    int HandlePacket(const DtpCommonHeader* packet);
+    bool SendControl(BYTE type);
+    DWORD AnswerValue() const;
+    void SetResultBuffer(void* buffer, WORD capacity);
+    bool StartTransfer(DWORD type, DWORD (*loop)(void*));
+    bool TransferGoesOn() const;
+    DtpTransFile TransferSnapshot() const;
+    void JoinWorker();
+    bool DeviceGone();
+
+    WORD m_resultCapacity = 0;
+    WORD m_timeout = kDefaultTimeoutMs;
+    platform::ManualResetEvent m_transferEvent;
+    platform::ManualResetEvent m_answerEvent;
+    // Serializes sending commands with recording their pending type, and guards
+    // what the receiver thread shares with the caller and the transfer loop: the
+    // answer, the result code and the transfer record.
+    mutable std::mutex m_lock;
+    std::thread m_worker;
+    DWORD m_answerValue = 0;
+    void* m_resultBuffer = nullptr;
+    FindListing* m_findListing = nullptr;
+    char m_devicePath[MAX_PATH] = {};
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_blocking{false};
+    WORD m_pendingType = kNoPending;
+    bool m_answered = false;
+    // Set by Cancel to end the loop; the loop clears m_loopRunning as it ends.
+    std::atomic<bool> m_stopTransfer{false};
+    platform::ManualResetEvent m_loopIdle{true};
+    // Calls from the receiver thread in progress; the destructor waits for them.
+    std::mutex m_callbackLock;
+    std::condition_variable m_callbacksDone;
+    int m_callbacks = 0;
+    bool m_closing = false;
+};
+
+} // namespace dtp

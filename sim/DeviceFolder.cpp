@@ -1,0 +1,97 @@
+// Resolving device paths inside the served folder.
+#include "DeviceFolder.h"
+
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace sim {
+namespace {
+
+std::string RealPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+std::vector<std::string> SplitDevicePath(const std::string& devicePath) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : devicePath + "\\") {
+        if (c != '\\') {
+            part.push_back(c);
+        } else if (!part.empty()) {
+            parts.push_back(part);
+            part.clear();
+        }
+    }
+    return parts;
+}
+
+// The entry of `folder` named `name`, matched exactly or else without regard to
+// ASCII case; `name` itself when there is none.
+std::string MatchName(const std::string& folder, const std::string& name) {
+    struct stat info {};
+    if (lstat((folder + "/" + name).c_str(), &info) == 0) {
+        return name;
+    }
+    std::string found = name;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+                found = entry->d_name;
+                break;
+            }
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
+} // namespace
+
+DeviceFolder::DeviceFolder(std::string root, bool noCard, bool cardReadOnly)
+    : m_root(RealPath(root)), m_card(m_root + "/" + kStorageCard), m_noCard(noCard),
+      m_cardReadOnly(cardReadOnly) {}
+
+std::optional<std::string> DeviceFolder::Resolve(const std::string& devicePath) const {
+    std::string local = m_root;
+    const std::vector<std::string> parts = SplitDevicePath(devicePath);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part == "." || part == ".." || part.find('/') != std::string::npos) {
+            return std::nullopt;
+        }
+        local += "/" + MatchName(local, part);
+        if (i == 0 && m_noCard && local == m_card) {
+            return std::nullopt;
+        }
+    }
+    if (!InsideRoot(local)) {
+        return std::nullopt;
+    }
+    return local;
+}
+
+bool DeviceFolder::InsideRoot(const std::string& localPath) const {
+    // The deepest part that exists decides where the path really leads.
+    std::string existing = localPath;
+    std::string real = RealPath(existing);
+    while (real.empty() && existing.size() > m_root.size()) {
+        existing.erase(existing.rfind('/'));
+        real = RealPath(existing);
+    }
+    return real == m_root || real.rfind(m_root + "/", 0) == 0;
+}
+
+bool DeviceFolder::IsReadOnly(const std::string& localPath) const {
+    return m_cardReadOnly && (localPath == m_card || localPath.rfind(m_card + "/", 0) == 0);
+}
+
+bool DeviceFolder::IsStorageRoot(const std::string& localPath) const {
+    return localPath == m_root || localPath == m_card || localPath == m_root + "/" + kFlashDisk;
+}
+
+} // namespace sim

@@ -1,0 +1,39 @@
+// sim::DeviceFolder: the device's file system, a local folder. Device paths
+// ("\My Flash Disk\MP3\a.mp3") are resolved inside it only: components "." and
+// "..", and components holding "/", are refused, names are matched without regard
+// to ASCII case, and a resolved path whose existing part leads outside the folder
+// through a symbolic link is refused.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace sim {
+
+inline constexpr char kFlashDisk[] = "My Flash Disk";
+inline constexpr char kStorageCard[] = "Storage Card";
+
+class DeviceFolder {
+public:
+    DeviceFolder(std::string root, bool noCard, bool cardReadOnly);
+
+    const std::string& Root() const { return m_root; }
+
+    // The local path of a device path (UTF-8), or nothing when it is refused.
+    // The last component need not exist; its folder must lie inside the root.
+    std::optional<std::string> Resolve(const std::string& devicePath) const;
+    // Whether a device path names something on the write-protected card.
+    bool IsReadOnly(const std::string& localPath) const;
+    // Whether the local path is one of the storage roots, which stay.
+    bool IsStorageRoot(const std::string& localPath) const;
+
+private:
+    bool InsideRoot(const std::string& localPath) const;
+
+    std::string m_root;
+    std::string m_card;
+    bool m_noCard;
+    bool m_cardReadOnly;
+};
+
+} // namespace sim

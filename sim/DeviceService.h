@@ -1,0 +1,86 @@
+// sim::DeviceService: the device's Dtp service. It answers every request of the
+// command set over a DeviceFolder and runs the device's side of uploads and
+// downloads; answers are appended, sealed, to an outbox of bytes.
+#pragma once
+
+#include "DeviceFolder.h"
+#include "DtpClient.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class DeviceService {
+public:
+    DeviceService(const DeviceFolder& folder, DWORD refuseChunks);
+    ~DeviceService();
+    DeviceService(const DeviceService&) = delete;
+    DeviceService& operator=(const DeviceService&) = delete;
+
+    // Handles one valid packet from the PC; answers go to the end of `outbox`.
+    void Handle(const dtp::DtpCommonHeader& packet, std::vector<BYTE>& outbox);
+
+private:
+    struct Request;
+    using Handler = void (DeviceService::*)(const Request&);
+    struct Transfer {
+        int fd = -1;
+        std::string path;
+        DWORD size = 0;
+        DWORD held = 0;
+    };
+
+    static const std::map<BYTE, Handler>& Handlers();
+
+    void Answer(const Request& request, DWORD code, DWORD value = 0);
+    void AnswerData(BYTE type, const void* data, DWORD size, DWORD param = 0, DWORD value = 0);
+    void AnswerPayload(BYTE type, const std::vector<BYTE>& payload);
+    // The local path of the request's string at `offset`, or nothing (answered
+    // with `failure`, or with "Transmit Path Not Exists" when it is refused).
+    std::optional<std::string> PathArgument(const Request& request, DWORD offset, DWORD failure,
+                                            std::size_t* size = nullptr);
+    std::optional<std::string> WritablePath(const Request& request, DWORD offset, DWORD failure,
+                                            std::size_t* size = nullptr);
+
+    void Connect(const Request& request);
+    void GetLastError(const Request& request);
+    void Cancel(const Request& request);
+    void BeginUpload(const Request& request);
+    void UploadChunk(const Request& request);
+    void BeginDownload(const Request& request);
+    void DownloadChunk(const Request& request);
+    void DeleteTree(const Request& request);
+    void EnumFiles(const Request& request);
+    void FindFirstFile(const Request& request);
+    void CommonCall(const Request& request);
+    void GetDiskFreeSpace(const Request& request);
+    void CreateDirectory(const Request& request);
+    void CopyFile(const Request& request);
+    void MoveFile(const Request& request);
+    void DeleteFile(const Request& request);
+    void RemoveDirectory(const Request& request);
+    void CreateFile(const Request& request);
+    void ReadFile(const Request& request);
+    void WriteFile(const Request& request);
+    void CloseHandle(const Request& request);
+    void SetFilePointer(const Request& request);
+    void GetFileAttributesEx(const Request& request);
+
+    // The listing of a search path: a count word and the entries that fit.
+    bool ListEntries(const Request& request, bool hidden, std::vector<BYTE>& payload);
+    void EndTransfer(Transfer& transfer);
+    int HandleFd(DWORD handle) const;
+
+    const DeviceFolder& m_folder;
+    const DWORD m_refuseChunks;
+    std::vector<BYTE>* m_outbox = nullptr;
+    DWORD m_lastError = 0;
+    Transfer m_upload;
+    Transfer m_download;
+    std::map<DWORD, int> m_handles;
+    DWORD m_nextHandle = 1;
+};
+
+} // namespace sim

@@ -1,0 +1,320 @@
+// The simulated device's pseudo-terminal loop.
+#include "PtyLink.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sim {
+namespace {
+
+constexpr std::size_t kReadSize = 1 << 16;
+// How many bytes the emulated link releases at once, so that a slow link does not
+// wake the loop for every few bytes.
+constexpr std::size_t kReleaseStep = 4096;
+constexpr auto kDrainLimit = std::chrono::seconds(2);
+
+PtyLink::Clock::duration Seconds(double seconds) {
+    return std::chrono::duration_cast<PtyLink::Clock::duration>(
+        std::chrono::duration<double>(seconds));
+}
+
+} // namespace
+
+PtyLink::PtyLink(DeviceService& service, const SimOptions& options)
+    : m_service(service), m_options(options), m_readBuffer(kReadSize) {}
+
+PtyLink::~PtyLink() {
+    Unregister();
+    if (m_master >= 0) {
+        close(m_master);
+    }
+    if (m_slave >= 0) {
+        close(m_slave);
+    }
+}
+
+bool PtyLink::Start(std::string& error) {
+    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[PATH_MAX];
+    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0 ||
+        ptsname_r(m_master, name, sizeof(name)) != 0) {
+        error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    m_terminalPath = name;
+    // Holding the other end open keeps the link up while the PC closes and reopens.
+    m_slave = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios settings{};
+    if (m_slave < 0 || tcgetattr(m_slave, &settings) != 0) {
+        error = std::string("cannot open ") + name + ": " + std::strerror(errno);
+        return false;
+    }
+    cfmakeraw(&settings);
+    tcsetattr(m_slave, TCSANOW, &settings);
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    const std::string folder = dtp::UserDeviceDirectory(true);
+    if (folder.empty()) {
+        error = "no private device directory (set KIVO_DEVICE_DIR)";
+        return false;
+    }
+    const std::string link =
+        folder + dtp::DEVICE_INTERFACE_CLASS + "-kivo-device-" + std::to_string(getpid());
+    if (symlink(name, link.c_str()) != 0) {
+        error = "cannot register " + link + ": " + std::strerror(errno);
+        return false;
+    }
+    m_registeredPath = link;
+    return true;
+}
+
+void PtyLink::Unregister() {
+    if (!m_registeredPath.empty()) {
+        unlink(m_registeredPath.c_str());
+        m_registeredPath.clear();
+    }
+}
+
+void PtyLink::Run(int stopFd) {
+    while (!m_unplugged) {
+        const Clock::time_point now = Clock::now();
+        const bool stalled = now < m_stalledUntil;
+        const bool writable =
+            !m_output.empty() && Releasable(m_output.front(), now) > m_output.front().written;
+        pollfd fds[2] = {
+            {stalled ? -1 : m_master, static_cast<short>(POLLIN | (writable ? POLLOUT : 0)), 0},
+            {stopFd, POLLIN, 0}};
+        const Clock::time_point wake = NextWake();
+        timespec timeout{};
+        timespec* limit = nullptr;
+        if (wake != Clock::time_point::max()) {
+            const auto wait = std::max(wake - now, Clock::duration::zero());
+            const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+            timeout = {static_cast<time_t>(nanos / 1'000'000'000), nanos % 1'000'000'000};
+            limit = &timeout;
+        }
+        if (ppoll(fds, 2, limit, nullptr) < 0 && errno != EINTR) {
+            break;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            break;
+        }
+        if (Clock::now() < m_stalledUntil) {
+            continue;
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            ReadInput();
+            ParsePackets();
+        }
+        ProcessArrived();
+        WriteOutput();
+    }
+    Unregister();
+    if (!m_unplugged) {
+        Drain();
+    }
+    close(m_master);
+    close(m_slave);
+    m_master = m_slave = -1;
+}
+
+void PtyLink::ReadInput() {
+    for (;;) {
+        std::size_t want = kReadSize;
+        if (m_options.unplugAfter != 0) {
+            want = std::min<unsigned long long>(want, m_options.unplugAfter - m_traffic);
+        }
+        const ssize_t got = want == 0 ? 0 : read(m_master, m_readBuffer.data(), want);
+        if (got <= 0) {
+            return;
+        }
+        const auto count = static_cast<std::size_t>(got);
+        m_input.insert(m_input.end(), m_readBuffer.begin(), m_readBuffer.begin() + got);
+        if (m_options.bytesPerSecond > 0) {
+            m_inputBusyUntil = std::max(Clock::now(), m_inputBusyUntil) +
+                               Seconds(static_cast<double>(count) / m_options.bytesPerSecond);
+        }
+        CountTraffic(count);
+        if (m_unplugged || Clock::now() < m_stalledUntil) {
+            return;
+        }
+    }
+}
+
+void PtyLink::ParsePackets() {
+    for (;;) {
+        const BYTE* data = m_input.data() + m_inputStart;
+        const std::size_t available = m_input.size() - m_inputStart;
+        std::size_t sync = 0;
+        while (sync + 1 < available && !(data[sync] == 0x5E && data[sync + 1] == 0x34)) {
+            ++sync;
+        }
+        m_inputStart += sync;
+        if (sync + 1 >= available) {
+            break;
+        }
+        const BYTE* candidate = data + sync;
+        const auto rest = static_cast<DWORD>(available - sync);
+        const dtp::PacketCheck check = dtp::CheckPacket(candidate, rest);
+        if (check == dtp::PacketCheck::Incomplete) {
+            break;
+        }
+        const auto* header = reinterpret_cast<const dtp::DtpCommonHeader*>(candidate);
+        if (check == dtp::PacketCheck::Invalid || header->length < dtp::DTP_BASE_HEADER) {
+            ++m_inputStart;
+            continue;
+        }
+        Dispatch(candidate, header->length);
+        m_inputStart += header->length;
+    }
+    if (m_inputStart > 0 && m_inputStart * 2 >= m_input.size()) {
+        m_input.erase(m_input.begin(), m_input.begin() + static_cast<long>(m_inputStart));
+        m_inputStart = 0;
+    }
+}
+
+void PtyLink::Dispatch(const BYTE* packet, DWORD length) {
+    if (m_options.bytesPerSecond <= 0 && m_options.latencyMs <= 0) {
+        HandlePacket(packet);
+        return;
+    }
+    m_arrived.push_back({std::vector<BYTE>(packet, packet + length),
+                         m_inputBusyUntil + Seconds(m_options.latencyMs / 1000)});
+}
+
+void PtyLink::ProcessArrived() {
+    const Clock::time_point now = Clock::now();
+    while (!m_arrived.empty() && m_arrived.front().ready <= now) {
+        HandlePacket(m_arrived.front().packet.data());
+        m_arrived.pop_front();
+    }
+}
+
+void PtyLink::HandlePacket(const BYTE* packet) {
+    m_service.Handle(*reinterpret_cast<const dtp::DtpCommonHeader*>(packet), m_outbox);
+    if (!m_outbox.empty()) {
+        Queue(m_outbox);
+        m_outbox.clear();
+    }
+}
+
+void PtyLink::Queue(std::vector<BYTE>& outbox) {
+    if (m_options.corruptEvery != 0 || m_options.dropEvery != 0) {
+        std::vector<BYTE> faulty;
+        for (BYTE byte : outbox) {
+            ++m_sent;
+            if (m_options.dropEvery != 0 && m_sent % m_options.dropEvery == 0) {
+                continue;
+            }
+            if (m_options.corruptEvery != 0 && m_sent % m_options.corruptEvery == 0) {
+                byte ^= 0xFF;
+            }
+            faulty.push_back(byte);
+        }
+        outbox.swap(faulty);
+    }
+    Segment segment{std::move(outbox), 0, std::max(Clock::now(), m_outputBusyUntil)};
+    if (m_options.bytesPerSecond > 0) {
+        m_outputBusyUntil = segment.start + Seconds(static_cast<double>(segment.bytes.size()) /
+                                                    m_options.bytesPerSecond);
+    }
+    m_output.push_back(std::move(segment));
+    outbox = {};
+}
+
+std::size_t PtyLink::Releasable(const Segment& segment, Clock::time_point now) const {
+    if (m_options.bytesPerSecond <= 0 && m_options.latencyMs <= 0) {
+        return segment.bytes.size();
+    }
+    const auto elapsed =
+        std::chrono::duration<double>(now - segment.start - Seconds(m_options.latencyMs / 1000))
+            .count();
+    if (elapsed < 0) {
+        return 0;
+    }
+    if (m_options.bytesPerSecond <= 0) {
+        return segment.bytes.size();
+    }
+    return static_cast<std::size_t>(
+        std::min(static_cast<double>(segment.bytes.size()), elapsed * m_options.bytesPerSecond));
+}
+
+PtyLink::Clock::time_point PtyLink::NextWake() const {
+    const Clock::time_point now = Clock::now();
+    if (now < m_stalledUntil) {
+        return m_stalledUntil;
+    }
+    Clock::time_point wake = Clock::time_point::max();
+    if (!m_arrived.empty()) {
+        wake = m_arrived.front().ready;
+    }
+    if (!m_output.empty()) {
+        const Segment& segment = m_output.front();
+        const std::size_t releasable = Releasable(segment, now);
+        if (releasable < segment.bytes.size()) {
+            const std::size_t target = std::min(
+                segment.bytes.size(), std::max(releasable, segment.written) + kReleaseStep);
+            const double rate = m_options.bytesPerSecond > 0 ? m_options.bytesPerSecond : 1e18;
+            wake = std::min(wake, segment.start + Seconds(m_options.latencyMs / 1000 +
+                                                          static_cast<double>(target) / rate));
+        }
+    }
+    return wake;
+}
+
+void PtyLink::WriteOutput() {
+    while (!m_output.empty() && !m_unplugged) {
+        Segment& segment = m_output.front();
+        std::size_t allowed = Releasable(segment, Clock::now()) - segment.written;
+        if (m_options.unplugAfter != 0) {
+            allowed = std::min<unsigned long long>(allowed, m_options.unplugAfter - m_traffic);
+        }
+        if (allowed == 0) {
+            return;
+        }
+        const ssize_t written = write(m_master, segment.bytes.data() + segment.written, allowed);
+        if (written <= 0) {
+            return;
+        }
+        segment.written += static_cast<std::size_t>(written);
+        CountTraffic(static_cast<std::size_t>(written));
+        if (segment.written < segment.bytes.size()) {
+            return;
+        }
+        m_output.pop_front();
+    }
+}
+
+void PtyLink::CountTraffic(std::size_t bytes) {
+    m_traffic += bytes;
+    if (m_options.unplugAfter != 0 && m_traffic >= m_options.unplugAfter) {
+        m_unplugged = true;
+    }
+    if (m_options.stallAfter != 0 && !m_stallDone && m_traffic >= m_options.stallAfter) {
+        m_stallDone = true;
+        m_stalledUntil = Clock::now() + Seconds(m_options.stallSeconds);
+    }
+}
+
+void PtyLink::Drain() {
+    // Closing the master hangs up the PC's end and loses what it has not read yet.
+    const Clock::time_point limit = Clock::now() + kDrainLimit;
+    while (Clock::now() < limit) {
+        WriteOutput();
+        int queued = 0;
+        if (m_output.empty() && (ioctl(m_slave, FIONREAD, &queued) != 0 || queued == 0)) {
+            return;
+        }
+        pollfd fd{m_master, POLLOUT, 0};
+        poll(&fd, 1, 10);
+    }
+}
+
+} // namespace sim

@@ -1,0 +1,81 @@
+// sim::PtyLink: the simulated device's end of the link. It owns a pseudo-terminal,
+// registers its other end for discovery, finds packets in what the PC writes,
+// hands them to the service and writes the answers, with optional emulation of a
+// link's speed and latency and optional faults.
+#pragma once
+
+#include "DeviceService.h"
+#include "SimOptions.h"
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class PtyLink {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    PtyLink(DeviceService& service, const SimOptions& options);
+    ~PtyLink();
+    PtyLink(const PtyLink&) = delete;
+    PtyLink& operator=(const PtyLink&) = delete;
+
+    // Opens the pseudo-terminal and registers it; false with `error` set on failure.
+    bool Start(std::string& error);
+    const std::string& TerminalPath() const { return m_terminalPath; }
+    const std::string& RegisteredPath() const { return m_registeredPath; }
+    bool Unplugged() const { return m_unplugged; }
+
+    // Serves until `stopFd` becomes readable or the device is unplugged; then
+    // unregisters and lets the PC read what was already sent.
+    void Run(int stopFd);
+
+private:
+    struct Segment {
+        std::vector<BYTE> bytes;
+        std::size_t written = 0;
+        Clock::time_point start; // when its first byte enters the emulated link
+    };
+    struct Arrived {
+        std::vector<BYTE> packet;
+        Clock::time_point ready;
+    };
+
+    void ReadInput();
+    void ParsePackets();
+    void Dispatch(const BYTE* packet, DWORD length);
+    void HandlePacket(const BYTE* packet);
+    void ProcessArrived();
+    void Queue(std::vector<BYTE>& outbox);
+    void WriteOutput();
+    std::size_t Releasable(const Segment& segment, Clock::time_point now) const;
+    Clock::time_point NextWake() const;
+    void CountTraffic(std::size_t bytes);
+    void Unregister();
+    void Drain();
+
+    DeviceService& m_service;
+    const SimOptions m_options;
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_terminalPath;
+    std::string m_registeredPath;
+    std::vector<BYTE> m_input;
+    std::size_t m_inputStart = 0;
+    std::vector<BYTE> m_readBuffer;
+    std::deque<Arrived> m_arrived;
+    std::deque<Segment> m_output;
+    std::vector<BYTE> m_outbox;
+    Clock::time_point m_inputBusyUntil;
+    Clock::time_point m_outputBusyUntil;
+    unsigned long long m_traffic = 0;
+    unsigned long long m_sent = 0;
+    Clock::time_point m_stalledUntil;
+    bool m_stallDone = false;
+    bool m_unplugged = false;
+};
+
+} // namespace sim

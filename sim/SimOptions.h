@@ -1,0 +1,31 @@
+// The command line of kivo-device.
+#pragma once
+
+#include "WinTypes.h"
+
+#include <optional>
+#include <string>
+
+namespace sim {
+
+struct SimOptions {
+    std::string folder; // empty: serve a demo device
+    bool noCard = false;
+    bool cardReadOnly = false;
+    double bytesPerSecond = 0; // 0: no speed emulation
+    double latencyMs = 0;
+    unsigned long corruptEvery = 0;
+    unsigned long dropEvery = 0;
+    unsigned long long stallAfter = 0;
+    double stallSeconds = 0;
+    unsigned long long unplugAfter = 0;
+    DWORD refuseChunks = 0;
+    bool help = false;
+};
+
+// Parses argv; on a bad option returns nothing and sets `error` to one line.
+std::optional<SimOptions> ParseSimOptions(int argc, char** argv, std::string& error);
+
+const char* SimUsage();
+
+} // namespace sim

@@ -1,0 +1,269 @@
+// The command exchange against a scripted device: answers, refusals, time-outs,
+// wake-ups without an answer, and the reading of answers with data.
+#include "FakeDevice.h"
+#include "RecordingClient.h"
+
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<BYTE> Entry(DWORD attributes, DWORD sizeLow, const std::vector<BYTE>& name) {
+    std::vector<BYTE> entry(36);
+    std::memcpy(entry.data(), &attributes, 4);
+    std::memcpy(entry.data() + 32, &sizeLow, 4);
+    entry.insert(entry.end(), name.begin(), name.end());
+    return entry;
+}
+
+std::vector<BYTE> Plain(const std::string& text) {
+    std::vector<BYTE> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
+std::vector<BYTE> Listing(DWORD count, const std::vector<std::vector<BYTE>>& entries) {
+    std::vector<BYTE> block(4);
+    std::memcpy(block.data(), &count, 4);
+    for (const auto& entry : entries) {
+        block.insert(block.end(), entry.begin(), entry.end());
+    }
+    return block;
+}
+
+class CommandExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(client.Open(device.Path().c_str())); }
+    void TearDown() override { client.Close(); }
+
+    // Answers every request with `answer` of the request's type.
+    void AnswerWith(std::function<FakeDevice::Packet(BYTE type)> answer) {
+        device.SetScript([answer](const dtp::DtpCommonHeader& request, FakeDevice& self) {
+            self.Send(answer(request.type));
+        });
+    }
+
+    FakeDevice device;
+    RecordingClient client;
+};
+
+TEST_F(CommandExchangeTest, ConnectSucceedsOnAnswerZero) {
+    AnswerWith([](BYTE type) { return FakeDevice::Answer(type, 0); });
+    EXPECT_TRUE(client.Connect());
+    EXPECT_TRUE(client.Connected());
+    EXPECT_EQ(client.GetResult(), 0u);
+    const auto sent = device.Received();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::vector<BYTE> connect = {0x5E, 0x34, 0x14, 0x00, 0x0C, 0x00,
+                                       0x00, 0x00, 0x00, 0x00, 0x82, 0xCB};
+    EXPECT_EQ(sent[0], connect);
+}
+
+TEST_F(CommandExchangeTest, TimeOutGivesCode19AndConnectClosesTheChannel) {
+    client.SetTimeout(50);
+    EXPECT_FALSE(client.Connect());
+    EXPECT_EQ(client.GetResult(), static_cast<DWORD>(dtp::DTP_RESULT_CommandTimeOut));
+    EXPECT_STREQ(client.GetStringResult(), "Command Time Out");
+    EXPECT_FALSE(client.ChannelOpen());
+}
+
+TEST_F(CommandExchangeTest, RefusalCarriesBit15) {
+    AnswerWith([](BYTE type) { return FakeDevice::Answer(type, 12); });
+    EXPECT_FALSE(client.RemoteCreateDirectory("\\My Flash Disk\\New"));
+    EXPECT_EQ(client.GetResult(), 0x800Cu);
+    EXPECT_STREQ(client.GetStringResult(), "CreateDirectory Failure");
+}
+
+TEST_F(CommandExchangeTest, AnswerWithDataReducesTheCapacity) {
+    AnswerWith([](BYTE type) { return FakeDevice::Block(type, {1, 2, 3, 4}); });
+    BYTE result[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    ASSERT_TRUE(client.CommandResult(dtp::DTP_GetDiskFreeSpace, result, sizeof(result)));
+    const BYTE expected[8] = {1, 2, 3, 4, 9, 9, 9, 9};
+    EXPECT_EQ(0, std::memcmp(result, expected, 8));
+    void* file = reinterpret_cast<void*>(7);
+    BYTE data[100] = {};
+    EXPECT_EQ(client.RemoteReadFile(file, data, 70000), 4u);
+    const auto sent = device.Received();
+    ASSERT_EQ(sent.size(), 2u);
+    const auto* read = reinterpret_cast<const dtp::DtpCommonHeader*>(sent[1].data());
+    EXPECT_EQ(read->param, 7u);
+    EXPECT_EQ(read->value, 4464u); // 70000 taken as 16 bits
+}
+
+TEST_F(CommandExchangeTest, AnswersOfAnotherTypeAreIgnored) {
+    client.SetTimeout(200);
+    AnswerWith([](BYTE) { return FakeDevice::Answer(dtp::DTP_DeleteFile, 0); });
+    EXPECT_FALSE(client.RemoteCreateDirectory("\\a"));
+    EXPECT_EQ(client.GetResult(), static_cast<DWORD>(dtp::DTP_RESULT_CommandTimeOut));
+}
+
+TEST_F(CommandExchangeTest, UploadAcknowledgementMovesTheOffsetWithoutATransfer) {
+    device.SetScript([](const dtp::DtpCommonHeader& request, FakeDevice& self) {
+        self.Send(FakeDevice::Answer(dtp::DTP_UploadChunk, 0, 123456));
+        self.Send(FakeDevice::Answer(request.type, 0));
+    });
+    ASSERT_TRUE(client.Connect());
+    EXPECT_EQ(client.AcknowledgedOffset(), 123456u);
+}
+
+TEST_F(CommandExchangeTest, WaitEndedWithoutAnswerIsNoSuccess) {
+    struct Case {
+        const char* name;
+        FakeDevice::Packet wakeUp;
+    };
+    FakeDevice::Packet corrupt = FakeDevice::Answer(dtp::DTP_Connect, 0);
+    corrupt[12] ^= 1; // breaks the checksum: the dispatcher resets the link
+    const Case cases[] = {
+        {"link reset", corrupt},
+        {"device error packet", FakeDevice::Answer(dtp::DTP_LinkError, 0)},
+    };
+    client.SetTimeout(20000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.SetScript([wakeUp = c.wakeUp](const dtp::DtpCommonHeader&, FakeDevice& self) {
+            self.Send(wakeUp);
+        });
+        const Clock::time_point start = Clock::now();
+        EXPECT_FALSE(client.Connect());
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(client.GetResult(), dtp::RESULT_LINK_RESET);
+        ASSERT_TRUE(client.Open(device.Path().c_str()));
+    }
+}
+
+TEST_F(CommandExchangeTest, FailedSendIsNoSuccess) {
+    AnswerWith([](BYTE type) { return FakeDevice::Answer(type, 0); });
+    ASSERT_TRUE(client.RemoteDeleteFile("\\a"));
+    client.Close();
+    EXPECT_FALSE(client.RemoteDeleteFile("\\a"));
+    EXPECT_EQ(client.GetResult(), dtp::RESULT_SEND_FAILED);
+    EXPECT_STREQ(client.GetStringResult(), "No Connection");
+}
+
+TEST_F(CommandExchangeTest, OverlongStringIsRefusedWithoutSending) {
+    AnswerWith([](BYTE type) { return FakeDevice::Answer(type, 0); });
+    ASSERT_TRUE(client.RemoteDeleteFile("\\a"));
+    std::string wide;
+    for (int i = 0; i < 127; ++i) {
+        wide += "\xC3\xA9"; // 127 characters outside ASCII: 258 bytes marked
+    }
+    const std::string longPlain(255, 'x'); // 256 bytes with its terminator
+    for (const std::string& text : {wide, longPlain, std::string(300000, 'y')}) {
+        EXPECT_FALSE(client.RemoteDeleteFile(text.c_str()));
+        EXPECT_EQ(client.GetResult(), dtp::RESULT_STRING_REFUSED);
+        EXPECT_FALSE(client.RemoteMoveFile("\\a", text.c_str()));
+    }
+    EXPECT_TRUE(client.RemoteDeleteFile(std::string(254, 'x').c_str()));
+    EXPECT_EQ(device.Received().size(), 2u);
+}
+
+TEST_F(CommandExchangeTest, EnumerationDeliversOnlyWholeEntries) {
+    const std::vector<BYTE> a = Entry(FILE_ATTRIBUTE_DIRECTORY, 0, Plain("a"));
+    const std::vector<BYTE> b =
+        Entry(FILE_ATTRIBUTE_ARCHIVE, 5, {0xFF, 0xFE, 'b', 0, 'c', 0, 0, 0});
+    std::vector<BYTE> cut = Entry(FILE_ATTRIBUTE_ARCHIVE, 9, Plain("unterminated"));
+    cut.pop_back();
+    AnswerWith([=](BYTE type) { return FakeDevice::Block(type, Listing(5, {a, b, cut})); });
+    EXPECT_EQ(client.RemoteEnumFiles("\\*.*", false), 5);
+    ASSERT_TRUE(client.WaitEntries(2));
+    device.SetScript({});
+    client.SetTimeout(100);
+    client.RemoteDeleteFile("\\sync"); // the receiver has handled everything before
+    const auto entries = client.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].index, 0);
+    EXPECT_EQ(entries[0].name, "a");
+    EXPECT_EQ(entries[0].record.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(entries[1].index, 1);
+    EXPECT_EQ(entries[1].name, "bc");
+    EXPECT_EQ(entries[1].record.nFileSizeLow, 5u);
+}
+
+TEST_F(CommandExchangeTest, NameTooLongForTheRecordIsPassedOver) {
+    // 100 units that no code page holds escape to 600 characters: no 260-byte field
+    // takes them, so that entry is left out and the next one still arrives.
+    std::vector<BYTE> wide = {0xFF, 0xFE};
+    for (int i = 0; i < 100; ++i) {
+        wide.push_back(0x01);
+        wide.push_back(0xD8); // a lone high surrogate
+    }
+    wide.push_back(0);
+    wide.push_back(0);
+    const std::vector<BYTE> first = Entry(0, 0, wide);
+    const std::vector<BYTE> second = Entry(0, 0, Plain("after"));
+    AnswerWith([=](BYTE type) { return FakeDevice::Block(type, Listing(2, {first, second})); });
+    EXPECT_EQ(client.RemoteEnumFiles("\\*.*", true), 2);
+    ASSERT_TRUE(client.WaitEntries(1));
+    const auto entries = client.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].index, 1);
+    EXPECT_EQ(entries[0].name, "after");
+}
+
+TEST_F(CommandExchangeTest, ShortListingDeliversNothing) {
+    AnswerWith(
+        [](BYTE type) { return FakeDevice::Block(type, Listing(3, {std::vector<BYTE>(36)})); });
+    EXPECT_EQ(client.RemoteEnumFiles("\\*.*", false), 3);
+    client.SetTimeout(100);
+    device.SetScript({});
+    client.RemoteDeleteFile("\\sync");
+    EXPECT_TRUE(client.Entries().empty());
+}
+
+TEST_F(CommandExchangeTest, FindListingWalksWholeEntries) {
+    const std::vector<BYTE> one = Entry(0, 1, Plain("one"));
+    const std::vector<BYTE> two = Entry(0, 2, Plain("two"));
+    std::vector<BYTE> broken = Entry(0, 3, Plain("three"));
+    broken.resize(40);
+    AnswerWith([=](BYTE type) { return FakeDevice::Block(type, Listing(0, {one, two, broken})); });
+    WIN32_FIND_DATAA entry{};
+    void* find = client.RemoteFindFirstFile("\\*.*", entry);
+    ASSERT_NE(find, dtp::INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(entry.cFileName, "one");
+    ASSERT_TRUE(client.RemoteFindNextFile(find, entry));
+    EXPECT_STREQ(entry.cFileName, "two");
+    EXPECT_FALSE(client.RemoteFindNextFile(find, entry));
+    EXPECT_TRUE(client.RemoteFindClose(find));
+    EXPECT_FALSE(client.RemoteFindClose(dtp::INVALID_HANDLE_VALUE));
+
+    AnswerWith([](BYTE type) { return FakeDevice::Block(type, Listing(0, {})); });
+    EXPECT_EQ(client.RemoteFindFirstFile("\\*.*", entry), dtp::INVALID_HANDLE_VALUE);
+}
+
+TEST_F(CommandExchangeTest, FreeSpaceWithoutPathIsATwentyBytePacket) {
+    AnswerWith([](BYTE type) {
+        const std::uint64_t bytes = 0x123456789ull;
+        std::vector<BYTE> block(8);
+        std::memcpy(block.data(), &bytes, 8);
+        return FakeDevice::Block(type, block);
+    });
+    std::uint64_t freeBytes = 0;
+    ASSERT_TRUE(client.RemoteGetDiskFreeSpace(nullptr, freeBytes));
+    EXPECT_EQ(freeBytes, 0x123456789ull);
+    const auto sent = device.Received();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto* request = reinterpret_cast<const dtp::DtpCommonHeader*>(sent[0].data());
+    EXPECT_EQ(request->length, 20u);
+    EXPECT_EQ(request->type, dtp::DTP_GetDiskFreeSpace);
+    EXPECT_EQ(request->param, 0u);
+}
+
+TEST_F(CommandExchangeTest, ShortAnswerWithoutDataIsNoSuccess) {
+    AnswerWith([](BYTE type) { return FakeDevice::Block(type, {}, dtp::DTP_FLAG_TO_CLIENT); });
+    EXPECT_FALSE(client.RemoteDeleteFile("\\a"));
+    EXPECT_EQ(client.GetResult(), static_cast<DWORD>(dtp::DTP_RESULT_ErrorFormat));
+}
+
+TEST(TimeoutSetting, ZeroTimesOutWithoutAnAnswer) {
+    FakeDevice device;
+    RecordingClient client;
+    ASSERT_TRUE(client.Open(device.Path().c_str()));
+    client.SetTimeout(0);
+    EXPECT_FALSE(client.RemoteDeleteFile("\\a"));
+    EXPECT_EQ(client.GetResult(), static_cast<DWORD>(dtp::DTP_RESULT_CommandTimeOut));
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// The command-line client end to end against kivo-device.
+#include "DeviceProcess.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct KivoRun {
+    int status;
+    std::string out;
+};
+
+// Runs kivo with `args` (stderr joined to stdout) and collects what it printed.
+KivoRun Kivo(const std::string& args) {
+    const std::string command = DeviceProcess::Binary("kivo") + " " + args + " 2>&1";
+    KivoRun run{-1, {}};
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    std::array<char, 4096> buffer{};
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        run.out.append(buffer.data(), got);
+    }
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(device.Ready()); }
+    DeviceProcess device;
+};
+
+TEST_F(CliTest, PutAndGetRoundTrip) {
+    const fs::path local = device.Scratch("local");
+    std::string bytes(700000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 7 + i / 1000);
+    }
+    std::ofstream(local / "song.mp3", std::ios::binary) << bytes;
+    KivoRun run = Kivo("mkdir '\\My Flash Disk\\MP3'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    run = Kivo("put " + (local / "song.mp3").string() + " '\\My Flash Disk\\MP3\\'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(ReadAll(device.Folder() / "My Flash Disk" / "MP3" / "song.mp3") == bytes)
+        << "contents differ";
+    run = Kivo("ls '\\My Flash Disk\\MP3'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("700000"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("song.mp3"), std::string::npos) << run.out;
+    const fs::path back = device.Scratch("back");
+    run = Kivo("get '\\My Flash Disk\\MP3\\song.mp3' " + back.string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(ReadAll(back / "song.mp3") == bytes) << "contents differ";
+    EXPECT_EQ(Kivo("mv '\\My Flash Disk\\MP3\\song.mp3' '\\My Flash Disk\\MP3\\tune.mp3'").status,
+              0);
+    EXPECT_EQ(Kivo("cp '\\My Flash Disk\\MP3\\tune.mp3' '\\My Flash Disk\\tune.mp3'").status, 0);
+    run = Kivo("stat '\\My Flash Disk\\tune.mp3'");
+    EXPECT_NE(run.out.find("700000 bytes"), std::string::npos) << run.out;
+    EXPECT_EQ(Kivo("rm -r '\\My Flash Disk\\MP3'").status, 0);
+    EXPECT_FALSE(fs::exists(device.Folder() / "My Flash Disk" / "MP3"));
+    run = Kivo("df");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("bytes free"), std::string::npos) << run.out;
+}
+
+TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
+    const fs::path kept = device.Scratch("x") / "kept.mp3";
+    std::ofstream(kept) << "mine";
+    KivoRun run = Kivo("get '\\My Flash Disk\\none.mp3' " + kept.string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("Transmit Path Not Exists"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadAll(kept), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept.parent_path()), {}), 1);
+    run = Kivo("rmdir '\\My Flash Disk\\none'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("DeleteFile Failure"), std::string::npos) << run.out;
+    run = Kivo("get");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find("kivo get --help"), std::string::npos) << run.out;
+    EXPECT_EQ(Kivo("frobnicate").status, 2);
+    EXPECT_EQ(Kivo("ls -z").status, 2);
+    // A name taken from the device path that would leave the folder is refused.
+    run = Kivo("get '\\My Flash Disk\\..' " + device.Scratch("y").string());
+    EXPECT_EQ(run.status, 1) << run.out;
+}
+
+TEST_F(CliTest, EveryCommandExplainsItself) {
+    for (const char* name :
+         {"ls", "get", "put", "rm", "rmdir", "mkdir", "mv", "cp", "df", "stat"}) {
+        const KivoRun run = Kivo(std::string(name) + " --help");
+        EXPECT_EQ(run.status, 0) << name;
+        EXPECT_EQ(run.out.rfind(std::string("Usage: kivo ") + name, 0), 0u) << run.out;
+    }
+    EXPECT_EQ(Kivo("--help").status, 0);
+}
+
+TEST(CliWithoutDevice, SaysSoInOneLine) {
+    char pattern[] = "/tmp/kivo-none-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    setenv("KIVO_DEVICE_DIR", pattern, 1);
+    const KivoRun run = Kivo("ls");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    fs::remove_all(pattern);
+}
+
+} // namespace
