@@ -13,6 +13,7 @@
 #include "ContactSync.h"
 #include "DeletedItemsLog.h"
 #include "DesktopError.h"
+#include "DtpContactDevice.h"
 #include "OutlookContactSource.h"
 #include "TerminalPrompt.h"
 #include "VdirContactSource.h"
