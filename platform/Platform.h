@@ -3,7 +3,13 @@
 #pragma once
 
 #include "CodePage.h"
+#include "ComPtr.h"
+#include "ComRegistry.h"
+#include "ComTypes.h"
 #include "FileTime.h"
 #include "ManualResetEvent.h"
+#include "OleDate.h"
+#include "PrivateTempFolder.h"
 #include "TickCount.h"
+#include "Variant.h"
 #include "WinTypes.h"

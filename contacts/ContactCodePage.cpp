@@ -1,0 +1,177 @@
+// Code page conversions through iconv with UTF-32 as the pivot, and the
+// per-byte tables behind the case-insensitive comparison.
+#include "ContactCodePage.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <locale.h>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace contacts {
+namespace {
+
+constexpr std::string_view kQuestionMark = "?";
+const std::string kReplacementUtf32("\xFD\xFF\x00\x00", 4); // U+FFFD
+
+std::string IconvName(unsigned number) {
+    return "CP" + std::to_string(number);
+}
+
+std::string AsBytes(std::u32string_view text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 4);
+}
+
+std::u32string AsCodePoints(const std::string& bytes) {
+    std::u32string text(bytes.size() / 4, U'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * 4);
+    return text;
+}
+
+char32_t LowerCodePoint(char32_t c) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
+    return utf8 ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8)) : c;
+}
+
+} // namespace
+
+CContactCodePage::CContactCodePage(unsigned number)
+    : m_number(number), m_decoder(std::make_unique<CIconv>("UTF-32LE", IconvName(number))),
+      m_encoder(std::make_unique<CIconv>(IconvName(number), "UTF-32LE")) {
+    BuildByteTables();
+}
+
+void CContactCodePage::BuildByteTables() {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const char single = static_cast<char>(byte);
+        m_lower[byte] = static_cast<unsigned char>(byte);
+        m_leadByte[byte] = byte >= 0x80 && m_decoder->IsIncomplete(std::string_view(&single, 1));
+        if (m_leadByte[byte])
+            continue;
+        const std::u32string decoded = Decode(std::string_view(&single, 1));
+        if (decoded.size() != 1 || decoded[0] == 0xFFFD)
+            continue;
+        const std::string lowered = Encode(std::u32string(1, LowerCodePoint(decoded[0])));
+        if (lowered.size() == 1 && lowered != kQuestionMark)
+            m_lower[byte] = static_cast<unsigned char>(lowered[0]);
+    }
+}
+
+std::u32string CContactCodePage::Decode(std::string_view bytes) const {
+    return AsCodePoints(m_decoder->Convert(bytes, 1, kReplacementUtf32));
+}
+
+std::string CContactCodePage::Encode(std::u32string_view text) const {
+    return m_encoder->Convert(AsBytes(text), 4, kQuestionMark);
+}
+
+std::string CContactCodePage::ToUtf8(std::string_view bytes) const {
+    static const CIconv toUtf8("UTF-8", "UTF-32LE");
+    return toUtf8.Convert(AsBytes(Decode(bytes)), 4, "\xEF\xBF\xBD");
+}
+
+std::string CContactCodePage::FromUtf8(std::string_view utf8) const {
+    static const CIconv fromUtf8("UTF-32LE", "UTF-8");
+    return Encode(AsCodePoints(fromUtf8.Convert(utf8, 1, kReplacementUtf32)));
+}
+
+std::u16string CContactCodePage::ToUtf16(std::string_view bytes) const {
+    static const CIconv toUtf16("UTF-16LE", "UTF-32LE");
+    const std::string utf16 = toUtf16.Convert(AsBytes(Decode(bytes)), 4, "\xFD\xFF");
+    std::u16string text(utf16.size() / 2, u'\0');
+    std::memcpy(text.data(), utf16.data(), text.size() * 2);
+    return text;
+}
+
+std::string CContactCodePage::FromUtf16(std::u16string_view utf16) const {
+    static const CIconv fromUtf16("UTF-32LE", "UTF-16LE");
+    const std::string_view bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
+    return Encode(AsCodePoints(fromUtf16.Convert(bytes, 2, kReplacementUtf32)));
+}
+
+std::size_t CContactCodePage::CharacterLength(std::string_view bytes, std::size_t at) const {
+    return IsLeadByte(static_cast<unsigned char>(bytes[at])) && at + 1 < bytes.size() ? 2 : 1;
+}
+
+char32_t CContactCodePage::FirstCodePoint(std::string_view bytes) const {
+    if (bytes.empty())
+        return 0;
+    const std::u32string first = Decode(bytes.substr(0, CharacterLength(bytes, 0)));
+    return first.empty() ? 0 : first[0];
+}
+
+std::string CContactCodePage::Fold(std::string_view bytes) const {
+    std::string folded(bytes);
+    for (std::size_t at = 0; at < folded.size();) {
+        const std::size_t length = CharacterLength(folded, at);
+        if (length == 1)
+            folded[at] = static_cast<char>(m_lower[static_cast<unsigned char>(folded[at])]);
+        at += length;
+    }
+    return folded;
+}
+
+int CContactCodePage::CompareNoCase(std::string_view a, std::string_view b) const {
+    return Fold(a).compare(Fold(b));
+}
+
+unsigned CodePageForLocale(std::string_view locale) {
+    static constexpr std::pair<std::string_view, unsigned> kByLanguage[] = {
+        {"zh_CN", 936}, {"zh_SG", 936}, {"zh_TW", 950}, {"zh_HK", 950}, {"zh", 936},  {"ja", 932},
+        {"ko", 949},    {"el", 1253},   {"tr", 1254},   {"he", 1255},   {"ar", 1256}, {"fa", 1256},
+        {"et", 1257},   {"lv", 1257},   {"lt", 1257},   {"vi", 1258},   {"cs", 1250}, {"pl", 1250},
+        {"hu", 1250},   {"sk", 1250},   {"sl", 1250},   {"hr", 1250},   {"ro", 1250}, {"sq", 1250},
+        {"bs", 1250},   {"ru", 1251},   {"uk", 1251},   {"bg", 1251},   {"be", 1251}, {"sr", 1251},
+        {"mk", 1251},   {"th", 874}};
+    for (const auto& [prefix, number] : kByLanguage) {
+        if (locale.starts_with(prefix) &&
+            (locale.size() == prefix.size() ||
+             !std::isalpha(static_cast<unsigned char>(locale[prefix.size()]))))
+            return number;
+    }
+    return 1252;
+}
+
+namespace {
+
+std::mutex g_contactCodePageMutex;
+// Code pages once handed out stay alive, so that a reference never dangles.
+std::map<unsigned, std::unique_ptr<CContactCodePage>> g_codePages;
+const CContactCodePage* g_contactCodePage = nullptr;
+
+const CContactCodePage& CodePageLocked(unsigned number) {
+    auto& codePage = g_codePages[number];
+    if (!codePage)
+        codePage = std::make_unique<CContactCodePage>(number);
+    return *codePage;
+}
+
+std::string_view UserLocale() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return value;
+    }
+    return {};
+}
+
+} // namespace
+
+const CContactCodePage& ContactCodePage() {
+    std::lock_guard lock(g_contactCodePageMutex);
+    if (!g_contactCodePage)
+        g_contactCodePage = &CodePageLocked(CodePageForLocale(UserLocale()));
+    return *g_contactCodePage;
+}
+
+void SetContactCodePage(unsigned number) {
+    std::lock_guard lock(g_contactCodePageMutex);
+    g_contactCodePage = &CodePageLocked(number);
+}
+
+} // namespace contacts

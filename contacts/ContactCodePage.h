@@ -1,0 +1,64 @@
+// The Windows ANSI code page in which contact texts are kept as bytes, with the
+// conversions and the case-insensitive, multibyte-aware comparison that the store,
+// the merge and the desktop sources use.
+#pragma once
+
+#include "Iconv.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace contacts {
+
+class CContactCodePage {
+public:
+    // A Windows code page number (1252, 936, 932, ...). Throws
+    // std::invalid_argument when iconv does not know it.
+    explicit CContactCodePage(unsigned number);
+
+    unsigned Number() const { return m_number; }
+
+    std::u32string Decode(std::string_view bytes) const;
+    // Characters the code page cannot hold become '?'.
+    std::string Encode(std::u32string_view text) const;
+    std::string ToUtf8(std::string_view bytes) const;
+    std::string FromUtf8(std::string_view utf8) const;
+    std::u16string ToUtf16(std::string_view bytes) const;
+    std::string FromUtf16(std::u16string_view utf16) const;
+
+    // The first character of bytes as a code point; 0 for an empty text.
+    char32_t FirstCodePoint(std::string_view bytes) const;
+    bool IsLeadByte(unsigned char byte) const { return m_leadByte[byte]; }
+
+    // A form in which texts that differ only in letter case are equal, and whose
+    // byte order is the order of the case-insensitive comparison: single-byte
+    // characters are lowered, double-byte characters are kept as they are.
+    std::string Fold(std::string_view bytes) const;
+    int CompareNoCase(std::string_view a, std::string_view b) const;
+    bool EqualNoCase(std::string_view a, std::string_view b) const {
+        return CompareNoCase(a, b) == 0;
+    }
+
+private:
+    std::size_t CharacterLength(std::string_view bytes, std::size_t at) const;
+    void BuildByteTables();
+
+    unsigned m_number;
+    std::unique_ptr<CIconv> m_decoder; // code page to UTF-32LE
+    std::unique_ptr<CIconv> m_encoder; // UTF-32LE to code page
+    std::array<bool, 256> m_leadByte{};
+    std::array<unsigned char, 256> m_lower{};
+};
+
+// The Windows ANSI code page of a POSIX locale name's language ("zh_CN.UTF-8"
+// gives 936, "de_DE" 1252); 1252 for an unknown or empty name.
+unsigned CodePageForLocale(std::string_view locale);
+
+// The process-wide contact code page: at first the one of the user's locale
+// (LC_ALL, LC_CTYPE, LANG), replaced with SetContactCodePage.
+const CContactCodePage& ContactCodePage();
+void SetContactCodePage(unsigned number);
+
+} // namespace contacts

@@ -1,0 +1,42 @@
+// The desktop address book as the merge sees it: a folder of items reached by
+// position, one of them the current item. Every operation except WriteText,
+// WriteDate and Close may throw CDesktopError.
+#pragma once
+
+#include "ContactRecord.h"
+
+#include <memory>
+#include <string>
+
+namespace contacts {
+
+class IContactSource {
+public:
+    enum class OpenResult { Opened, Unavailable, NoFolder };
+
+    virtual ~IContactSource() = default;
+
+    // Unavailable: the address book cannot be reached, and the user has been told.
+    // NoFolder: its contacts folder or the folder's items are missing; nothing shown.
+    virtual OpenResult Open() = 0;
+    // At most 256 bytes; every item identifier of the folder begins with the same
+    // 40 bytes.
+    virtual std::string FolderIdentifier() = 0;
+    virtual int ItemCount() = 0;
+    // position counts from 1. True when the item is a contact, which becomes current.
+    virtual bool SelectItem(int position) = 0;
+    // The current item with line breaks in texts read as spaces, its identifier
+    // cut to its rightmost 256 bytes and the no-date value read as 0.0.
+    virtual std::unique_ptr<CContactRecord> ReadItem() = 0;
+    virtual void DeleteItem() = 0;
+    // A write that the address book refuses is ignored.
+    virtual void WriteText(int index, const std::string& text) = 0;
+    virtual void WriteDate(double date) = 0;
+    virtual void SaveItem() = 0;
+    // True when the new item is a contact, which becomes current.
+    virtual bool CreateItem() = 0;
+    virtual std::string ReadIdentifier() = 0;
+    virtual void Close() = 0;
+};
+
+} // namespace contacts

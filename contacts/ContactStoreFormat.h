@@ -1,0 +1,29 @@
+// The items of the contact store file: how a record's identifier, texts and
+// date become bytes and back.
+#pragma once
+
+#include "ContactRecord.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+namespace contacts {
+
+inline constexpr std::size_t kDateItemSize = 16;
+// A record is the identifier, fields 0 to 22, in this order.
+inline constexpr int kItemsPerRecord = 1 + kFieldCount;
+// Item n of a record: 0 is the identifier, n > 0 is field n - 1.
+inline constexpr bool IsDateItem(int item) {
+    return item == kDateField + 1;
+}
+
+// Appends the bytes of one record. Every text is written whole, however long; a
+// zero byte inside a text, which would end the item early, is written as a space.
+void AppendRecord(std::string& out, const CContactRecord& record);
+
+std::array<unsigned char, kDateItemSize> EncodeDate(double date);
+// 0.0 when year, month and day are all zero, and for a date that is no calendar date.
+double DecodeDate(const unsigned char* bytes);
+
+} // namespace contacts

@@ -1,0 +1,89 @@
+// One contacts synchronisation: the device's records and deleted-items log,
+// merged with the desktop address book under a conflict policy into the new
+// device list.
+#pragma once
+
+#include "ContactDevice.h"
+#include "ContactList.h"
+#include "ContactPrompt.h"
+#include "ContactSource.h"
+#include "DeletedItemsLog.h"
+
+#include <string>
+
+namespace contacts {
+
+// What happens to a contact present both on the device and on the desktop.
+enum ConflictPolicy {
+    ConflictNotSync = 0,    // both keep their values
+    ConflictReplacePC = 1,  // the desktop item takes the device's values
+    ConflictReplacePDA = 2, // the device record takes the desktop's values
+};
+
+enum SyncResult {
+    SyncResultOK = 0,
+    SyncResultNotConnected = 1,
+    SyncResultFailed = 3,
+};
+
+inline constexpr const char* kDevicePimFolder = "\\My Flash Disk\\PIM";
+inline constexpr const char* kStoreFileName = "Contacts.pcd";
+inline constexpr const char* kLogFileName = "ConDeletedItems.dat";
+
+// Items whose first identifier bytes differ belong to different desktop stores.
+inline constexpr std::size_t kStoreIdentityLength = 40;
+
+class CContactSync {
+public:
+    explicit CContactSync(IContactPrompt& prompt);
+    CContactSync(const CContactSync&) = delete;
+    CContactSync& operator=(const CContactSync&) = delete;
+    virtual ~CContactSync() = default;
+
+    void LoadDeletedItems(const std::string& path) { m_deletedItems.Load(path); }
+    void SaveDeletedItems(const std::string& path) const { m_deletedItems.Save(path); }
+    bool TakeDeletedItem(const std::string& identifier) { return m_deletedItems.Take(identifier); }
+
+    // False when the device was last synchronised with another desktop store and
+    // the user declines to start over; when the user accepts, the device list
+    // and the deleted-items list are emptied.
+    bool CheckIdentity(const std::string& folderIdentifier);
+
+    // Merges the device list with the desktop into the result list (which must
+    // start empty). True: the result list is complete and the device list empty.
+    // False: the desktop could not be used, the user declined the new-PC
+    // question, or a desktop call failed; desktop changes already made stay.
+    bool MergeContacts(IContactSource& source);
+
+    // The sync job: fetches the device's store and log into the temporary
+    // folder, merges them with the desktop, and sends both back. False on
+    // failure; Result() says what the user is told.
+    bool Run(int policy, IContactDevice& device, IContactSource& source);
+    // The folder for the temporary copies, with its trailing "/"; the user's
+    // private temporary folder unless set.
+    void SetTempFolder(std::string folder) { m_tempFolder = std::move(folder); }
+    std::string TempStorePath() const { return m_tempFolder + kStoreFileName; }
+    std::string TempLogPath() const { return m_tempFolder + kLogFileName; }
+
+    void SetPolicy(int policy) { m_policy = policy; }
+    int Policy() const { return m_policy; }
+    int Result() const { return m_result; }
+
+    CContactList& DeviceList() { return m_deviceList; }
+    CContactList& ResultList() { return m_resultList; }
+    CDeletedItemsLog& DeletedItems() { return m_deletedItems; }
+
+private:
+    bool MergeOpened(IContactSource& source);
+    bool RunSteps(IContactDevice& device, IContactSource& source);
+
+    IContactPrompt& m_prompt;
+    CContactList m_resultList;
+    CContactList m_deviceList;
+    CDeletedItemsLog m_deletedItems;
+    int m_policy = ConflictNotSync;
+    int m_result = SyncResultOK;
+    std::string m_tempFolder;
+};
+
+} // namespace contacts

@@ -1,0 +1,24 @@
+// The device of the sync job reached through the device client, its transfers
+// run in blocking mode.
+#pragma once
+
+#include "ContactDevice.h"
+#include "DtpClient.h"
+
+namespace contacts {
+
+class CDtpContactDevice : public IContactDevice {
+public:
+    explicit CDtpContactDevice(dtp::CDtpClient& client) : m_client(client) {}
+
+    void SetBlocking(bool blocking) override { m_client.SetBlocking(blocking); }
+    void CreateDirectory(const std::string& devicePath) override;
+    DownloadResult Download(const std::string& devicePath, const std::string& localPath) override;
+    bool Upload(const std::string& localPath, const std::string& devicePath) override;
+    bool Connected() override { return m_client.Connected(); }
+
+private:
+    dtp::CDtpClient& m_client;
+};
+
+} // namespace contacts

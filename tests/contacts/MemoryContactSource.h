@@ -1,0 +1,54 @@
+// A desktop address book held in memory, for the merge tests and the benchmark:
+// items by position, a log of every call, and a call that can be made to fail.
+#pragma once
+
+#include "Contacts.h"
+
+#include <string>
+#include <vector>
+
+namespace contacts::testing {
+
+struct MemoryItem {
+    CContactRecord record;
+    bool isContact = true;
+};
+
+class CMemoryContactSource : public IContactSource {
+public:
+    OpenResult Open() override;
+    std::string FolderIdentifier() override;
+    int ItemCount() override;
+    bool SelectItem(int position) override;
+    std::unique_ptr<CContactRecord> ReadItem() override;
+    void DeleteItem() override;
+    void WriteText(int index, const std::string& text) override;
+    void WriteDate(double date) override;
+    void SaveItem() override;
+    bool CreateItem() override;
+    std::string ReadIdentifier() override;
+    void Close() override;
+
+    // A contact item with the given key, and an identifier of this folder.
+    MemoryItem& AddContact(const std::string& key, const std::string& name = {});
+
+    std::vector<MemoryItem> items;
+    std::string folderIdentifier = "FOLDER-0123456789-0123456789-0123456789-";
+    OpenResult openResult = OpenResult::Opened;
+    bool createsContacts = true;
+    bool logCalls = true;
+    // The call with this number (counting from 1 over every call) throws.
+    int failingCall = 0;
+    std::vector<std::string> calls;
+    int closeCount = 0;
+
+private:
+    void Record(const std::string& call);
+    MemoryItem& Current();
+
+    int m_current = -1;
+    int m_callCount = 0;
+    int m_created = 0;
+};
+
+} // namespace contacts::testing
