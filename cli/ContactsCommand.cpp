@@ -266,12 +266,15 @@ int RunContacts(CliSession& session, const std::vector<std::string>& args) {
 
 extern const CliCommand kContactsCommand = {
     "contacts",
-    "sync --policy P [--vdir DIR] [--yes] | show",
+    "sync|show [OPTIONS]",
     "synchronise or list the device's contacts",
+    "  kivo contacts sync --policy notsync|rePDA|rePC [--vdir DIR] [--yes]\n"
+    "  kivo contacts show\n\n"
     "sync: synchronises the device's contacts with an address book kept as a vCard\n"
     "folder (one contact per .vcf file). Contacts new on either side are copied to\n"
     "the other; contacts deleted on the device since the last synchronisation are\n"
-    "deleted from the folder. P says what happens to a contact on both sides:\n"
+    "deleted from the folder, while a contact deleted only from the folder comes\n"
+    "back from the device. The policy says what happens to a contact on both sides:\n"
     "  notsync  both keep their own values\n"
     "  rePDA    the device takes the desktop's values\n"
     "  rePC     the desktop takes the device's values\n"
