@@ -33,6 +33,9 @@ public:
     // Whole-file transfers with a progress bar; false after they failed.
     bool Put(const std::string& local, const std::string& remote);
     bool Get(const std::string& remote, const std::string& local);
+    // The progress bar for a transfer that the caller starts itself.
+    void StartProgress(const std::string& label) { m_progress.Start(label); }
+    void FinishProgress() { m_progress.Finish(); }
 
 private:
     void OnRemoteEnumFile(int index, WIN32_FIND_DATAA& entry) override;

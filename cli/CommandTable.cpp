@@ -15,12 +15,13 @@ extern const CliCommand kMvCommand;
 extern const CliCommand kCpCommand;
 extern const CliCommand kDfCommand;
 extern const CliCommand kStatCommand;
+extern const CliCommand kContactsCommand;
 
 namespace {
 
 const std::array kCommands = {
-    &kLsCommand,    &kGetCommand, &kPutCommand, &kRmCommand, &kRmdirCommand,
-    &kMkdirCommand, &kMvCommand,  &kCpCommand,  &kDfCommand, &kStatCommand,
+    &kLsCommand, &kGetCommand, &kPutCommand, &kRmCommand,   &kRmdirCommand,    &kMkdirCommand,
+    &kMvCommand, &kCpCommand,  &kDfCommand,  &kStatCommand, &kContactsCommand,
 };
 
 } // namespace

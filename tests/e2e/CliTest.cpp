@@ -1,44 +1,14 @@
 // The command-line client end to end against kivo-device.
 #include "DeviceProcess.h"
+#include "KivoRun.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct KivoRun {
-    int status;
-    std::string out;
-};
-
-// Runs kivo with `args` (stderr joined to stdout) and collects what it printed.
-KivoRun Kivo(const std::string& args) {
-    const std::string command = DeviceProcess::Binary("kivo") + " " + args + " 2>&1";
-    KivoRun run{-1, {}};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        run.out.append(buffer.data(), got);
-    }
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class CliTest : public ::testing::Test {
 protected:
@@ -102,7 +72,7 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
 
 TEST_F(CliTest, EveryCommandExplainsItself) {
     for (const char* name :
-         {"ls", "get", "put", "rm", "rmdir", "mkdir", "mv", "cp", "df", "stat"}) {
+         {"ls", "get", "put", "rm", "rmdir", "mkdir", "mv", "cp", "df", "stat", "contacts"}) {
         const KivoRun run = Kivo(std::string(name) + " --help");
         EXPECT_EQ(run.status, 0) << name;
         EXPECT_EQ(run.out.rfind(std::string("Usage: kivo ") + name, 0), 0u) << run.out;

@@ -1,0 +1,164 @@
+// kivo contacts end to end: synchronising a vCard folder with kivo-device and
+// listing what the device then holds.
+#include "DeviceProcess.h"
+#include "KivoRun.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kJane = "BEGIN:VCARD\r\n"
+                          "VERSION:3.0\r\n"
+                          "UID:jane-0001\r\n"
+                          "FN:Jane Doe\r\n"
+                          "N:Doe;Jane;;;\r\n"
+                          "TEL;TYPE=CELL:%s\r\n"
+                          "EMAIL:jane@example.org\r\n"
+                          "END:VCARD\r\n";
+const char* const kZoe = "BEGIN:VCARD\r\n"
+                         "VERSION:4.0\r\n"
+                         "UID:zoe-0002\r\n"
+                         "FN:Zo\xC3\xAB M\xC3\xBCller\r\n"
+                         "ORG:Acme\r\n"
+                         "END:VCARD\r\n";
+
+std::string JaneCard(const std::string& mobile) {
+    std::string card = kJane;
+    card.replace(card.find("%s"), 2, mobile);
+    return card;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+class ContactsCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(device.Ready());
+        // The temporary copies go to a folder of this test alone, so that tests
+        // running side by side do not share them.
+        temp = device.Scratch("tmp");
+        setenv("TMPDIR", temp.c_str(), 1);
+        unsetenv("XDG_RUNTIME_DIR");
+        vdir = device.Scratch("vdir");
+        std::ofstream(vdir / "jane.vcf", std::ios::binary) << JaneCard("+49 151 1111");
+        std::ofstream(vdir / "zoe.vcf", std::ios::binary) << kZoe;
+    }
+
+    static KivoRun Sync(const std::string& options) {
+        return Kivo("contacts sync " + options + " </dev/null");
+    }
+    fs::path Store() const { return device.Folder() / "My Flash Disk" / "PIM" / "Contacts.pcd"; }
+
+    DeviceProcess device;
+    fs::path temp;
+    fs::path vdir;
+};
+
+TEST_F(ContactsCliTest, SyncThenShowListsTheContacts) {
+    KivoRun run = Kivo("contacts show");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("no contacts"), std::string::npos) << run.out;
+
+    run = Sync("--policy notsync --vdir " + vdir.string() + " --yes");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Synchronization was successful."), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::exists(Store()));
+
+    run = Kivo("contacts show 2>/dev/null");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0], "Jane Doe  mobile: +49 151 1111; email: jane@example.org");
+    EXPECT_EQ(lines[1], "Zo\xC3\xAB M\xC3\xBCller  company: Acme");
+
+    // Only the sync job's own copies stay in the private temporary folder.
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(temp)) {
+        if (entry.is_regular_file()) {
+            left.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"ConDeletedItems.dat", "Contacts.pcd"}));
+}
+
+TEST_F(ContactsCliTest, EachPolicyDecidesWhichSideWins) {
+    struct Case {
+        const char* policy;
+        const char* onDevice;
+        const char* onDesktop;
+    };
+    const Case cases[] = {
+        {"notsync", "+49 151 1111", "+49 151 2222"},
+        {"rePDA", "+49 151 2222", "+49 151 2222"},
+        {"rePC", "+49 151 1111", "+49 151 1111"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.policy);
+        fs::remove(Store());
+        std::ofstream(vdir / "jane.vcf", std::ios::binary | std::ios::trunc)
+            << JaneCard("+49 151 1111");
+        ASSERT_EQ(Sync("--policy notsync --yes --vdir " + vdir.string()).status, 0);
+        std::ofstream(vdir / "jane.vcf", std::ios::binary | std::ios::trunc)
+            << JaneCard("+49 151 2222");
+
+        const KivoRun run = Sync("--vdir " + vdir.string() + " --policy " + test.policy);
+        ASSERT_EQ(run.status, 0) << run.out;
+        const KivoRun shown = Kivo("contacts show");
+        EXPECT_NE(shown.out.find(std::string("mobile: ") + test.onDevice), std::string::npos)
+            << shown.out;
+        EXPECT_NE(ReadAll(vdir / "jane.vcf").find(test.onDesktop), std::string::npos)
+            << ReadAll(vdir / "jane.vcf");
+    }
+}
+
+TEST_F(ContactsCliTest, NewDesktopQuestionRefusedWithoutTerminal) {
+    ASSERT_EQ(Sync("--policy notsync --yes --vdir " + vdir.string()).status, 0);
+    const std::string before = ReadAll(Store());
+    const fs::path other = device.Scratch("other");
+
+    const KivoRun run = Sync("--policy rePDA --vdir " + other.string());
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("no (there is no terminal to answer on; --yes answers yes)"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("kivo contacts: Synchronization failed."), std::string::npos) << run.out;
+    EXPECT_EQ(ReadAll(Store()), before);
+    EXPECT_TRUE(fs::is_empty(other));
+}
+
+TEST_F(ContactsCliTest, WrongCommandLinesAreUsageErrors) {
+    const struct {
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"contacts", "expects sync or show"},
+        {"contacts merge", "unknown action merge"},
+        {"contacts sync", "--policy notsync|rePDA|rePC is required"},
+        {"contacts sync --policy", "--policy needs a value"},
+        {"contacts sync --policy always", "unknown policy \"always\""},
+        {"contacts sync --policy rePC --force", "unknown argument --force"},
+        {"contacts show now", "show takes no arguments"},
+    };
+    for (const auto& test : cases) {
+        const KivoRun run = Kivo(test.args);
+        EXPECT_EQ(run.status, 2) << test.args;
+        EXPECT_NE(run.out.find(test.says), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("(see kivo contacts --help)"), std::string::npos) << run.out;
+    }
+    EXPECT_FALSE(fs::exists(Store()));
+}
+
+} // namespace
