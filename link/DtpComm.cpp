@@ -73,10 +73,14 @@ long CDtpComm::Process(const char* candidate, DWORD available) {
         break;
     }
     const auto* packet = reinterpret_cast<const DtpCommonHeader*>(candidate);
+    Deliver(packet);
+    return static_cast<long>(packet->length);
+}
+
+void CDtpComm::Deliver(const DtpCommonHeader* packet) {
     CDtpObject* endpoint = (packet->flags & DTP_FLAG_TO_CLIENT) ? m_client : m_server;
     if (endpoint)
         endpoint->DoControl(packet);
-    return static_cast<long>(packet->length);
 }
 
 void CDtpComm::Merge(const char* data, DWORD count) {
@@ -92,8 +96,10 @@ void CDtpComm::OnRead(void* data, DWORD count) {
     const char* bytes = static_cast<const char*>(data);
     DWORD used = 0;
     if (m_pendingLength > 0 && CompletesPending(bytes, count, used)) {
-        m_pendingLength += used;
-        ExaminePending();
+        // The pending buffer now holds exactly one packet whose checksum has just
+        // been verified; summing its quarter megabyte again would only delay it.
+        m_pendingLength = 0;
+        Deliver(reinterpret_cast<const DtpCommonHeader*>(m_pending.get()));
         ExamineRun(bytes + used, count - used);
         return;
     }

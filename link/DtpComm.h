@@ -40,6 +40,7 @@ private:
     CDtpComm();
 
     long Process(const char* candidate, DWORD available);
+    void Deliver(const DtpCommonHeader* packet);
     void Merge(const char* data, DWORD count);
     bool CompletesPending(const char* data, DWORD count, DWORD& used);
     void ExamineRun(const char* run, DWORD count);

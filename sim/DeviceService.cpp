@@ -186,6 +186,9 @@ void DeviceService::Handle(const DtpCommonHeader& packet, std::vector<BYTE>& out
                           packet.length >= 16 ? packet.param : 0,
                           packet.length >= 20 ? packet.value : 0};
     m_outbox = &outbox;
+    if (packet.type != dtp::DTP_DownloadChunk) {
+        DropReadAhead();
+    }
     const auto handler = Handlers().find(packet.type);
     if (handler == Handlers().end()) {
         Answer(request, dtp::DTP_RESULT_UnknownCommand);
@@ -374,27 +377,58 @@ void DeviceService::DownloadChunk(const Request& request) {
         return;
     }
     const DWORD offset = request.value;
+    const bool ahead = m_aheadReady && m_aheadOffset == offset;
+    DropReadAhead();
     if (offset >= m_download.size) {
         EndTransfer(m_download);
         return;
     }
-    const DWORD count = std::min(dtp::DTP_CHUNK_SIZE, m_download.size - offset);
-    const std::size_t start = m_outbox->size();
-    const DWORD length = dtp::DTP_HEADER_SIZE + count;
-    m_outbox->resize(start + length + (length & 1));
-    BYTE* packet = m_outbox->data() + start;
-    const ssize_t got = pread(m_download.fd, packet + dtp::DTP_HEADER_SIZE, count, offset);
-    if (got <= 0) {
-        m_outbox->resize(start);
+    DWORD count = 0;
+    if (ahead) {
+        count = reinterpret_cast<const DtpCommonHeader*>(m_ahead.data())->value;
+        m_outbox->insert(m_outbox->end(), m_ahead.begin(), m_ahead.end());
+    } else {
+        count = BuildChunk(offset, *m_outbox);
+    }
+    if (count > 0 && count < m_download.size - offset) {
+        m_nextChunk = offset + count;
+    }
+}
+
+void DeviceService::ReadAhead() {
+    if (m_aheadReady || m_nextChunk == 0 || m_download.fd < 0) {
         return;
     }
-    auto* header = reinterpret_cast<DtpCommonHeader*>(packet);
+    m_ahead.clear();
+    m_aheadReady = BuildChunk(m_nextChunk, m_ahead) > 0;
+    m_aheadOffset = m_nextChunk;
+    m_nextChunk = 0;
+}
+
+DWORD DeviceService::BuildChunk(DWORD offset, std::vector<BYTE>& packet) {
+    const DWORD count = std::min(dtp::DTP_CHUNK_SIZE, m_download.size - offset);
+    const std::size_t start = packet.size();
+    const DWORD length = dtp::DTP_HEADER_SIZE + count;
+    packet.resize(start + length + (length & 1));
+    BYTE* bytes = packet.data() + start;
+    const ssize_t got = pread(m_download.fd, bytes + dtp::DTP_HEADER_SIZE, count, offset);
+    if (got <= 0) {
+        packet.resize(start);
+        return 0;
+    }
+    auto* header = reinterpret_cast<DtpCommonHeader*>(bytes);
     header->flags = dtp::DTP_FLAG_TO_CLIENT | dtp::DTP_FLAG_DATA;
-    header->type = request.type;
+    header->type = dtp::DTP_DownloadChunk;
     header->param = offset;
     header->value = static_cast<DWORD>(got);
     dtp::SealPacket(*header, dtp::DTP_HEADER_SIZE + static_cast<DWORD>(got));
-    m_outbox->resize(start + header->length);
+    packet.resize(start + header->length);
+    return static_cast<DWORD>(got);
+}
+
+void DeviceService::DropReadAhead() {
+    m_aheadReady = false;
+    m_nextChunk = 0;
 }
 
 void DeviceService::DeleteTree(const Request& request) {

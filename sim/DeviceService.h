@@ -21,6 +21,9 @@ public:
 
     // Handles one valid packet from the PC; answers go to the end of `outbox`.
     void Handle(const dtp::DtpCommonHeader& packet, std::vector<BYTE>& outbox);
+    // Builds the download chunk that follows the last one sent, while the link
+    // would otherwise wait for the PC to ask for it; does nothing when there is none.
+    void ReadAhead();
 
 private:
     struct Request;
@@ -71,6 +74,10 @@ private:
     // The listing of a search path: a count word and the entries that fit.
     bool ListEntries(const Request& request, bool hidden, std::vector<BYTE>& payload);
     void EndTransfer(Transfer& transfer);
+    // Appends the sealed packet of the download's chunk at `offset` to `packet`;
+    // returns the chunk's byte count, 0 when the file gave nothing.
+    DWORD BuildChunk(DWORD offset, std::vector<BYTE>& packet);
+    void DropReadAhead();
     int HandleFd(DWORD handle) const;
 
     const DeviceFolder& m_folder;
@@ -79,6 +86,10 @@ private:
     DWORD m_lastError = 0;
     Transfer m_upload;
     Transfer m_download;
+    std::vector<BYTE> m_ahead; // the sealed chunk at m_aheadOffset, when m_aheadReady
+    DWORD m_aheadOffset = 0;
+    bool m_aheadReady = false;
+    DWORD m_nextChunk = 0; // where the chunk after the last one sent starts; 0: none
     std::map<DWORD, int> m_handles;
     DWORD m_nextHandle = 1;
 };

@@ -115,6 +115,9 @@ void PtyLink::Run(int stopFd) {
         }
         ProcessArrived();
         WriteOutput();
+        if (m_output.empty() && m_arrived.empty()) {
+            m_service.ReadAhead();
+        }
     }
     Unregister();
     if (!m_unplugged) {
