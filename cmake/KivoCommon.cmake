@@ -4,6 +4,8 @@ add_library(kivo_common INTERFACE)
 target_compile_features(kivo_common INTERFACE cxx_std_20)
 target_compile_options(kivo_common INTERFACE
     -Wall -Wextra -Wnon-virtual-dtor $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
+    # GCC 12 reports false -Wrestrict overlaps inside inlined std::string code at -O3.
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
     $<$<BOOL:${KIVO_WERROR}>:-Werror>)
 target_compile_definitions(kivo_common INTERFACE
     QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT

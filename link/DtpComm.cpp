@@ -29,6 +29,13 @@ bool EndsInSyncByte(const char* data, DWORD count) {
     return (count & 1) && static_cast<BYTE>(data[count - 1]) == kSyncLow;
 }
 
+// A read that begins with a sync word replaces a pending packet only when it is long
+// enough to show its header size; shorter, it is as likely the pending packet's own
+// bytes (a type of 0x5E before a checksum byte of 0x34, say).
+bool StartsNewPacket(DWORD count) {
+    return count >= 4;
+}
+
 bool TickAfter(DWORD now, DWORD deadline) {
     return now > deadline;
 }
@@ -118,7 +125,7 @@ void CDtpComm::OnRead(void* data, DWORD count) {
     if (result > 0) {
         m_pendingLength = 0;
         ExamineRun(bytes + sync + result, count - sync - static_cast<DWORD>(result));
-    } else if (m_pendingLength == 0 || (result == 0 && sync == 0)) {
+    } else if (m_pendingLength == 0 || (result == 0 && sync == 0 && StartsNewPacket(count))) {
         m_pendingLength = 0;
         if (result == 0)
             Merge(bytes + sync, count - sync);

@@ -4,6 +4,7 @@
 #include "DtpCore.h"
 #include "TickCount.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -40,8 +41,9 @@ public:
     std::vector<Bytes> packets;
 };
 
-// Sealed packets from the device, with payloads that hold no sync byte: a payload
-// that carries packet-like bytes is data the dispatcher cannot always tell apart.
+// Sealed packets from the device whose bytes after the sync word hold no 0x5E: bytes
+// that look like the start of another packet are data the dispatcher cannot always
+// tell apart from one while the packet is incomplete.
 std::vector<Bytes> MakePackets(FuzzedDataProvider& input) {
     std::vector<Bytes> packets;
     const int count = input.ConsumeIntegralInRange(1, 6);
@@ -50,11 +52,13 @@ std::vector<Bytes> MakePackets(FuzzedDataProvider& input) {
         for (unsigned char& byte : payload)
             byte = byte == 0x5E ? 0x5F : byte;
         Bytes packet(dtp::DTP_BASE_HEADER + payload.size() + 1, 0);
-        std::memcpy(packet.data() + dtp::DTP_BASE_HEADER, payload.data(), payload.size());
+        std::copy(payload.begin(), payload.end(), packet.begin() + dtp::DTP_BASE_HEADER);
         auto* header = reinterpret_cast<dtp::DtpCommonHeader*>(packet.data());
         header->flags = dtp::DTP_FLAG_TO_CLIENT | input.ConsumeIntegral<unsigned char>();
         header->type = input.ConsumeIntegral<unsigned char>();
         packet.resize(dtp::SealPacket(*header, static_cast<DWORD>(packet.size() - 1)));
+        if (std::find(packet.begin() + 1, packet.end(), 0x5E) != packet.end())
+            continue;
         packets.push_back(std::move(packet));
     }
     return packets;
