@@ -272,6 +272,22 @@ std::optional<std::string> DeviceService::WritablePath(const Request& request, D
     return local;
 }
 
+std::optional<std::pair<std::string, std::string>>
+DeviceService::SourceAndTarget(const Request& request, DWORD failure, bool sourceWritable) {
+    std::size_t used = 0;
+    const std::optional<std::string> from = sourceWritable
+                                                ? WritablePath(request, 12, failure, &used)
+                                                : PathArgument(request, 12, failure, &used);
+    if (!from) {
+        return std::nullopt;
+    }
+    std::optional<std::string> to = WritablePath(request, 12 + static_cast<DWORD>(used), failure);
+    if (!to) {
+        return std::nullopt;
+    }
+    return std::pair{*from, std::move(*to)};
+}
+
 void DeviceService::Connect(const Request& request) {
     Answer(request, dtp::DTP_RESULT_Success);
 }
@@ -567,36 +583,26 @@ void DeviceService::CreateDirectory(const Request& request) {
 
 void DeviceService::CopyFile(const Request& request) {
     const DWORD failure = dtp::DTP_RESULT_CopyFileFailure;
-    std::size_t used = 0;
-    const std::optional<std::string> from = PathArgument(request, 12, failure, &used);
-    if (!from) {
+    const auto paths = SourceAndTarget(request, failure, false);
+    if (!paths) {
         return;
     }
-    const std::optional<std::string> to =
-        WritablePath(request, 12 + static_cast<DWORD>(used), failure);
-    if (!to) {
-        return;
-    }
+    const auto& [from, to] = *paths;
     const bool failIfExists = request.type == dtp::DTP_CopyFileFailIfExists;
-    Answer(request, CopyContents(*from, *to, failIfExists) ? 0 : failure);
+    Answer(request, CopyContents(from, to, failIfExists) ? 0 : failure);
 }
 
 void DeviceService::MoveFile(const Request& request) {
     const DWORD failure = dtp::DTP_RESULT_MoveFileFailure;
-    std::size_t used = 0;
-    const std::optional<std::string> from = WritablePath(request, 12, failure, &used);
-    if (!from) {
+    const auto paths = SourceAndTarget(request, failure, true);
+    if (!paths) {
         return;
     }
-    const std::optional<std::string> to =
-        WritablePath(request, 12 + static_cast<DWORD>(used), failure);
-    if (!to) {
-        return;
-    }
+    const auto& [from, to] = *paths;
     struct stat info {};
-    const bool sameEntry = strcasecmp(from->c_str(), to->c_str()) == 0;
-    if (m_folder.IsStorageRoot(*from) || (!sameEntry && lstat(to->c_str(), &info) == 0) ||
-        rename(from->c_str(), to->c_str()) != 0) {
+    const bool sameEntry = strcasecmp(from.c_str(), to.c_str()) == 0;
+    if (m_folder.IsStorageRoot(from) || (!sameEntry && lstat(to.c_str(), &info) == 0) ||
+        rename(from.c_str(), to.c_str()) != 0) {
         Answer(request, failure);
         return;
     }

@@ -7,7 +7,9 @@
 #include "DtpClient.h"
 
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -46,6 +48,10 @@ private:
                                             std::size_t* size = nullptr);
     std::optional<std::string> WritablePath(const Request& request, DWORD offset, DWORD failure,
                                             std::size_t* size = nullptr);
+    // The source and the (writable) target of a two-string request, or nothing
+    // (answered); the source must be writable too when `sourceWritable`.
+    std::optional<std::pair<std::string, std::string>>
+    SourceAndTarget(const Request& request, DWORD failure, bool sourceWritable);
 
     void Connect(const Request& request);
     void GetLastError(const Request& request);

@@ -1,6 +1,7 @@
 // Feeds byte streams, cut into reads of fuzzed sizes with idle polls and passing
 // time in between, to the packet dispatcher. Raw streams must never hand on an
 // invalid packet; streams of sealed packets must hand on each exactly once.
+#include "DtpCommTestPeer.h"
 #include "DtpCore.h"
 #include "TickCount.h"
 
@@ -9,19 +10,6 @@
 #include <cstring>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <vector>
-
-namespace dtp {
-
-struct DtpCommTestPeer {
-    static void Read(std::vector<unsigned char>& bytes) {
-        if (!bytes.empty())
-            CDtpComm::Instance().OnRead(bytes.data(), static_cast<DWORD>(bytes.size()));
-    }
-    static void Idle() { CDtpComm::Instance().OnIdle(); }
-    static void Forget() { CDtpComm::Instance().m_pendingLength = 0; }
-};
-
-} // namespace dtp
 
 namespace {
 

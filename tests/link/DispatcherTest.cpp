@@ -1,27 +1,12 @@
 // The dispatcher's reassembly and routing, driven read by read on its receiver
 // side, with the tick counter under the test's control.
+#include "DtpCommTestPeer.h"
 #include "PacketBuilder.h"
 #include "RecordingEndpoint.h"
 #include "TickCount.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
-
-namespace dtp {
-
-struct DtpCommTestPeer {
-    static void Read(const linktest::Bytes& bytes) {
-        if (!bytes.empty())
-            CDtpComm::Instance().OnRead(const_cast<unsigned char*>(bytes.data()),
-                                        static_cast<DWORD>(bytes.size()));
-    }
-    static void Idle() { CDtpComm::Instance().OnIdle(); }
-    static DWORD Pending() { return CDtpComm::Instance().m_pendingLength; }
-    static DWORD IdleWait() { return CDtpComm::Instance().IdleWaitMs(); }
-    static void Forget() { CDtpComm::Instance().m_pendingLength = 0; }
-};
-
-} // namespace dtp
 
 namespace {
 
