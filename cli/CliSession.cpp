@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli {
@@ -86,6 +87,11 @@ bool CliSession::Put(const std::string& local, const std::string& remote) {
 }
 
 bool CliSession::Get(const std::string& remote, const std::string& local) {
+    // A device such as /dev/null is written in place, never replaced.
+    struct stat target {};
+    if (stat(local.c_str(), &target) == 0 && S_ISCHR(target.st_mode)) {
+        return Download(remote.c_str(), local.c_str(), dtp::TRANSMIT_REPLACE);
+    }
     // The file arrives beside its target and replaces it only once it is whole, so
     // a failed download leaves an existing file as it was.
     std::string partial = local + ".kivo-XXXXXX";

@@ -15,11 +15,17 @@ namespace {
 constexpr BYTE kSyncLow = DTP_SYNC & 0xFF;
 constexpr BYTE kSyncHigh = DTP_SYNC >> 8;
 
-// The first sync word at an even offset, or `count` when there is none.
+// The first sync word at an even offset, or `count` when there is none. memchr
+// finds the candidates: a chunk of file data rarely holds the first sync byte.
 DWORD FindSync(const BYTE* data, DWORD count) {
-    for (DWORD i = 0; i + 1 < count; i += 2) {
-        if (data[i] == kSyncLow && data[i + 1] == kSyncHigh)
-            return i;
+    const BYTE* const end = data + count;
+    for (const BYTE* at = data; at + 1 < end; ++at) {
+        at = static_cast<const BYTE*>(
+            std::memchr(at, kSyncLow, static_cast<std::size_t>(end - at - 1)));
+        if (at == nullptr)
+            break;
+        if ((at - data) % 2 == 0 && at[1] == kSyncHigh)
+            return static_cast<DWORD>(at - data);
     }
     return count;
 }

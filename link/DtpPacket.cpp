@@ -2,6 +2,7 @@
 #include "DtpPacket.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace dtp {
@@ -19,12 +20,25 @@ DWORD ReadDword(const BYTE* bytes) {
 } // namespace
 
 WORD WordSum(const void* data, DWORD words) {
-    // A plain loop of 16-bit additions that wrap is what the compiler vectorises;
-    // the words are little-endian, as this host is.
+    // Sixteen words at a time in wrapping 16-bit lanes: a sum modulo 2^16 does not
+    // care in which lane a word was added. The words are little-endian, as this
+    // host is.
     static_assert(std::endian::native == std::endian::little);
+    using Lanes = WORD __attribute__((vector_size(32)));
+    constexpr std::size_t kLaneWords = sizeof(Lanes) / sizeof(WORD);
     const auto* bytes = static_cast<const BYTE*>(data);
+    const std::size_t count = words;
+    Lanes lanes{};
+    std::size_t i = 0;
+    for (; i + kLaneWords <= count; i += kLaneWords) {
+        Lanes block;
+        std::memcpy(&block, bytes + 2 * i, sizeof block);
+        lanes += block;
+    }
     WORD sum = 0;
-    for (DWORD i = 0; i < words; ++i) {
+    for (std::size_t lane = 0; lane < kLaneWords; ++lane)
+        sum = static_cast<WORD>(sum + lanes[lane]);
+    for (; i < count; ++i) {
         WORD word;
         std::memcpy(&word, bytes + 2 * i, sizeof word);
         sum = static_cast<WORD>(sum + word);

@@ -402,7 +402,11 @@ void DeviceService::DownloadChunk(const Request& request) {
     DWORD count = 0;
     if (ahead) {
         count = reinterpret_cast<const DtpCommonHeader*>(m_ahead.data())->value;
-        m_outbox->insert(m_outbox->end(), m_ahead.begin(), m_ahead.end());
+        if (m_outbox->empty()) {
+            m_outbox->swap(m_ahead);
+        } else {
+            m_outbox->insert(m_outbox->end(), m_ahead.begin(), m_ahead.end());
+        }
     } else {
         count = BuildChunk(offset, *m_outbox);
     }

@@ -115,6 +115,18 @@ TEST_F(Dispatcher, PreambleIsSkipped) {
     EXPECT_EQ(client.Resets(), 0);
 }
 
+TEST_F(Dispatcher, OnlyASyncWordAtAnEvenOffsetStartsAPacket) {
+    // Sync bytes at an odd offset, and a first sync byte at an even offset that is
+    // followed by something else, come before the packet.
+    DtpCommTestPeer::Read(Concat({Bytes{0x01, 0x5E, 0x34, 0x5E, 0x5E, 0x00}, first}));
+    EXPECT_EQ(client.Packets(), std::vector<Bytes>{first});
+    EXPECT_EQ(client.Resets(), 0);
+
+    // The same packet one byte further on cannot be found.
+    DtpCommTestPeer::Read(Concat({Bytes{0x01}, first}));
+    EXPECT_EQ(client.Packets(), std::vector<Bytes>{first});
+}
+
 TEST_F(Dispatcher, NewPacketStartReplacesAnOlderPartialOne) {
     DtpCommTestPeer::Read(Slice(second, 0, 200));
     DtpCommTestPeer::Read(Slice(second, 0, 100));

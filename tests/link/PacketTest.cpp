@@ -55,6 +55,28 @@ TEST(PacketFormat, SealingWritesTheFixedFieldsAndZeroesTheWordSum) {
     }
 }
 
+TEST(PacketFormat, WordSumWrapsAtSixteenBitsForEveryLengthAndAlignment) {
+    std::vector<unsigned char> bytes(DTP_MAX_PACKET + 1);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    const auto reference = [&](std::size_t start, DWORD words) {
+        unsigned sum = 0;
+        for (DWORD i = 0; i < words; ++i)
+            sum += bytes[start + 2 * i] | (bytes[start + 2 * i + 1] << 8);
+        return static_cast<WORD>(sum);
+    };
+    for (const std::size_t start : {0u, 1u}) {
+        for (DWORD words = 0; words < 70; ++words)
+            EXPECT_EQ(WordSum(bytes.data() + start, words), reference(start, words))
+                << start << " " << words;
+        EXPECT_EQ(WordSum(bytes.data() + start, DTP_MAX_PACKET / 2),
+                  reference(start, DTP_MAX_PACKET / 2));
+    }
+    // All bits set in every word: the lanes must wrap rather than saturate.
+    const std::vector<unsigned char> ones(DTP_MAX_PACKET, 0xFF);
+    EXPECT_EQ(WordSum(ones.data(), DTP_MAX_PACKET / 2), static_cast<WORD>(-(DTP_MAX_PACKET / 2)));
+}
+
 TEST(PacketFormat, FullUploadChunkIsTheLargestPacket) {
     std::vector<unsigned char> buffer(DTP_MAX_PACKET);
     auto* header = reinterpret_cast<DtpCommonHeader*>(buffer.data());
