@@ -17,8 +17,10 @@ namespace {
 
 constexpr std::size_t kReadSize = 1 << 16;
 // How many bytes the emulated link releases at once, so that a slow link does not
-// wake the loop for every few bytes.
+// wake the loop for every few bytes. The first release of an answer is one USB
+// bulk packet, so that its head is not held back for a whole step.
 constexpr std::size_t kReleaseStep = 4096;
+constexpr std::size_t kFirstReleaseStep = 512;
 constexpr auto kDrainLimit = std::chrono::seconds(2);
 
 PtyLink::Clock::duration Seconds(double seconds) {
@@ -229,7 +231,7 @@ void PtyLink::Queue(std::vector<BYTE>& outbox) {
                                                     m_options.bytesPerSecond);
     }
     m_output.push_back(std::move(segment));
-    outbox = {};
+    outbox.clear();
 }
 
 std::size_t PtyLink::Releasable(const Segment& segment, Clock::time_point now) const {
@@ -262,8 +264,10 @@ PtyLink::Clock::time_point PtyLink::NextWake() const {
         const Segment& segment = m_output.front();
         const std::size_t releasable = Releasable(segment, now);
         if (releasable < segment.bytes.size()) {
-            const std::size_t target = std::min(
-                segment.bytes.size(), std::max(releasable, segment.written) + kReleaseStep);
+            const std::size_t target =
+                std::min(segment.bytes.size(),
+                         std::max(releasable, segment.written) +
+                             (segment.written == 0 ? kFirstReleaseStep : kReleaseStep));
             const double rate = m_options.bytesPerSecond > 0 ? m_options.bytesPerSecond : 1e18;
             wake = std::min(wake, segment.start + Seconds(m_options.latencyMs / 1000 +
                                                           static_cast<double>(target) / rate));
@@ -290,6 +294,11 @@ void PtyLink::WriteOutput() {
         CountTraffic(static_cast<std::size_t>(written));
         if (segment.written < segment.bytes.size()) {
             return;
+        }
+        if (m_outbox.capacity() == 0) {
+            // The next answer reuses this one's memory: a chunk is a quarter megabyte.
+            m_outbox = std::move(segment.bytes);
+            m_outbox.clear();
         }
         m_output.pop_front();
     }
