@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFileSize = 64u << 20;
 constexpr double kUsb2BytesPerSecond = 35e6;
-constexpr int kRounds = 4;
+constexpr int kRounds = 8;
 constexpr std::size_t kRawBlock = 64u << 10;
 
 double MegabytesPerSecond(std::size_t bytes, Clock::duration time) {
