@@ -185,6 +185,7 @@ void DeviceService::Handle(const DtpCommonHeader& packet, std::vector<BYTE>& out
     const Request request{reinterpret_cast<const BYTE*>(&packet), packet.length, packet.type,
                           packet.length >= 16 ? packet.param : 0,
                           packet.length >= 20 ? packet.value : 0};
+    outbox.clear();
     m_outbox = &outbox;
     if (packet.type != dtp::DTP_DownloadChunk) {
         DropReadAhead();
@@ -402,11 +403,7 @@ void DeviceService::DownloadChunk(const Request& request) {
     DWORD count = 0;
     if (ahead) {
         count = reinterpret_cast<const DtpCommonHeader*>(m_ahead.data())->value;
-        if (m_outbox->empty()) {
-            m_outbox->swap(m_ahead);
-        } else {
-            m_outbox->insert(m_outbox->end(), m_ahead.begin(), m_ahead.end());
-        }
+        m_outbox->swap(m_ahead);
     } else {
         count = BuildChunk(offset, *m_outbox);
     }

@@ -1,6 +1,6 @@
 // sim::DeviceService: the device's Dtp service. It answers every request of the
 // command set over a DeviceFolder and runs the device's side of uploads and
-// downloads; answers are appended, sealed, to an outbox of bytes.
+// downloads; its answers, sealed, fill an outbox of bytes.
 #pragma once
 
 #include "DeviceFolder.h"
@@ -21,7 +21,7 @@ public:
     DeviceService(const DeviceService&) = delete;
     DeviceService& operator=(const DeviceService&) = delete;
 
-    // Handles one valid packet from the PC; answers go to the end of `outbox`.
+    // Handles one valid packet from the PC; its answers replace what `outbox` held.
     void Handle(const dtp::DtpCommonHeader& packet, std::vector<BYTE>& outbox);
     // Builds the download chunk that follows the last one sent, while the link
     // would otherwise wait for the PC to ask for it; does nothing when there is none.
