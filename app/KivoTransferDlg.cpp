@@ -7,10 +7,14 @@
 #include "Resources.h"
 #include "Transfer.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
@@ -72,15 +76,20 @@ CKivoTransferDlg::~CKivoTransferDlg() {
 }
 
 int CKivoTransferDlg::DoModal() {
+    // The window is shown, not run modally: a modal loop would keep the tray
+    // icon from input. Hiding the window to the tray must not end the program;
+    // only Exit does.
+    QApplication::setQuitOnLastWindowClosed(false);
     OnInitDialog();
-    return exec();
+    show();
+    return QApplication::exec();
 }
 
 void CKivoTransferDlg::OnInitDialog() {
     setWindowIcon(m_programIcon);
     setWindowTitle(LoadResString(IDS_APP_TITLE));
     setFixedSize(kClientWidth, kClientHeight);
-    move(0, 0);
+    CentreOnPointerScreen();
     SetPageRectFromClient(width(), height());
 
     m_tray = new QSystemTrayIcon(this);
@@ -90,7 +99,7 @@ void CKivoTransferDlg::OnInitDialog() {
     connect(m_trayMenu.get(), &QMenu::triggered, this, &CKivoTransferDlg::OnTrayCommand);
     connect(m_tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick)
+                if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
                     RestoreWindow();
             });
     UpdateTrayIcon(true);
@@ -126,7 +135,6 @@ void CKivoTransferDlg::OnInitDialog() {
     if (m_link.Connected()) {
         m_transferPage->UpdateControls(false);
         m_transferPage->RefreshAll();
-        UpdateTrayIcon(false);
         g_deviceConnected = true;
         m_transferPage->UpdateControls(true);
         UpdateTrayIcon(true);
@@ -135,7 +143,30 @@ void CKivoTransferDlg::OnInitDialog() {
         m_transferPage->UpdateControls(false);
     }
     ShowCurrentPage();
+    SetTabOrder();
     StartPollTimer();
+}
+
+void CKivoTransferDlg::CentreOnPointerScreen() {
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                        screen->availableGeometry()));
+}
+
+void CKivoTransferDlg::SetTabOrder() {
+    // The focus chain follows creation: the buttons left to right, Exit, then the
+    // pages' controls. Exit moves behind the transfer page's last control, so Tab
+    // reads the window as a user does: page buttons, the page, Exit.
+    QWidget* last = nullptr;
+    for (QWidget* next = m_transferPage->nextInFocusChain(); m_transferPage->isAncestorOf(next);
+         next = next->nextInFocusChain())
+        if (next->focusPolicy() != Qt::NoFocus)
+            last = next;
+    if (last)
+        setTabOrder(last, &m_exitButton);
 }
 
 void CKivoTransferDlg::ConfigureButton(CSkinButton& button, QRect place, int normal, int checked,
@@ -195,10 +226,16 @@ void CKivoTransferDlg::UpdateTrayIcon(bool add) {
         m_trayIconId = 0;
         return;
     }
+    // Changed in place, so the icon never leaves the tray while the link changes.
     m_trayIconId = g_deviceConnected ? IDI_TRAY_CONNECTED : IDI_TRAY_OFFLINE;
     m_tray->setIcon(LoadIconResource(m_trayIconId));
-    m_tray->setToolTip(LoadResString(IDS_APP_TITLE).left(kTrayTipLength));
+    m_tray->setToolTip(TrayToolTip());
     m_tray->show();
+}
+
+QString CKivoTransferDlg::TrayToolTip() const {
+    const unsigned state = g_deviceConnected ? IDS_DEVICE_CONNECTED : IDS_NOT_CONNECTED;
+    return LoadResString(IDS_APP_TITLE).left(kTrayTipLength) + u'\n' + LoadResString(state);
 }
 
 void CKivoTransferDlg::StartPollTimer() {
@@ -258,7 +295,10 @@ QUrl CKivoTransferDlg::OnlineAddress() const {
 
 void CKivoTransferDlg::OnOnlineButton() {
     m_transferPage->FinishRename(4);
-    QDesktopServices::openUrl(OnlineAddress());
+    const QUrl address = OnlineAddress();
+    // Without a browser the user can still copy the address from the box.
+    if (!QDesktopServices::openUrl(address))
+        SkinMessageBox(address.toString(), LoadResString(IDS_ONLINE), 0);
 }
 
 void CKivoTransferDlg::OnExit() {
@@ -268,6 +308,7 @@ void CKivoTransferDlg::OnExit() {
     m_pollTimer.stop();
     m_link.Disconnect();
     done(IDCANCEL);
+    QCoreApplication::exit(IDCANCEL);
 }
 
 void CKivoTransferDlg::OnTrayShow() {
@@ -324,7 +365,6 @@ void CKivoTransferDlg::OnPollTimer() {
             m_transferPage->hddFree = 0;
             m_transferPage->ShowFreeSpace();
         }
-        UpdateTrayIcon(false);
         g_deviceConnected = g_linkUp;
         UpdateTrayIcon(true);
         m_transferPage->UpdateControls(g_linkUp);

@@ -41,11 +41,14 @@ public:
 
     // Lays out the window, creates the pages, connects the device and starts polling.
     void OnInitDialog();
-    // Initialises the window and runs it modally; answers the code that ended it.
+    // Initialises and shows the window and runs the program's event loop until
+    // Exit ends it; answers the code it ended with.
     int DoModal();
 
     void SelectPageButton(int index);
     void ShowCurrentPage();
+    // Shows the tray icon of the link state, or changes it in place (add true);
+    // removes it (add false).
     void UpdateTrayIcon(bool add);
 
     // Button and menu commands.
@@ -70,6 +73,8 @@ public:
     int CurrentPage() const { return m_currentPage; }
     // The icon id in the tray (129 connected, 130 not), 0 while none is there.
     int TrayIconId() const { return m_trayIconId; }
+    // The program's title and the link state, as the tray icon's tooltip.
+    QString TrayToolTip() const;
     bool PollTimerActive() const { return m_pollTimer.isActive(); }
     // The web address the Online button opens.
     QUrl OnlineAddress() const;
@@ -86,6 +91,8 @@ private:
     void ConfigureButton(CSkinButton& button, QRect place, int normal, int checked,
                          unsigned caption);
     void CreatePages();
+    void CentreOnPointerScreen();
+    void SetTabOrder();
     void StartPollTimer();
     void OnTrayCommand(QAction* action);
 

@@ -1,5 +1,6 @@
 // kivotransfer: the program. "kivotransfer --screenshot DIR" renders its windows
 // into PNG files in DIR instead of running.
+#include "AppCore.h"
 #include "DeviceClient.h"
 #include "KivoApp.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     options.process(application);
 
     if (options.isSet(screenshot)) {
+        // The pictures show the texts of the user's language, as the program would.
+        LoadLanguageLibrary();
         const QStringList written = RenderScreenshots(options.value(screenshot), g_deviceClient);
         for (const QString& file : written)
             std::printf("%s\n", qPrintable(file));

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything warning-free and runs every test: the
-# normal build, then the link and client libraries again under AddressSanitizer with
-# UndefinedBehaviorSanitizer and under ThreadSanitizer, then a short fuzzing run.
+# normal build (the desktop tests on a virtual X screen last, as they run a window
+# manager and a tray of their own), then the link and client libraries again
+# under AddressSanitizer with UndefinedBehaviorSanitizer and under
+# ThreadSanitizer, then a short fuzzing run.
 # KIVO_QUICK=1 runs the normal build only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +15,8 @@ run_ctest() {
 }
 
 scripts/build.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_WERROR=ON
-run_ctest build/test
+run_ctest build/test -LE xvfb
+ctest --test-dir build/test --output-on-failure -L xvfb
 
 if [[ "${KIVO_QUICK:-0}" != 1 ]]; then
     scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DKIVO_WERROR=ON \

@@ -4,10 +4,10 @@
 
 #include "AppCore.h"
 #include "Resources.h"
+#include "SkinButtonAccessible.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 
 namespace {
 
@@ -16,10 +16,14 @@ constexpr int kHoverMilliseconds = 1;
 constexpr int kCaptionCellHeight = 18;
 constexpr int kCaptionInset = 25;
 constexpr int kJapaneseCaptionInset = 18;
+// The focus mark keeps this far from the caption's text, and from the edges of a
+// button without a caption.
+constexpr int kFocusMarkMargin = 3;
 
 } // namespace
 
 CSkinButton::CSkinButton(QWidget* parent) : QAbstractButton(parent) {
+    CSkinButtonAccessible::Install();
     setMouseTracking(true);
     m_hoverTimer.setSingleShot(true);
     m_hoverTimer.setInterval(kHoverMilliseconds);
@@ -104,8 +108,40 @@ void CSkinButton::paintEvent(QPaintEvent*) {
         m_frame = RenderFrame(bitmap);
         m_shownBitmap = id;
     }
-    if (!m_frame.isNull())
+    if (m_frame.isNull())
+        return;
+    if (!FocusMarkShown()) {
         painter.drawImage(0, 0, m_frame);
+        return;
+    }
+    QImage marked = m_frame;
+    QPainter markPainter(&marked);
+    // Only where the skin is opaque, so the mark follows the image's outline.
+    markPainter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    DrawFocusMark(markPainter, FocusMarkRect(marked.size()));
+    markPainter.end();
+    painter.drawImage(0, 0, marked);
+}
+
+QRect CSkinButton::FocusMarkRect(QSize frameSize) const {
+    const QRect frame(QPoint(0, 0), frameSize);
+    if (m_caption.isEmpty() || m_style == SKIN_HOVER)
+        return frame.adjusted(kFocusMarkMargin, kFocusMarkMargin, -kFocusMarkMargin - 1,
+                              -kFocusMarkMargin - 1);
+    const QRect area = CaptionRect(frameSize);
+    const QFontMetrics metrics(CreateSkinFont(CaptionFont()));
+    const QRect text =
+        metrics.boundingRect(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, m_caption);
+    return text.adjusted(-kFocusMarkMargin, 0, kFocusMarkMargin, 1).intersected(frame);
+}
+
+void CSkinButton::DrawFocusMark(QPainter& painter, const QRect& area) const {
+    // Black under white dots stays visible on the dark and the light images alike.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawRect(area);
+    painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+    painter.drawRect(area);
 }
 
 QImage CSkinButton::RenderFrame(const QImage& bitmap) const {
@@ -139,11 +175,10 @@ void CSkinButton::DrawFlat(QPainter& painter) {
                extent);
     if (pressed)
         area.translate(1, 1);
-    if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = rect().adjusted(3, 3, -3, -3);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    if (FocusMarkShown()) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        DrawFocusMark(painter, rect().adjusted(kFocusMarkMargin, kFocusMarkMargin,
+                                               -kFocusMarkMargin - 1, -kFocusMarkMargin - 1));
     }
     if (!isEnabled()) {
         painter.setPen(Qt::white);
@@ -166,6 +201,35 @@ void CSkinButton::mouseMoveEvent(QMouseEvent* event) {
 void CSkinButton::leaveEvent(QEvent* event) {
     OnMouseLeave();
     QAbstractButton::leaveEvent(event);
+}
+
+void CSkinButton::focusInEvent(QFocusEvent* event) {
+    // A click that focuses the button shows no mark; Tab does. Focus that comes
+    // back with the window keeps what the button showed before.
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        m_focusMark = true;
+        break;
+    case Qt::MouseFocusReason:
+        m_focusMark = false;
+        break;
+    default:
+        break;
+    }
+    QAbstractButton::focusInEvent(event);
+}
+
+void CSkinButton::focusOutEvent(QFocusEvent* event) {
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
+void CSkinButton::keyPressEvent(QKeyEvent* event) {
+    m_focusMark = true;
+    update();
+    QAbstractButton::keyPressEvent(event);
 }
 
 void CSkinButton::OnMouseHover() {

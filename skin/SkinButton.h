@@ -37,6 +37,11 @@ public:
     QRect CaptionRect(QSize bitmapSize) const;
     SkinFontSpec CaptionFont() const;
     QColor CaptionColour() const;
+    // True while the button has the focus and the user reached it or acted on it
+    // by keyboard: then a focus mark is drawn within the skin.
+    bool FocusMarkShown() const { return m_focusMark && hasFocus(); }
+    // Where the focus mark goes on a frame of that size.
+    QRect FocusMarkRect(QSize frameSize) const;
 
     // Set by the owner, which repaints the button after changing them.
     QColor m_faceColour = kFlatFaceColour;
@@ -56,15 +61,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnMouseHover();
     void OnMouseLeave();
     void DrawFlat(QPainter& painter);
     QImage RenderFrame(const QImage& bitmap) const;
+    void DrawFocusMark(QPainter& painter, const QRect& area) const;
 
     QTimer m_hoverTimer;
     // What the button showed last: a state that names no bitmap keeps it.
     QImage m_frame;
     int m_shownBitmap = -1;
+    bool m_focusMark = false;
 };

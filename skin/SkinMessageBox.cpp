@@ -19,6 +19,19 @@ constexpr int kBoxHeight = 165;
 constexpr int kButtonTop = 130;
 constexpr int kButtonBottom = 163;
 
+QString AnswerName(int code) {
+    switch (code) {
+    case IDOK:
+        return QStringLiteral("OK");
+    case IDYES:
+        return QStringLiteral("Yes");
+    case IDNO:
+        return QStringLiteral("No");
+    default:
+        return QStringLiteral("Cancel");
+    }
+}
+
 } // namespace
 
 CSkinMessageBox::CSkinMessageBox(QWidget* parent)
@@ -27,6 +40,8 @@ CSkinMessageBox::CSkinMessageBox(QWidget* parent)
     SetControlId(m_text, IDC_MESSAGE_TEXT);
     m_text.setWordWrap(true);
     m_text.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A message can be selected and copied, an address for instance.
+    m_text.setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text.setFont(QFont(QStringLiteral("Ms Sans Serif"), 8));
     QPalette colours = m_text.palette();
     colours.setColor(QPalette::WindowText, Qt::black);
@@ -36,6 +51,8 @@ CSkinMessageBox::CSkinMessageBox(QWidget* parent)
           std::pair{&m_yesButton, IDYES}, std::pair{&m_cancelButton, IDCANCEL}}) {
         SetControlId(*button, code);
         button->hide();
+        // The images carry the buttons' words; assistive technology gets them here.
+        button->setAccessibleName(AnswerName(code));
         connect(button, &QAbstractButton::clicked, this, [this, code = code] { done(code); });
     }
 }

@@ -205,5 +205,9 @@
         <source></source>
         <translation> </translation>
     </message>
+    <message id="1712">
+        <source></source>
+        <translation>Gerät ist verbunden.</translation>
+    </message>
 </context>
 </TS>

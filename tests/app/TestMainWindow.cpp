@@ -5,6 +5,8 @@
 #include "Resources.h"
 #include "Transfer.h"
 
+#include <QAccessible>
+#include <QDesktopServices>
 #include <QtTest>
 
 namespace {
@@ -36,6 +38,42 @@ private:
 
 void Click(CKivoTransferDlg& window, int controlId) {
     window.Button(controlId)->click();
+}
+
+// Answers the first skinned box that opens with OK, keeping its caption and text.
+class CBoxAnswerer : public QObject {
+public:
+    CBoxAnswerer() { qApp->installEventFilter(this); }
+    ~CBoxAnswerer() override { qApp->removeEventFilter(this); }
+    QString caption;
+    QString text;
+    bool selectable = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<CSkinMessageBox*>(watched);
+        if (box == nullptr || event->type() != QEvent::Show)
+            return false;
+        caption = box->windowTitle();
+        text = box->MessageText().text();
+        selectable = box->MessageText().textInteractionFlags() & Qt::TextSelectableByMouse;
+        QTimer::singleShot(0, box, [box] { box->Button(IDOK)->click(); });
+        return false;
+    }
+};
+
+// Takes the web addresses the desktop is asked to open.
+class CBrowser : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& address) { opened << address; }
+};
+
+QString AccessibleName(QWidget* widget) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
 }
 
 QString ScreenshotDir() {
@@ -179,6 +217,7 @@ private slots:
         QVERIFY(!g_linkUp);
         QVERIFY(!g_deviceConnected);
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_OFFLINE));
+        QCOMPARE(window.TrayToolTip(), QStringLiteral("Kivo Transfer\nDevice isn't connected."));
         QCOMPARE(window.TransferPage()->cardFree, 0u);
         QCOMPARE(window.TransferPage()->hddFree, 0u);
         QVERIFY(!window.TransferPage()->copyToDeviceButton.isEnabled());
@@ -187,6 +226,7 @@ private slots:
         window.OnPollTimer();
         QVERIFY(g_deviceConnected);
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
+        QCOMPARE(window.TrayToolTip(), QStringLiteral("Kivo Transfer\nDevice is connected."));
         QVERIFY(window.TransferPage()->copyToDeviceButton.isEnabled());
     }
 
@@ -320,6 +360,131 @@ private slots:
     void onlineAddressIsTheSetting() {
         CKivoTransferDlg& window = Open(false);
         QCOMPARE(window.OnlineAddress(), QUrl(QStringLiteral(KIVO_ONLINE_ADDRESS)));
+    }
+
+    void onlineOpensTheAddressOrShowsIt() {
+        CKivoTransferDlg& window = Open(false);
+        const QUrl address(QStringLiteral(KIVO_ONLINE_ADDRESS));
+        {
+            CBrowser browser;
+            QDesktopServices::setUrlHandler(address.scheme(), &browser, "Open");
+            CBoxAnswerer boxes;
+            Click(window, IDC_ONLINE);
+            QDesktopServices::unsetUrlHandler(address.scheme());
+            QCOMPARE(browser.opened, QList<QUrl>{address});
+            QVERIFY(boxes.text.isEmpty());
+        }
+        // The offscreen desktop opens nothing: the address is shown to be copied.
+        CBoxAnswerer boxes;
+        Click(window, IDC_ONLINE);
+        QCOMPARE(boxes.caption, QStringLiteral("Kivo Online"));
+        QCOMPARE(boxes.text, address.toString());
+        QVERIFY(boxes.selectable);
+        QVERIFY(window.isVisible());
+    }
+
+    void windowIsPlainCentredAndFixed() {
+        CKivoTransferDlg& window = Open(false);
+        QVERIFY(!window.isModal());
+        QCOMPARE(window.windowModality(), Qt::NonModal);
+        QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2((window.geometry().center() - screen.center()).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("window at %1,%2")
+                                .arg(window.geometry().x())
+                                .arg(window.geometry().y())));
+    }
+
+    void programRunsUntilExitWhateverHidesTheWindow() {
+        m_link.deviceAnswers = true;
+        CKivoTransferDlg window(m_link);
+        bool runningAfterClose = false;
+        QTimer::singleShot(0, &window, [&] {
+            window.close();
+            window.hide();
+            QTimer::singleShot(50, &window, [&] {
+                runningAfterClose = window.PollTimerActive() && m_link.disconnects == 0;
+                window.OnExit();
+            });
+        });
+        QCOMPARE(window.DoModal(), IDCANCEL);
+        QVERIFY(runningAfterClose);
+        QVERIFY(!QApplication::quitOnLastWindowClosed());
+        QCOMPARE(m_link.disconnects, 1);
+        QVERIFY(window.isHidden());
+    }
+
+    void tabOrderFollowsTheWindow() {
+        CKivoTransferDlg& window = Open(false);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.Button(IDC_MP3)->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> visited{QApplication::focusWidget()};
+        for (int step = 0; step < 40; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == visited.first())
+                break;
+            visited << QApplication::focusWidget();
+        }
+        const QList<QWidget*> tabs{window.Button(IDC_MP3), window.Button(IDC_PICTURES),
+                                   window.Button(IDC_VIDEOS), window.Button(IDC_ONLINE),
+                                   window.Button(IDC_ABOUT)};
+        QCOMPARE(visited.mid(0, 5), tabs);
+        QCOMPARE(visited.last(), window.Button(IDC_EXIT));
+        const QList<QWidget*> page = visited.mid(5, visited.size() - 6);
+        QVERIFY(!page.isEmpty());
+        for (QWidget* control : page)
+            QVERIFY2(window.TransferPage()->isAncestorOf(control),
+                     control->metaObject()->className());
+        // Tab to Pictures and Space: the page changes and the focus is marked.
+        window.Button(IDC_MP3)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(window.Button(IDC_PICTURES)->FocusMarkShown());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(window.Button(IDC_PICTURES)->m_checked);
+    }
+
+    void buttonsHaveAccessibleNames_data() {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("MP3") << IDC_MP3 << "MP3";
+        QTest::newRow("Pictures") << IDC_PICTURES << "Pictures";
+        QTest::newRow("Videos") << IDC_VIDEOS << "Videos";
+        QTest::newRow("Contacts") << IDC_CONTACTS << "Contacts";
+        QTest::newRow("Online") << IDC_ONLINE << "Kivo Online";
+        QTest::newRow("About") << IDC_ABOUT << "About";
+        QTest::newRow("Exit") << IDC_EXIT << "Exit";
+    }
+    void buttonsHaveAccessibleNames() {
+        QFETCH(int, id);
+        QFETCH(QString, name);
+        CKivoTransferDlg& window = Open(false);
+        QCOMPARE(AccessibleName(window.Button(id)), name);
+    }
+
+    void screenshotModeSpeaksTheUserLanguage() {
+        QTemporaryDir dir;
+        const auto render = [&dir](const QString& locale) {
+            QProcess program;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("LC_ALL"), locale);
+            environment.insert(QStringLiteral("LANG"), locale);
+            program.setProcessEnvironment(environment);
+            const QString out = dir.filePath(locale);
+            program.start(qEnvironmentVariable("KIVO_TEST_BINARY_DIR") +
+                              QStringLiteral("/kivotransfer"),
+                          {QStringLiteral("--screenshot"), out});
+            const bool ran = program.waitForFinished(120000) && program.exitCode() == 0;
+            return ran ? QImage(out + QStringLiteral("/main-pictures.png")) : QImage();
+        };
+        const QImage english = render(QStringLiteral("C.UTF-8"));
+        const QImage german = render(QStringLiteral("de_DE.UTF-8"));
+        QVERIFY(!english.isNull() && !german.isNull());
+        // The tab captions differ ("Pictures" and "Bilder"), the background does not.
+        const QRect tabs(0, 0, 675, 27);
+        QVERIFY(english.copy(tabs) != german.copy(tabs));
+        QCOMPARE(english.copy(0, 300, 60, 100), german.copy(0, 300, 60, 100));
     }
 
     void screenshotsOfEveryPage() {

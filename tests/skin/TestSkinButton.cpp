@@ -4,6 +4,7 @@
 #include "Resources.h"
 #include "Skin.h"
 
+#include <QAccessible>
 #include <QtTest>
 
 namespace {
@@ -52,6 +53,7 @@ private slots:
         m_host.resize(300, 100);
         m_host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_host));
+        QVERIFY(QTest::qWaitForWindowActive(&m_host));
     }
     void cleanup() { g_languageId = 0; }
 
@@ -235,6 +237,82 @@ private slots:
         const QImage image = Paint(button);
         QCOMPARE(button.m_faceColour, kFlatFaceColour);
         QCOMPARE(QColor(image.pixel(10, 15)), kFlatFaceColour);
+    }
+
+    void focusMarkShowsForTheKeyboardOnly_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("normal");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("tab with caption") << 1 << 167 << "Pictures" << QSize(137, 27);
+        QTest::newRow("storage without caption") << 1 << 163 << "" << QSize(33, 33);
+        QTest::newRow("flat") << 0 << -1 << "" << QSize(80, 30);
+    }
+    void focusMarkShowsForTheKeyboardOnly() {
+        QFETCH(int, style);
+        QFETCH(int, normal);
+        QFETCH(QString, caption);
+        QFETCH(QSize, size);
+        CSkinButton before(&m_host);
+        CSkinButton button(&m_host);
+        button.SetStyle(style);
+        button.SetBitmaps(normal, -1, 0);
+        button.m_caption = caption;
+        button.setText(QStringLiteral("Go"));
+        button.MoveTo(0, 0, size.width(), size.height());
+        before.show();
+        button.show();
+        const QImage unfocused = Paint(button);
+
+        button.setFocus(Qt::MouseFocusReason);
+        QVERIFY(button.hasFocus());
+        QVERIFY(!button.FocusMarkShown());
+        QCOMPARE(Paint(button), unfocused);
+
+        before.setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(&before, Qt::Key_Tab);
+        QVERIFY(button.hasFocus());
+        QVERIFY(button.FocusMarkShown());
+        const QImage marked = Paint(button);
+        const QRect mark = style == SKIN_FLAT ? QRect(3, 3, size.width() - 7, size.height() - 7)
+                                              : button.FocusMarkRect(size);
+        QVERIFY(mark.width() > 4 && mark.height() > 4);
+        int changed = 0;
+        for (int x = mark.left(); x <= mark.right(); ++x)
+            changed += marked.pixel(x, mark.top()) != unfocused.pixel(x, mark.top());
+        QVERIFY2(changed > mark.width() / 3, qPrintable(QString::number(changed)));
+        // Nothing changes outside the mark.
+        QCOMPARE(marked.pixel(size.width() / 2, mark.top() + 1 + (style == SKIN_FLAT)),
+                 unfocused.pixel(size.width() / 2, mark.top() + 1 + (style == SKIN_FLAT)));
+
+        before.setFocus(Qt::MouseFocusReason);
+        QVERIFY(!button.FocusMarkShown());
+        QCOMPARE(Paint(button), unfocused);
+    }
+
+    void accessibleNameStateAndPress() {
+        CSkinButton button(&m_host);
+        button.SetStyle(SKIN_TOGGLE);
+        button.m_caption = QStringLiteral("Videos");
+        button.m_checked = true;
+        button.show();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&button);
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::Button);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Videos"));
+        QVERIFY(face->state().checkable && face->state().checked);
+        button.setAccessibleName(QStringLiteral("Video files"));
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Video files"));
+
+        QSignalSpy clicked(&button, &QAbstractButton::clicked);
+        QAccessibleActionInterface* actions = face->actionInterface();
+        QVERIFY(actions &&
+                actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(clicked.size(), 1);
+        button.setEnabled(false);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(clicked.size(), 1);
     }
 
     void captionRect_data() {

@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The program on a real X desktop: a virtual screen with a window manager and a
+# system tray, the program talking to kivo-device through a relay that records
+# every byte the program sends. A user's clicks and keys come from xdotool.
+#
+# desktop_test.sh BINARY_DIR
+# Exits 77 (skipped) when the desktop tools are missing. With KIVO_SCREENSHOT_DIR
+# set, pictures of the screen at each step are kept there.
+set -euo pipefail
+bin=$1
+guid='{25DBCE51-6C8F-4A72-8A6D-B54C2B4FC835}'
+
+for tool in Xvfb openbox trayer xdotool xprop xwininfo socat; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIPPED: $tool is not installed; scripts/setup.sh installs the desktop test tools"
+        exit 77
+    fi
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for ((at = ${#pids[@]} - 1; at >= 0; --at)); do
+        kill "${pids[at]}" 2>/dev/null || true
+        wait "${pids[at]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    shot failure
+    exit 1
+}
+
+# Waits up to 30 seconds for a command to succeed.
+wait_for() {
+    local what=$1
+    shift
+    for ((try = 0; try < 300; ++try)); do
+        if "$@"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "timed out waiting for $what"
+}
+
+shot() {
+    [[ -n "${KIVO_SCREENSHOT_DIR:-}" ]] || return 0
+    mkdir -p "$KIVO_SCREENSHOT_DIR"
+    xwd -root -silent >"$KIVO_SCREENSHOT_DIR/desktop-$1.xwd" 2>/dev/null || true
+}
+
+# The program's main window id, when it is shown.
+shown_window() {
+    xdotool search --onlyvisible --name '^Kivo Transfer$' 2>/dev/null | head -n 1
+}
+window_shown() { [[ -n "$(shown_window)" ]]; }
+window_hidden() { [[ -z "$(shown_window)" ]]; }
+alive() { kill -0 "$1" 2>/dev/null; }
+ended() { ! alive "$1"; }
+
+# The centre of the tray icon: the program's small window that the tray embedded.
+tray_icon_centre() {
+    xwininfo -root -tree | awk '
+        /\("kivotransfer" "kivotransfer"\)/ {
+            split($(NF - 1), size, /[x+]/); split($NF, place, /\+/)
+            if (size[1] <= 64 && size[2] <= 64 && !found) {
+                found = 1; print place[2] + int(size[1] / 2), place[3] + int(size[2] / 2)
+            }
+        }'
+}
+tray_icon_there() { [[ -n "$(tray_icon_centre)" ]]; }
+
+click_tray() {
+    local centre
+    centre=$(tray_icon_centre)
+    # shellcheck disable=SC2086
+    xdotool mousemove $centre
+    xdotool click "$@"
+}
+
+# The window's place on the screen: "x y width height".
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+        /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, w, h}'
+}
+
+# The close box at the right end of the window manager's title bar.
+click_close_box() {
+    local x y w right top
+    read -r x y w _ < <(geometry "$1")
+    read -r _ right top _ < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    xdotool mousemove $((x + w + right - 10)) $((y - top / 2)) click 1
+}
+
+# --- the desktop -----------------------------------------------------------
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+wait_for "the X server" test -s "$work/display"
+export DISPLAY=":$(head -n 1 "$work/display")"
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset DBUS_SESSION_BUS_ADDRESS
+
+HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null; }
+wait_for "the window manager" wm_running
+trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
+    --transparent false >"$work/trayer.log" 2>&1 &
+pids+=($!)
+tray_running() { xwininfo -root -tree | grep '("panel" "trayer")' >/dev/null; }
+wait_for "the system tray" tray_running
+
+# --- the device and the relay that records what the program sends -----------
+mkdir -m 0700 "$work/device" "$work/relay" "$work/folder"
+mkdir "$work/folder/My Flash Disk" "$work/folder/Storage Card"
+KIVO_DEVICE_DIR=$work/device "$bin/kivo-device" "$work/folder" >"$work/device.log" 2>&1 &
+pids+=($!)
+wait_for "kivo-device" bash -c "ls '$work/device' | grep -q ."
+device_pty=$(readlink -f "$work/device"/*)
+socat -x PTY,link="$work/relay/$guid-relay",raw,echo=0 "$device_pty",raw,echo=0 \
+    2>"$work/traffic" &
+pids+=($!)
+wait_for "the relay" test -L "$work/relay/$guid-relay"
+
+# --- the program ---------------------------------------------------------------
+export KIVO_DEVICE_DIR=$work/relay
+"$bin/kivotransfer" >"$work/program.log" 2>&1 &
+program=$!
+pids+=("$program")
+wait_for "the main window" window_shown
+wait_for "the tray icon" tray_icon_there
+win=$(shown_window)
+shot started
+
+echo "check: the window is neither modal nor maximisable, and is centred"
+state=$(xprop -id "$win" _NET_WM_STATE _NET_WM_ALLOWED_ACTIONS)
+[[ "$state" != *_NET_WM_STATE_MODAL* ]] || fail "the window is marked modal: $state"
+[[ "$state" != *MAXIMIZE* ]] || fail "the window can be maximised: $state"
+read -r x y w h < <(geometry "$win")
+((x + w / 2 == 640)) || fail "the window's centre is at x $((x + w / 2)), not 640"
+# The tray's strut may take a little from the bottom of the screen.
+((y + h / 2 >= 380 && y + h / 2 <= 400)) || fail "the window's centre is at y $((y + h / 2))"
+
+echo "check: the close box hides the window and the program keeps running"
+click_close_box "$win"
+wait_for "the window to hide" window_hidden
+sleep 1
+alive "$program" || fail "the program ended on the close box"
+window_hidden || fail "the window came back by itself"
+shot closed
+
+echo "check: a double click on the tray icon shows the window again"
+click_tray --repeat 2 --delay 100 1
+wait_for "the window to come back" window_shown
+shot restored
+
+echo "check: a second start shows the hidden window and ends"
+click_close_box "$(shown_window)"
+wait_for "the window to hide" window_hidden
+timeout 30 "$bin/kivotransfer" >"$work/second.log" 2>&1 || fail "the second instance failed"
+wait_for "the window to come back" window_shown
+alive "$program" || fail "the first instance ended"
+
+echo "check: the tray menu opens and its Exit ends the program with a disconnect"
+menus_before=$(xdotool search --onlyvisible --classname kivotransfer | wc -l)
+click_tray 3
+wait_for "the tray menu" bash -c \
+    "(( \$(xdotool search --onlyvisible --classname kivotransfer | wc -l) > $menus_before ))"
+shot tray-menu
+# The menu's last item is Exit; the keys reach the menu that holds the keyboard.
+xdotool key Up Return
+wait_for "the program to end" ended "$program"
+wait "$program" || fail "the program ended with status $?"
+# The disconnect request: sync word, header size, length 12, flags 0, type 1.
+grep -q '5e 34 14 00 0c 00 00 00 00 01' "$work/traffic" ||
+    fail "no disconnect request reached the device"
+echo "PASS"
