@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QDesktopServices>
+#include <QSystemTrayIcon>
 #include <QtTest>
 
 namespace {
@@ -353,8 +354,11 @@ private slots:
         QTest::keyClick(&window, Qt::Key_Escape);
         window.close();
         QCOMPARE(finished.size(), 0);
-        QVERIFY(window.isHidden() || window.isMinimized());
         QVERIFY(window.PollTimerActive());
+        // The offscreen desktop has no tray: the window is minimised, never lost.
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        QVERIFY(window.isVisible());
+        QVERIFY(window.isMinimized());
     }
 
     void onlineAddressIsTheSetting() {

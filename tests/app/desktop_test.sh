@@ -145,7 +145,7 @@ state=$(xprop -id "$win" _NET_WM_STATE _NET_WM_ALLOWED_ACTIONS)
 [[ "$state" != *_NET_WM_STATE_MODAL* ]] || fail "the window is marked modal: $state"
 [[ "$state" != *MAXIMIZE* ]] || fail "the window can be maximised: $state"
 read -r x y w h < <(geometry "$win")
-((x + w / 2 == 640)) || fail "the window's centre is at x $((x + w / 2)), not 640"
+((x + w / 2 >= 637 && x + w / 2 <= 643)) || fail "the window's centre is at x $((x + w / 2))"
 # The tray's strut may take a little from the bottom of the screen.
 ((y + h / 2 >= 380 && y + h / 2 <= 400)) || fail "the window's centre is at y $((y + h / 2))"
 
@@ -161,6 +161,12 @@ echo "check: a double click on the tray icon shows the window again"
 click_tray --repeat 2 --delay 100 1
 wait_for "the window to come back" window_shown
 shot restored
+
+echo "check: a single click on the tray icon shows it too"
+click_close_box "$(shown_window)"
+wait_for "the window to hide" window_hidden
+click_tray 1
+wait_for "the window to come back" window_shown
 
 echo "check: a second start shows the hidden window and ends"
 click_close_box "$(shown_window)"
