@@ -205,12 +205,13 @@ void CSkinButton::leaveEvent(QEvent* event) {
 
 void CSkinButton::focusInEvent(QFocusEvent* event) {
     // A click that focuses the button shows no mark; Tab does. Focus that comes
-    // back with the window keeps what the button showed before.
+    // back with the window keeps what the button showed before. A dialog that is
+    // shown again tells its focus widget "Tab" before it has the focus: no mark.
     switch (event->reason()) {
     case Qt::TabFocusReason:
     case Qt::BacktabFocusReason:
     case Qt::ShortcutFocusReason:
-        m_focusMark = true;
+        m_focusMark = hasFocus();
         break;
     case Qt::MouseFocusReason:
         m_focusMark = false;

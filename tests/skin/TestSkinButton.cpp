@@ -288,6 +288,14 @@ private slots:
         before.setFocus(Qt::MouseFocusReason);
         QVERIFY(!button.FocusMarkShown());
         QCOMPARE(Paint(button), unfocused);
+
+        // A window shown again announces "Tab" to its focus widget before the
+        // focus arrives with the window: that shows no mark.
+        QFocusEvent announced(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(&button, &announced);
+        button.setFocus(Qt::ActiveWindowFocusReason);
+        QVERIFY(button.hasFocus());
+        QVERIFY(!button.FocusMarkShown());
     }
 
     void accessibleNameStateAndPress() {
