@@ -313,12 +313,13 @@ void CKivoTransferDlg::OnExit() {
 
 void CKivoTransferDlg::OnTrayShow() {
     if (isVisible())
-        hide();
+        HideToTray();
     else
         RestoreWindow();
 }
 
 void CKivoTransferDlg::RestoreWindow() {
+    m_hiddenInTray = false;
     showNormal();
     raise();
     activateWindow();
@@ -348,6 +349,7 @@ void CKivoTransferDlg::OnTrayCommand(QAction* action) {
 }
 
 void CKivoTransferDlg::OnPollTimer() {
+    KeepWindowReachable();
     if (g_busy)
         return;
     if (g_pollTick % g_pollEvery == 0) {
@@ -379,16 +381,31 @@ void CKivoTransferDlg::OnPollTimer() {
     }
 }
 
+void CKivoTransferDlg::KeepWindowReachable() {
+    // A tray that goes away while the window is hidden in it would leave no way
+    // back to the window; minimised, the window manager still offers it.
+    if (m_hiddenInTray && isHidden() && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_hiddenInTray = false;
+        showMinimized();
+    }
+}
+
 void CKivoTransferDlg::reject() {}
 
 void CKivoTransferDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
     m_transferPage->FinishRename(4);
+    HideToTray();
+}
+
+void CKivoTransferDlg::HideToTray() {
     // Without a tray the window could not be found again once hidden.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
         hide();
-    else
+        m_hiddenInTray = true;
+    } else {
         showMinimized();
+    }
 }
 
 void CKivoTransferDlg::changeEvent(QEvent* event) {

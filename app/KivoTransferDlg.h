@@ -95,6 +95,9 @@ private:
     void SetTabOrder();
     void StartPollTimer();
     void OnTrayCommand(QAction* action);
+    // Hides the window to the tray, or minimises it where there is no tray.
+    void HideToTray();
+    void KeepWindowReachable();
 
     CSkinButton m_mp3Button;
     CSkinButton m_picturesButton;
@@ -114,4 +117,5 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     std::unique_ptr<QMenu> m_trayMenu;
     int m_trayIconId = 0;
+    bool m_hiddenInTray = false;
 };

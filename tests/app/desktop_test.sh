@@ -114,7 +114,8 @@ wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window i
 wait_for "the window manager" wm_running
 trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
     --transparent false >"$work/trayer.log" 2>&1 &
-pids+=($!)
+tray=$!
+pids+=("$tray")
 tray_running() { xwininfo -root -tree | grep '("panel" "trayer")' >/dev/null; }
 wait_for "the system tray" tray_running
 
@@ -188,4 +189,17 @@ wait "$program" || fail "the program ended with status $?"
 # The disconnect request: sync word, header size, length 12, flags 0, type 1.
 grep -q '5e 34 14 00 0c 00 00 00 00 01' "$work/traffic" ||
     fail "no disconnect request reached the device"
+echo "check: a tray that goes away while the window is hidden leaves it minimised"
+"$bin/kivotransfer" >"$work/third.log" 2>&1 &
+program=$!
+pids+=("$program")
+wait_for "the main window" window_shown
+wait_for "the tray icon" tray_icon_there
+win=$(shown_window)
+click_close_box "$win"
+wait_for "the window to hide" window_hidden
+kill "$tray"
+iconic() { xprop -id "$win" WM_STATE 2>/dev/null | grep 'window state: Iconic' >/dev/null; }
+wait_for "the window to be minimised" iconic
+shot tray-gone
 echo "PASS"
