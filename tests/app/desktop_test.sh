@@ -133,12 +133,16 @@ wait_for "the relay" test -L "$work/relay/$guid-relay"
 
 # --- the program ---------------------------------------------------------------
 export KIVO_DEVICE_DIR=$work/relay
-"$bin/kivotransfer" >"$work/program.log" 2>&1 &
-program=$!
-pids+=("$program")
-wait_for "the main window" window_shown
-wait_for "the tray icon" tray_icon_there
-win=$(shown_window)
+# Starts the program and waits for its window and tray icon: sets program and win.
+start_program() {
+    "$bin/kivotransfer" >>"$work/program.log" 2>&1 &
+    program=$!
+    pids+=("$program")
+    wait_for "the main window" window_shown
+    wait_for "the tray icon" tray_icon_there
+    win=$(shown_window)
+}
+start_program
 shot started
 
 echo "check: the window is neither modal nor maximisable, and is centred"
@@ -190,12 +194,7 @@ wait "$program" || fail "the program ended with status $?"
 grep -q '5e 34 14 00 0c 00 00 00 00 01' "$work/traffic" ||
     fail "no disconnect request reached the device"
 echo "check: a tray that goes away while the window is hidden leaves it minimised"
-"$bin/kivotransfer" >"$work/third.log" 2>&1 &
-program=$!
-pids+=("$program")
-wait_for "the main window" window_shown
-wait_for "the tray icon" tray_icon_there
-win=$(shown_window)
+start_program
 click_close_box "$win"
 wait_for "the window to hide" window_hidden
 kill "$tray"
