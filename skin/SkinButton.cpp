@@ -222,11 +222,6 @@ void CSkinButton::focusInEvent(QFocusEvent* event) {
     QAbstractButton::focusInEvent(event);
 }
 
-void CSkinButton::focusOutEvent(QFocusEvent* event) {
-    QAbstractButton::focusOutEvent(event);
-    update();
-}
-
 void CSkinButton::keyPressEvent(QKeyEvent* event) {
     m_focusMark = true;
     update();
