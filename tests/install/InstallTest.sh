@@ -27,6 +27,18 @@ done
 
 "$bin/kivo" --help >/dev/null || fail "kivo --help failed"
 "$bin/kivo-device" --help >/dev/null || fail "kivo-device --help failed"
+for program in kivo kivo-device kivotransfer; do
+    version=$(QT_QPA_PLATFORM=offscreen "$bin/$program" --version 2>/dev/null) || fail "$program --version failed"
+    [[ $version =~ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "$program --version printed \"$version\""
+    [[ -s $prefix/share/man/man1/$program.1 ]] || fail "the manual page of $program is not installed"
+done
+
+completion=$prefix/share/bash-completion/completions/kivo
+[[ -f $completion ]] || fail "the bash completion of kivo is not installed"
+offered=$(bash -c 'source /usr/share/bash-completion/bash_completion; source "$1"
+    COMP_WORDS=(kivo contacts sync --policy ""); COMP_CWORD=4; COMP_LINE="${COMP_WORDS[*]}"
+    COMP_POINT=${#COMP_LINE}; _kivo; echo "${COMPREPLY[*]}"' - "$completion")
+[[ $offered == "notsync rePDA rePC" ]] || fail "the completion of kivo contacts --policy offered \"$offered\""
 if ldd "$bin/kivo" | grep -q "$build"; then
     fail "kivo resolves a library in the build tree"
 fi
