@@ -106,7 +106,9 @@ QString LanguageLibraryName(LANGID id) {
 }
 
 QStringList LanguageLibraryFolders() {
-    return {QCoreApplication::applicationDirPath(), QStringLiteral(KIVO_TRANSLATIONS_DIR)};
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    return {programFolder.path(),
+            QDir::cleanPath(programFolder.filePath(QStringLiteral(KIVO_TRANSLATIONS_FROM_BIN)))};
 }
 
 void LoadLanguageLibrary() {

@@ -10,12 +10,16 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));
     QCommandLineParser options;
+    options.setApplicationDescription(
+        QStringLiteral("Copies files between the PC and a Kivo handheld device over USB."));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Render the windows into PNG files in DIR."),
                                         QStringLiteral("DIR"));
     options.addOption(screenshot);
     options.addHelpOption();
+    options.addVersionOption();
     options.process(application);
 
     if (options.isSet(screenshot)) {

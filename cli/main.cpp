@@ -21,7 +21,10 @@ void PrintUsage() {
         const std::string call = std::string(command->name) + " " + command->usage;
         std::fprintf(out, "  %-28s %s\n", call.c_str(), command->summary);
     }
-    std::fputs("\n\"kivo COMMAND --help\" explains a command. Exit status: 0 done, 1 the\n"
+    std::fputs("\nOptions:\n"
+               "  -h, --help                   show this help and exit\n"
+               "  --version                    show the version and exit\n"
+               "\n\"kivo COMMAND --help\" explains a command. Exit status: 0 done, 1 the\n"
                "operation failed, 2 a wrong command line, 3 no device or no answer.\n",
                out);
 }
@@ -43,6 +46,10 @@ int main(int argc, char** argv) {
         return cli::EXIT_USAGE;
     }
     const std::string name = argv[1];
+    if (name == "--version") {
+        std::printf("kivo %s\n", KIVO_VERSION);
+        return cli::EXIT_OK;
+    }
     if (name == "--help" || name == "-h" || name == "help") {
         const cli::CliCommand* topic = argc > 2 ? cli::FindCommand(argv[2]) : nullptr;
         if (topic != nullptr) {

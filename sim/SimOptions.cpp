@@ -55,6 +55,7 @@ Fault injection (bytes are counted from the start; N >= 1):
   --refuse-chunks CODE    answer every upload chunk with result code CODE
 Other:
   -h, --help              show this help and exit
+  --version               show the version and exit
 
 A folder listing that would not fit one packet (262144 bytes) is cut to the whole
 entries that fit, and its count says how many were sent.
@@ -84,6 +85,7 @@ std::optional<SimOptions> ParseSimOptions(int argc, char** argv, std::string& er
          }},
         {"--help", [&] { options.help = true; }},
         {"-h", [&] { options.help = true; }},
+        {"--version", [&] { options.version = true; }},
     };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -21,6 +21,7 @@ struct SimOptions {
     unsigned long long unplugAfter = 0;
     DWORD refuseChunks = 0;
     bool help = false;
+    bool version = false;
 };
 
 // Parses argv; on a bad option returns nothing and sets `error` to one line.

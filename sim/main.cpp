@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
         std::fputs(sim::SimUsage(), stdout);
         return 0;
     }
+    if (options->version) {
+        std::printf("kivo-device %s\n", KIVO_VERSION);
+        return 0;
+    }
     sim::DemoDevice demo;
     std::string folder = options->folder;
     if (folder.empty()) {

@@ -1,5 +1,7 @@
 // kivo-skin-art OUTDIR: writes every skin bitmap (OUTDIR/bitmaps/ID.png) and icon
 // (OUTDIR/icons/ID-SIZE.png) of the resource tables.
+// kivo-skin-art --hicolor OUTDIR NAME: writes the program icon into an icon-theme tree
+// (OUTDIR/SIZExSIZE/apps/NAME.png) at the sizes desktops ask for.
 #include "ResourceIds.h"
 #include "SkinArtwork.h"
 
@@ -35,19 +37,27 @@ bool WriteIcon(const QDir& out, int id, int largest) {
     return ok;
 }
 
-} // namespace
+bool MakeFolder(const QDir& out, const QString& folder) {
+    if (out.mkpath(folder))
+        return true;
+    std::fprintf(stderr, "kivo-skin-art: cannot create %s\n", qPrintable(out.filePath(folder)));
+    return false;
+}
 
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kivo-skin-art OUTDIR\n");
-        return 2;
+int WriteThemeIcons(const QDir& out, const QString& name) {
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("%1x%1/apps").arg(size);
+        if (!MakeFolder(out, folder) ||
+            !Save(art::DrawIcon(IDI_PROGRAM, size),
+                  out.filePath(QStringLiteral("%1/%2.png").arg(folder, name))))
+            return 1;
     }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    if (!out.mkpath(QStringLiteral("bitmaps")) || !out.mkpath(QStringLiteral("icons"))) {
-        std::fprintf(stderr, "kivo-skin-art: cannot create %s\n", argv[1]);
+    return 0;
+}
+
+int WriteResourceArt(const QDir& out) {
+    if (!MakeFolder(out, QStringLiteral("bitmaps")) || !MakeFolder(out, QStringLiteral("icons")))
         return 1;
-    }
     bool ok = true;
 #define KIVO_BITMAP(name, id, width, height) ok = WriteBitmap(out, id, width, height) && ok;
 #include "BitmapTable.def"
@@ -56,4 +66,18 @@ int main(int argc, char** argv) {
 #include "IconTable.def"
 #undef KIVO_ICON
     return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 1)
+        return WriteResourceArt(QDir(args[0]));
+    if (args.size() == 3 && args[0] == u"--hicolor")
+        return WriteThemeIcons(QDir(args[1]), args[2]);
+    std::fprintf(stderr,
+                 "usage: kivo-skin-art OUTDIR\n       kivo-skin-art --hicolor OUTDIR NAME\n");
+    return 2;
 }
