@@ -51,9 +51,8 @@ screenshots() {
 }
 screenshots C.UTF-8 "$work/en"
 screenshots de_DE.UTF-8 "$work/de"
-first=$(cd "$work/en" && ls | head -n 1)
-[[ -n $first ]] || fail "kivotransfer --screenshot wrote nothing"
-! cmp -s "$work/en/$first" "$work/de/$first" || fail "the installed program did not find its German library"
+[[ -f $work/en/main-mp3.png && -f $work/de/main-mp3.png ]] || fail "kivotransfer --screenshot wrote no main window"
+! cmp -s "$work/en/main-mp3.png" "$work/de/main-mp3.png" || fail "the installed program did not find its German library"
 
 cmake -S "$source/tests/install/consumer" -B "$work/consumer" -G Ninja \
     -DCMAKE_PREFIX_PATH="$prefix" >"$work/consumer.log" || fail "find_package(KivoDtp) failed"
