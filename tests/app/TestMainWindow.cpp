@@ -143,7 +143,7 @@ private slots:
         CKivoTransferDlg& window = Open(true);
         QVERIFY(g_deviceConnected);
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
-        QVERIFY(window.TransferPage()->renameButton.isEnabled());
+        QVERIFY(window.TransferPage()->hddButton.isEnabled());
     }
 
     void everyTickPings() {
@@ -181,13 +181,13 @@ private slots:
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_OFFLINE));
         QCOMPARE(window.TransferPage()->cardFree, 0u);
         QCOMPARE(window.TransferPage()->hddFree, 0u);
-        QVERIFY(!window.TransferPage()->copyToDeviceButton.isEnabled());
+        QVERIFY(!window.TransferPage()->hddButton.isEnabled());
 
         m_link.deviceAnswers = true;
         window.OnPollTimer();
         QVERIFY(g_deviceConnected);
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
-        QVERIFY(window.TransferPage()->copyToDeviceButton.isEnabled());
+        QVERIFY(window.TransferPage()->hddButton.isEnabled());
     }
 
     void busyBlocksPageButtonsExitAndPolling() {
