@@ -39,9 +39,13 @@ CFileListCtrl::CFileListCtrl(QWidget* parent) : QTreeWidget(parent) {
     setIconSize(QSize(16, 16));
     header()->viewport()->installEventFilter(this);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
-            &CFileListCtrl::NotifyScrolled);
+            &CFileListCtrl::OnScrollBarAction);
     connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
-            &CFileListCtrl::NotifyScrolled);
+            &CFileListCtrl::OnScrollBarAction);
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (!m_focusing)
+            m_selectionMark = current ? indexOfTopLevelItem(current) : -1;
+    });
 }
 
 void CFileListCtrl::Init(int paneType, const QString& root, const QString& current) {
@@ -125,8 +129,7 @@ void CFileListCtrl::Refill() {
 }
 
 int CFileListCtrl::SelectionMark() const {
-    const QModelIndex current = currentIndex();
-    return current.isValid() ? current.row() : -1;
+    return m_selectionMark;
 }
 
 QString CFileListCtrl::RowText(int row, int column) const {
@@ -190,9 +193,24 @@ void CFileListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
         emit OpenRequested();
 }
 
+// The wheel moves the scroll bar too; that counts as the one wheel notification.
 void CFileListCtrl::wheelEvent(QWheelEvent* event) {
+    m_wheeling = true;
     QTreeWidget::wheelEvent(event);
+    m_wheeling = false;
     NotifyScrolled();
+}
+
+void CFileListCtrl::OnScrollBarAction() {
+    if (!m_wheeling)
+        NotifyScrolled();
+}
+
+// Taking the focus makes a row current without the user choosing it.
+void CFileListCtrl::focusInEvent(QFocusEvent* event) {
+    m_focusing = true;
+    QTreeWidget::focusInEvent(event);
+    m_focusing = false;
 }
 
 void CFileListCtrl::keyPressEvent(QKeyEvent* event) {

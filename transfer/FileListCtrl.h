@@ -67,6 +67,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -78,6 +79,7 @@ private:
                              const QString& folder) const;
     void NotifyActivated(LPARAM selectionMark);
     void NotifyScrolled();
+    void OnScrollBarAction();
 
     int m_paneType = PANE_PC;
     QString m_rootFolder;
@@ -85,4 +87,8 @@ private:
     const EntryArray* m_folderEntries = nullptr;
     const EntryArray* m_fileEntries = nullptr;
     QList<QIcon> m_pictures;
+    // The row the user last made current; focus alone sets none.
+    int m_selectionMark = -1;
+    bool m_focusing = false;
+    bool m_wheeling = false;
 };
