@@ -25,7 +25,6 @@ public:
     // when a pause is given.
     void Release(int pauseMs);
 
-    bool Holding() const { return m_holding; }
     // Nothing runs, waits or is queued.
     bool Idle() const;
 
