@@ -30,14 +30,10 @@ QString DeviceFolder(const QString& folder) {
 }
 
 // A device name that may become part of a path: one entry of its folder, never a
-// way into another one.
+// way into another one ("." and ".." included).
 bool UsableDeviceName(const WIN32_FIND_DATAA& entry) {
     return dtp::IsSafeLocalName(entry.cFileName, sizeof(entry.cFileName)) &&
            std::strchr(entry.cFileName, '\\') == nullptr;
-}
-
-bool IsDotName(const char* name) {
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
 } // namespace
@@ -242,7 +238,7 @@ LPARAM CTransferFormView::OnRemoteEntry(int index, const WIN32_FIND_DATAA& entry
         deviceFolders.clear();
         deviceFiles.clear();
     }
-    if (!IsDotName(entry.cFileName) && UsableDeviceName(entry))
+    if (UsableDeviceName(entry))
         (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? deviceFolders : deviceFiles)
             .push_back(entry);
     if (index + 1 == expectedEntries)
