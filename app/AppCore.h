@@ -1,9 +1,10 @@
 // Chief header of the program's core: localised strings and the language
-// library, the values the main window shares with its pages, and the window
-// messages that carry device events to them.
+// library, the values the main window shares with its pages, the device link they
+// use, and the window messages that carry device events to them.
 #pragma once
 
 #include "DeviceBridge.h"
+#include "DeviceLink.h"
 #include "LanguageLibrary.h"
 #include "ResString.h"
 #include "SharedState.h"

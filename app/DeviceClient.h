@@ -16,6 +16,16 @@ public:
     bool Disconnect() override { return CDtpClient::Disconnect(); }
     bool Connected() override { return CDtpClient::Connected(); }
     void SetTargetWindow(QObject* target) override { m_hTargetWnd = target; }
+    using CDtpClient::RemoteEnumFiles;
+    int RemoteEnumFiles(const char* path) override {
+        return CDtpClient::RemoteEnumFiles(path, false);
+    }
+    bool RemoteGetDiskFreeSpace(const char* path, std::uint64_t& freeBytes) override {
+        return CDtpClient::RemoteGetDiskFreeSpace(path, freeBytes);
+    }
+    bool RemoteCreateDirectory(const char* path) override {
+        return CDtpClient::RemoteCreateDirectory(path);
+    }
 
     // The receiver of the messages: set once on the user-interface thread before
     // any transfer or listing runs, only read afterwards.

@@ -1,7 +1,9 @@
-// CDeviceLink: what the main window needs of the device client: connecting (which
-// is also the ping), disconnecting, the link state and the window that receives
-// the device's events.
+// CDeviceLink: what the main window and the transfer page need of the device
+// client: connecting (which is also the ping), disconnecting, the link state, the
+// window that receives the device's events, and the device's folder requests.
 #pragma once
+
+#include <cstdint>
 
 class QObject;
 
@@ -16,4 +18,12 @@ public:
     virtual bool Connected() = 0;
     // Progress, errors and directory entries go to target from now on.
     virtual void SetTargetWindow(QObject* target) = 0;
+
+    // Folder requests of the transfer page. A link without a device's file system
+    // fails them all.
+    // Asks for the listing of a folder pattern ("\My Flash Disk\*.*"); answers the
+    // number of entries, which then arrive at the target window, or -1.
+    virtual int RemoteEnumFiles(const char*) { return -1; }
+    virtual bool RemoteGetDiskFreeSpace(const char*, std::uint64_t&) { return false; }
+    virtual bool RemoteCreateDirectory(const char*) { return false; }
 };

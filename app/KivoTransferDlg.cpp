@@ -187,6 +187,7 @@ void CKivoTransferDlg::CreatePages() {
     m_contactsPage->OnInitialUpdate();
     m_transferPage = new CTransferFormView(this);
     SetControlId(*m_transferPage, IDC_TRANSFER_PAGE);
+    m_transferPage->SetDeviceLink(&m_link);
     m_transferPage->OnInitialUpdate();
 }
 

@@ -1,14 +1,72 @@
-// The screenshots: the main window is opened, switched through its pages by its
-// own buttons and grabbed, then its tray menu as it would open.
+// The screenshots: the main window is opened against a demo device of its own,
+// the transfer page is shown at the drive list, in a folder and on the storage
+// card, the window is switched through its pages by its own buttons and grabbed,
+// then its tray menu as it would open and the page without a device.
 #include "Screenshots.h"
 
 #include "KivoTransferDlg.h"
 #include "Skin.h"
+#include "Transfer.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
+#include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
+
+constexpr int kDeviceWaitMs = 10000;
+
+// kivo-device with its demo files, registered in a private device directory that
+// this process then looks in, so that every run shows the same device.
+class CDemoDevice {
+public:
+    CDemoDevice() {
+        const QString program =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/kivo-device");
+        if (!m_dir.isValid() || !QFileInfo(program).isExecutable())
+            return;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KIVO_DEVICE_DIR"), m_dir.path());
+        m_process.setProcessEnvironment(environment);
+        m_process.start(program, {});
+        QDeadlineTimer deadline(kDeviceWaitMs);
+        while (!m_process.readAllStandardOutput().contains("registered as") &&
+               !deadline.hasExpired())
+            if (!m_process.waitForReadyRead(int(deadline.remainingTime())))
+                return;
+        qputenv("KIVO_DEVICE_DIR", m_dir.path().toLocal8Bit());
+    }
+    ~CDemoDevice() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        m_process.waitForFinished(kDeviceWaitMs);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+// A link to no device at all.
+class CNoDevice : public CDeviceLink {
+public:
+    bool Connect() override { return false; }
+    bool Disconnect() override { return false; }
+    bool Connected() override { return false; }
+    void SetTargetWindow(QObject*) override {}
+};
+
+// Lets the page finish its device requests and their pauses.
+void WaitForDevice(const CTransferFormView& page) {
+    QDeadlineTimer deadline(kDeviceWaitMs);
+    while (!page.DeviceIdle() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
 
 bool Save(QWidget& widget, const QDir& dir, const QString& name, QStringList& written) {
     const QString file = name + QStringLiteral(".png");
@@ -18,22 +76,47 @@ bool Save(QWidget& widget, const QDir& dir, const QString& name, QStringList& wr
     return true;
 }
 
+// The transfer page at the drive list, in the home folder, and on the storage card.
+bool SaveTransferPages(CKivoTransferDlg& window, const QDir& out, QStringList& written) {
+    CTransferFormView& page = *window.TransferPage();
+    WaitForDevice(page);
+    if (!Save(window, out, QStringLiteral("transfer-drives"), written))
+        return false;
+    if (page.pcPane.RowCount() > 1) {
+        page.pcPane.setCurrentItem(page.pcPane.topLevelItem(1));
+        page.OnPcListDblClk();
+    }
+    if (!Save(window, out, QStringLiteral("transfer-device"), written))
+        return false;
+    page.sdCardButton.click();
+    WaitForDevice(page);
+    if (!Save(window, out, QStringLiteral("transfer-sd-card"), written))
+        return false;
+    page.hddButton.click();
+    WaitForDevice(page);
+    return true;
+}
+
 } // namespace
 
 QStringList RenderScreenshots(const QString& dir, CDeviceLink& link) {
     const QDir out(dir);
     if (!out.mkpath(QStringLiteral(".")))
         return {};
+    const CDemoDevice device;
     CKivoTransferDlg window(link);
     window.OnInitDialog();
     window.show();
     QStringList written;
+    if (!SaveTransferPages(window, out, written))
+        return {};
     const std::pair<int, const char*> pages[] = {{IDC_MP3, "main-mp3"},
                                                  {IDC_PICTURES, "main-pictures"},
                                                  {IDC_VIDEOS, "main-videos"},
                                                  {IDC_ABOUT, "main-about"}};
     for (auto [button, name] : pages) {
         window.Button(button)->click();
+        WaitForDevice(*window.TransferPage());
         if (!Save(window, out, QString::fromLatin1(name), written))
             return {};
     }
@@ -43,6 +126,12 @@ QStringList RenderScreenshots(const QString& dir, CDeviceLink& link) {
     window.PrepareTrayMenu();
     window.TrayMenu()->adjustSize();
     if (!Save(*window.TrayMenu(), out, QStringLiteral("tray-menu"), written))
+        return {};
+    CNoDevice none;
+    CKivoTransferDlg offline(none);
+    offline.OnInitDialog();
+    offline.show();
+    if (!Save(offline, out, QStringLiteral("transfer-no-device"), written))
         return {};
     const QStringList gallery = RenderSkinGallery(dir);
     if (gallery.isEmpty())

@@ -32,13 +32,17 @@ std::time_t UnixFromFileTime(const FILETIME& fileTime) {
                                     kEpochDifference);
 }
 
-bool FileTimeToSystemTime(const FILETIME& fileTime, SYSTEMTIME& systemTime) {
+namespace {
+
+// The calendar fields of a FILETIME, in UTC or in the local time zone.
+bool ToCalendar(const FILETIME& fileTime, SYSTEMTIME& systemTime,
+                std::tm* (*convert)(const std::time_t*, std::tm*)) {
     const std::uint64_t ticks = ToTicks(fileTime);
     if (ticks >= 0x8000000000000000ULL)
         return false;
     const std::time_t seconds = UnixFromFileTime(fileTime);
     std::tm parts{};
-    if (!gmtime_r(&seconds, &parts))
+    if (!convert(&seconds, &parts))
         return false;
     systemTime.wYear = static_cast<WORD>(parts.tm_year + 1900);
     systemTime.wMonth = static_cast<WORD>(parts.tm_mon + 1);
@@ -49,6 +53,16 @@ bool FileTimeToSystemTime(const FILETIME& fileTime, SYSTEMTIME& systemTime) {
     systemTime.wSecond = static_cast<WORD>(parts.tm_sec);
     systemTime.wMilliseconds = static_cast<WORD>((ticks % kTicksPerSecond) / 10'000);
     return true;
+}
+
+} // namespace
+
+bool FileTimeToSystemTime(const FILETIME& fileTime, SYSTEMTIME& systemTime) {
+    return ToCalendar(fileTime, systemTime, gmtime_r);
+}
+
+bool FileTimeToLocalSystemTime(const FILETIME& fileTime, SYSTEMTIME& systemTime) {
+    return ToCalendar(fileTime, systemTime, localtime_r);
 }
 
 bool SystemTimeToFileTime(const SYSTEMTIME& systemTime, FILETIME& fileTime) {

@@ -13,6 +13,8 @@ std::time_t UnixFromFileTime(const FILETIME& fileTime);
 
 // False when the time lies outside what SYSTEMTIME can hold (years 1601 to 30827).
 bool FileTimeToSystemTime(const FILETIME& fileTime, SYSTEMTIME& systemTime);
+// The same fields in the local time zone.
+bool FileTimeToLocalSystemTime(const FILETIME& fileTime, SYSTEMTIME& systemTime);
 // False when a field is out of its range (month 13, day 32, ...).
 bool SystemTimeToFileTime(const SYSTEMTIME& systemTime, FILETIME& fileTime);
 

@@ -65,7 +65,7 @@ std::optional<std::string> DeviceFolder::Resolve(const std::string& devicePath) 
             return std::nullopt;
         }
         local += "/" + MatchName(local, part);
-        if (i == 0 && m_noCard && local == m_card) {
+        if (i == 0 && strcasecmp(part.c_str(), kStorageCard) == 0 && !CardPresent()) {
             return std::nullopt;
         }
     }
@@ -86,8 +86,27 @@ bool DeviceFolder::InsideRoot(const std::string& localPath) const {
     return real == m_root || real.rfind(m_root + "/", 0) == 0;
 }
 
+bool DeviceFolder::CardPresent() const {
+    struct stat info {};
+    return !m_noCard && stat(m_card.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool DeviceFolder::OnCard(const std::string& localPath) const {
+    return localPath == m_card || localPath.rfind(m_card + "/", 0) == 0;
+}
+
 bool DeviceFolder::IsReadOnly(const std::string& localPath) const {
-    return m_cardReadOnly && (localPath == m_card || localPath.rfind(m_card + "/", 0) == 0);
+    return m_cardReadOnly && OnCard(localPath);
+}
+
+void DeviceFolder::SetReportedFreeSpace(std::optional<std::uint64_t> flash,
+                                        std::optional<std::uint64_t> card) {
+    m_flashFree = flash;
+    m_cardFree = card;
+}
+
+std::optional<std::uint64_t> DeviceFolder::ReportedFreeSpace(const std::string& localPath) const {
+    return OnCard(localPath) ? m_cardFree : m_flashFree;
 }
 
 bool DeviceFolder::IsStorageRoot(const std::string& localPath) const {

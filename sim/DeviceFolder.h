@@ -2,9 +2,11 @@
 // ("\My Flash Disk\MP3\a.mp3") are resolved inside it only: components "." and
 // "..", and components holding "/", are refused, names are matched without regard
 // to ASCII case, and a resolved path whose existing part leads outside the folder
-// through a symbolic link is refused.
+// through a symbolic link is refused. The storage card is there exactly while its
+// folder exists, so that it can be taken out and put back while the device runs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -26,14 +28,22 @@ public:
     bool IsReadOnly(const std::string& localPath) const;
     // Whether the local path is one of the storage roots, which stay.
     bool IsStorageRoot(const std::string& localPath) const;
+    // Free bytes to report for a local path instead of its file system's, if set.
+    void SetReportedFreeSpace(std::optional<std::uint64_t> flash,
+                              std::optional<std::uint64_t> card);
+    std::optional<std::uint64_t> ReportedFreeSpace(const std::string& localPath) const;
 
 private:
     bool InsideRoot(const std::string& localPath) const;
+    bool OnCard(const std::string& localPath) const;
+    bool CardPresent() const;
 
     std::string m_root;
     std::string m_card;
     bool m_noCard;
     bool m_cardReadOnly;
+    std::optional<std::uint64_t> m_flashFree;
+    std::optional<std::uint64_t> m_cardFree;
 };
 
 } // namespace sim

@@ -563,7 +563,8 @@ void DeviceService::GetDiskFreeSpace(const Request& request) {
         Answer(request, dtp::DTP_RESULT_GetDiskFreeSpaceFailure);
         return;
     }
-    const std::uint64_t freeBytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    const std::uint64_t freeBytes = m_folder.ReportedFreeSpace(*path).value_or(
+        static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize);
     std::vector<BYTE> payload(sizeof(freeBytes));
     std::memcpy(payload.data(), &freeBytes, sizeof(freeBytes));
     AnswerPayload(request.type, payload);

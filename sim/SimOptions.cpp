@@ -27,13 +27,26 @@ std::function<bool(const char*)> Into(T& target) {
     };
 }
 
+std::function<bool(const char*)> IntoBytes(std::optional<std::uint64_t>& target) {
+    return [&target](const char* text) {
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(text, &end, 10);
+        if (end == text || *end != '\0' || *text == '-') {
+            return false;
+        }
+        target = value;
+        return true;
+    };
+}
+
 } // namespace
 
 const char* SimUsage() {
     return R"(Usage: kivo-device [OPTION]... [FOLDER]
 Simulates a Kivo device: answers the Dtp protocol on a pseudo-terminal that it
 registers for discovery, serving FOLDER as the device's file system ("\" is the
-folder; "\My Flash Disk" and "\Storage Card" are its sub-folders). Without FOLDER
+folder; "\My Flash Disk" and "\Storage Card" are its sub-folders; the storage
+card is present exactly while the folder "Storage Card" exists). Without FOLDER
 it creates a demo device with sample files in a temporary folder, removed on exit.
 The device directory is $KIVO_DEVICE_DIR, else $XDG_RUNTIME_DIR/kivo, else
 kivo-<uid> in the temporary directory. Stop it with Ctrl+C or SIGTERM.
@@ -41,6 +54,8 @@ kivo-<uid> in the temporary directory. Stop it with Ctrl+C or SIGTERM.
 Device:
   --no-card               serve no storage card ("\Storage Card" does not exist)
   --card-read-only        the storage card is write-protected
+  --free-hdd BYTES        report BYTES free on the flash storage
+  --free-card BYTES       report BYTES free on the storage card
 Link emulation:
   --speed BYTES           link speed in bytes per second (e.g. 35000000)
   --latency MS            one-way latency in milliseconds (fractions allowed)
@@ -74,6 +89,8 @@ std::optional<SimOptions> ParseSimOptions(int argc, char** argv, std::string& er
         {"--stall-seconds", Into(options.stallSeconds)},
         {"--unplug-after", Into(options.unplugAfter)},
         {"--refuse-chunks", Into(options.refuseChunks)},
+        {"--free-hdd", IntoBytes(options.freeHdd)},
+        {"--free-card", IntoBytes(options.freeCard)},
     };
     const std::map<std::string, std::function<void()>> flags = {
         {"--no-card", [&] { options.noCard = true; }},

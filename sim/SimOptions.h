@@ -3,6 +3,7 @@
 
 #include "WinTypes.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,9 @@ struct SimOptions {
     std::string folder; // empty: serve a demo device
     bool noCard = false;
     bool cardReadOnly = false;
+    // Free bytes to report instead of the served folder's file system.
+    std::optional<std::uint64_t> freeHdd;
+    std::optional<std::uint64_t> freeCard;
     double bytesPerSecond = 0; // 0: no speed emulation
     double latencyMs = 0;
     unsigned long corruptEvery = 0;

@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     // would stretch every such sleep.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
-    const sim::DeviceFolder deviceFolder(folder, options->noCard, options->cardReadOnly);
+    sim::DeviceFolder deviceFolder(folder, options->noCard, options->cardReadOnly);
+    deviceFolder.SetReportedFreeSpace(options->freeHdd, options->freeCard);
     sim::DeviceService service(deviceFolder, options->refuseChunks);
     sim::PtyLink link(service, *options);
     if (!link.Start(error)) {

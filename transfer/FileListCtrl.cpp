@@ -1,33 +1,231 @@
-// The pane list: columns Name, Size and Modify Time, and the two hidden columns
-// that keep each row's folder and kind.
+// The pane list: rows built from the page's entry arrays, the two hidden columns
+// that keep each row's folder and kind, and the notifications to the page.
 #include "FileListCtrl.h"
 
-#include "AppCore.h"
 #include "Resources.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <cstring>
+
+namespace {
+
+// Indexes into the row pictures, in the order the icons are loaded.
+enum RowPicture { PICTURE_UP = 0, PICTURE_DRIVE = 1, PICTURE_FOLDER = 2, PICTURE_FILE = 3 };
+constexpr int kPictureRole = Qt::UserRole;
+
+QString EntryName(const WIN32_FIND_DATAA& entry) {
+    return QString::fromLocal8Bit(entry.cFileName,
+                                  static_cast<qsizetype>(strnlen(entry.cFileName, MAX_PATH)));
+}
+
+QString EntrySize(const WIN32_FIND_DATAA& entry) {
+    const std::uint64_t size = (std::uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
+    return QString::fromStdString(FormatSize(size));
+}
+
+} // namespace
 
 CFileListCtrl::CFileListCtrl(QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAllColumnsShowFocus(true);
+    setSortingEnabled(false);
+    setIconSize(QSize(16, 16));
+    header()->viewport()->installEventFilter(this);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            &CFileListCtrl::OnScrollBarAction);
+    connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            &CFileListCtrl::OnScrollBarAction);
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (!m_focusing)
+            m_selectionMark = current ? indexOfTopLevelItem(current) : -1;
+    });
 }
 
 void CFileListCtrl::Init(int paneType, const QString& root, const QString& current) {
     m_paneType = paneType;
     m_rootFolder = root;
     m_currentFolder = current.isEmpty() ? root : current;
-    CResString name;
-    CResString size;
-    CResString time;
-    name.Load(IDS_COLUMN_NAME);
-    size.Load(IDS_COLUMN_SIZE);
-    time.Load(IDS_COLUMN_MODIFY_TIME);
-    setHeaderLabels(
-        {name, size, time, QStringLiteral("directory"), QStringLiteral("FileorDirectory")});
-    setColumnWidth(0, width() * 3 / 4);
-    setColumnWidth(1, 100);
-    setColumnWidth(2, 100);
-    setColumnHidden(3, true);
-    setColumnHidden(4, true);
+    setHeaderLabels({LoadResString(IDS_COLUMN_NAME), LoadResString(IDS_COLUMN_SIZE),
+                     LoadResString(IDS_COLUMN_MODIFY_TIME), QStringLiteral("directory"),
+                     QStringLiteral("FileorDirectory")});
+    setColumnWidth(COLUMN_NAME, contentsRect().width() * 3 / 4);
+    setColumnWidth(COLUMN_SIZE, 100);
+    setColumnWidth(COLUMN_TIME, 100);
+    setColumnWidth(COLUMN_FOLDER, 0);
+    setColumnWidth(COLUMN_KIND, 0);
+    setColumnHidden(COLUMN_FOLDER, true);
+    setColumnHidden(COLUMN_KIND, true);
+    m_pictures.clear();
+    for (int icon : {IDI_ROW_UP, IDI_ROW_DRIVE, IDI_ROW_FOLDER, IDI_ROW_FILE})
+        m_pictures.append(LoadIconResource(icon));
+}
+
+void CFileListCtrl::SetData(const EntryArray& folderEntries, const EntryArray& fileEntries) {
+    m_folderEntries = &folderEntries;
+    m_fileEntries = &fileEntries;
+    Refill();
+}
+
+QChar CFileListCtrl::Separator() const {
+    return m_paneType == PANE_PC ? QLatin1Char('/') : QLatin1Char('\\');
+}
+
+bool CFileListCtrl::AtRoot() const {
+    return m_currentFolder.compare(m_rootFolder, Qt::CaseInsensitive) == 0;
+}
+
+QTreeWidgetItem* CFileListCtrl::MakeRow(const QString& name, int picture, const QString& kind,
+                                        const QString& folder) const {
+    auto* row = new QTreeWidgetItem;
+    row->setText(COLUMN_NAME, name);
+    row->setText(COLUMN_FOLDER, folder);
+    row->setText(COLUMN_KIND, kind);
+    if (picture < m_pictures.size())
+        row->setIcon(COLUMN_NAME, m_pictures[picture]);
+    row->setData(COLUMN_NAME, kPictureRole, picture);
+    return row;
+}
+
+void CFileListCtrl::Refill() {
+    setUpdatesEnabled(false);
+    clear();
+    QString folder = m_currentFolder;
+    while (folder.endsWith(Separator()))
+        folder.chop(1);
+    folder += Separator();
+    QList<QTreeWidgetItem*> rows;
+    const bool atRoot = AtRoot();
+    if (!atRoot)
+        rows.append(MakeRow(QStringLiteral(".."), PICTURE_UP, QLatin1String(ROW_KIND_UP), folder));
+    const int folderPicture = m_paneType == PANE_PC && atRoot ? PICTURE_DRIVE : PICTURE_FOLDER;
+    if (m_folderEntries)
+        for (const WIN32_FIND_DATAA& entry : *m_folderEntries)
+            rows.append(
+                MakeRow(EntryName(entry), folderPicture, QLatin1String(ROW_KIND_FOLDER), folder));
+    if (m_fileEntries) {
+        for (const WIN32_FIND_DATAA& entry : *m_fileEntries) {
+            QTreeWidgetItem* row =
+                MakeRow(EntryName(entry), PICTURE_FILE, QLatin1String(ROW_KIND_FILE), folder);
+            row->setText(COLUMN_SIZE, EntrySize(entry));
+            // PC times are kept in UTC and shown in local time; the device keeps
+            // its times as its own clock showed them.
+            SYSTEMTIME time{};
+            const bool known = m_paneType == PANE_PC ? LocalFileTime(entry.ftLastWriteTime, time)
+                                                     : StoredFileTime(entry.ftLastWriteTime, time);
+            if (known)
+                row->setText(COLUMN_TIME, QString::fromStdString(FormatFileTime(time)));
+            rows.append(row);
+        }
+    }
+    addTopLevelItems(rows);
+    setUpdatesEnabled(true);
+}
+
+int CFileListCtrl::SelectionMark() const {
+    return m_selectionMark;
+}
+
+QString CFileListCtrl::RowText(int row, int column) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    return item ? item->text(column) : QString();
+}
+
+int CFileListCtrl::RowPicture(int row) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    return item ? item->data(COLUMN_NAME, kPictureRole).toInt() : -1;
+}
+
+bool CFileListCtrl::RowSelected(int row) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    return item && item->isSelected();
+}
+
+void CFileListCtrl::NotifyActivated(LPARAM selectionMark) {
+    SendWindowMessage(QPointer<QObject>(parentWidget()), WM_LIST_ACTIVATED,
+                      static_cast<WPARAM>(m_paneType), selectionMark);
+}
+
+void CFileListCtrl::NotifyScrolled() {
+    PostWindowMessage(QPointer<QObject>(parentWidget()), WM_LIST_SCROLLED,
+                      static_cast<WPARAM>(m_paneType), 0);
+}
+
+bool CFileListCtrl::OnColumnDivider(int x) const {
+    const QHeaderView* bar = header();
+    const int grip = bar->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, bar);
+    for (int section = 0; section < bar->count(); ++section) {
+        if (bar->isSectionHidden(section))
+            continue;
+        const int edge = bar->sectionViewportPosition(section) + bar->sectionSize(section);
+        if (std::abs(x - edge) <= grip)
+            return true;
+    }
+    return false;
+}
+
+bool CFileListCtrl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header()->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() == Qt::LeftButton && OnColumnDivider(press->position().toPoint().x()))
+            NotifyActivated(-1);
+    }
+    return QTreeWidget::eventFilter(watched, event);
+}
+
+void CFileListCtrl::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        NotifyActivated(SelectionMark());
+}
+
+void CFileListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::RightButton)
+        NotifyActivated(0);
+    else if (event->button() == Qt::LeftButton)
+        emit OpenRequested();
+}
+
+// The wheel moves the scroll bar too; that counts as the one wheel notification.
+void CFileListCtrl::wheelEvent(QWheelEvent* event) {
+    m_wheeling = true;
+    QTreeWidget::wheelEvent(event);
+    m_wheeling = false;
+    NotifyScrolled();
+}
+
+void CFileListCtrl::OnScrollBarAction() {
+    if (!m_wheeling)
+        NotifyScrolled();
+}
+
+// Taking the focus makes a row current without the user choosing it.
+void CFileListCtrl::focusInEvent(QFocusEvent* event) {
+    m_focusing = true;
+    QTreeWidget::focusInEvent(event);
+    m_focusing = false;
+}
+
+void CFileListCtrl::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit OpenRequested();
+        return;
+    case Qt::Key_Backspace:
+        emit UpRequested();
+        return;
+    case Qt::Key_F5:
+        emit RefreshRequested();
+        return;
+    default:
+        QTreeWidget::keyPressEvent(event);
+    }
 }

@@ -1,17 +1,45 @@
-// CFileListCtrl: the report list of one pane of the transfer page. This holds the
-// pane's folders and columns; the rows are filled by the transfer page.
+// CFileListCtrl: the report list of one pane of the transfer page. It shows the
+// folders and files of one folder from two entry arrays that the page owns, a ".."
+// row below its root folder, and keeps each row's folder and kind in the hidden
+// columns 3 and 4. Clicks, right double clicks, the start of a column-divider drag,
+// wheel and scroll-bar movement reach the parent as window messages.
 #pragma once
 
+#include "AppCore.h"
+#include "LocalFiles.h"
+
+#include <QIcon>
 #include <QTreeWidget>
+
+// Row kinds in column 4.
+inline constexpr char ROW_KIND_UP[] = "2";
+inline constexpr char ROW_KIND_FOLDER[] = "0";
+inline constexpr char ROW_KIND_FILE[] = "1";
+
+inline constexpr int PANE_PC = 0;
+inline constexpr int PANE_DEVICE = 1;
+
+// Columns of the list; the last two are hidden.
+enum FileListColumn {
+    COLUMN_NAME = 0,
+    COLUMN_SIZE = 1,
+    COLUMN_TIME = 2,
+    COLUMN_FOLDER = 3,
+    COLUMN_KIND = 4,
+};
 
 class CFileListCtrl : public QTreeWidget {
     Q_OBJECT
 public:
     explicit CFileListCtrl(QWidget* parent = nullptr);
 
-    // Pane type (0 PC, 1 device), root folder and current folder (the root when
-    // current is empty); sets up the columns.
+    // Pane type (PANE_PC or PANE_DEVICE), root folder and current folder (the root
+    // when current is empty); sets up the columns and the row pictures.
     void Init(int paneType, const QString& root, const QString& current);
+    // Binds the page's arrays (they must outlive the control) and rebuilds.
+    void SetData(const EntryArray& folderEntries, const EntryArray& fileEntries);
+    // Rebuilds all rows from the bound arrays.
+    void Refill();
     void SetRootFolder(const QString& path) { m_rootFolder = path; }
     void SetCurrentFolder(const QString& path) { m_currentFolder = path; }
 
@@ -19,9 +47,48 @@ public:
     const QString& RootFolder() const { return m_rootFolder; }
     const QString& CurrentFolder() const { return m_currentFolder; }
     int RowCount() const { return topLevelItemCount(); }
+    // The row with the selection mark (the current row), -1 when none carries it.
+    int SelectionMark() const;
+    QString RowText(int row, int column) const;
+    // The row's picture: 0 "..", 1 drive, 2 folder, 3 file.
+    int RowPicture(int row) const;
+    bool RowSelected(int row) const;
+
+signals:
+    // A left double click, or Enter.
+    void OpenRequested();
+    // Backspace: one folder up, as the ".." row would.
+    void UpRequested();
+    // F5.
+    void RefreshRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    int m_paneType = 0;
+    // The folder separator of this pane's paths: "/" on the PC, "\" on the device.
+    QChar Separator() const;
+    bool AtRoot() const;
+    bool OnColumnDivider(int x) const;
+    QTreeWidgetItem* MakeRow(const QString& name, int picture, const QString& kind,
+                             const QString& folder) const;
+    void NotifyActivated(LPARAM selectionMark);
+    void NotifyScrolled();
+    void OnScrollBarAction();
+
+    int m_paneType = PANE_PC;
     QString m_rootFolder;
     QString m_currentFolder;
+    const EntryArray* m_folderEntries = nullptr;
+    const EntryArray* m_fileEntries = nullptr;
+    QList<QIcon> m_pictures;
+    // The row the user last made current; focus alone sets none.
+    int m_selectionMark = -1;
+    bool m_focusing = false;
+    bool m_wheeling = false;
 };

@@ -1,11 +1,13 @@
-// The transfer page's layout and painting. Positions are main-window client
-// coordinates; the page subtracts its own corner.
+// The transfer page: layout and painting, filling and navigating both panes, the
+// choice of storage, the free space and the state of the controls. Positions are
+// main-window client coordinates; the page subtracts its own corner.
 #include "TransferFormView.h"
 
+#include "DtpClient.h"
 #include "Resources.h"
 
-#include <QLocale>
 #include <QPainter>
+#include <cstring>
 
 namespace {
 
@@ -14,13 +16,74 @@ constexpr int kActionRowHeight = 32;
 constexpr int kActionRowRight = 592;
 constexpr int kTitleRightLimit = 150;
 
+constexpr char kAllFiles[] = "*.*";
+
+QByteArray DevicePath(const QString& path) {
+    return path.toLocal8Bit();
+}
+
+// A device folder with exactly one trailing backslash.
+QString DeviceFolder(const QString& folder) {
+    std::string path = DevicePath(folder).toStdString();
+    AddTrailingBackslash(path);
+    return QString::fromLocal8Bit(path);
+}
+
+// A device name that may become part of a path: one entry of its folder, never a
+// way into another one ("." and ".." included).
+bool UsableDeviceName(const WIN32_FIND_DATAA& entry) {
+    return dtp::IsSafeLocalName(entry.cFileName, sizeof(entry.cFileName)) &&
+           std::strchr(entry.cFileName, '\\') == nullptr;
+}
+
 } // namespace
 
 CTransferFormView::CTransferFormView(QWidget* parent)
     : QWidget(parent), pcPane(this), devicePane(this), hddButton(this), sdCardButton(this),
       copyToDeviceButton(this), copyToPcButton(this), renameButton(this), deleteButton(this),
       cancelButton(this), newFolderButton(this), progress(this), freeSpaceLabel(this),
-      freeSpaceValue(this) {}
+      freeSpaceValue(this), m_pacer(this) {
+    AssignControlIds();
+    m_listingWatch.setSingleShot(true);
+    m_listingWatch.setInterval(LISTING_STALL_MS);
+    connect(&m_listingWatch, &QTimer::timeout, this, &CTransferFormView::AbandonListing);
+    ConnectControls();
+}
+
+CTransferFormView::~CTransferFormView() {
+    if (m_listing || m_switchingStorage)
+        g_busy = false;
+}
+
+void CTransferFormView::AssignControlIds() {
+    const std::pair<QWidget*, int> ids[] = {{&renameButton, IDC_RENAME},
+                                            {&deleteButton, IDC_DELETE},
+                                            {&cancelButton, IDC_CANCEL},
+                                            {&newFolderButton, IDC_NEW_FOLDER},
+                                            {&hddButton, IDC_HDD},
+                                            {&sdCardButton, IDC_SD_CARD},
+                                            {&copyToDeviceButton, IDC_COPY_TO_DEVICE},
+                                            {&copyToPcButton, IDC_COPY_TO_PC},
+                                            {&devicePane, IDC_DEVICE_LIST},
+                                            {&pcPane, IDC_PC_LIST},
+                                            {&progress, IDC_PROGRESS},
+                                            {&freeSpaceLabel, IDC_FREE_SPACE_LABEL},
+                                            {&freeSpaceValue, IDC_FREE_SPACE_VALUE}};
+    for (auto [control, id] : ids)
+        SetControlId(*control, id);
+}
+
+void CTransferFormView::ConnectControls() {
+    connect(&pcPane, &CFileListCtrl::OpenRequested, this, &CTransferFormView::OnPcListDblClk);
+    connect(&devicePane, &CFileListCtrl::OpenRequested, this,
+            &CTransferFormView::OnDeviceListDblClk);
+    for (CFileListCtrl* pane : {&pcPane, &devicePane}) {
+        connect(pane, &CFileListCtrl::UpRequested, this, [this, pane] { GoUp(*pane); });
+        connect(pane, &CFileListCtrl::RefreshRequested, this, [this, pane] { RefreshPane(*pane); });
+    }
+    connect(&hddButton, &QAbstractButton::clicked, this, &CTransferFormView::OnHddButton);
+    connect(&sdCardButton, &QAbstractButton::clicked, this, &CTransferFormView::OnSdCardButton);
+}
 
 void CTransferFormView::PlaceControl(QWidget& control, int left, int top, int width, int height) {
     control.setGeometry(left - g_pageRect.left, top - g_pageRect.top, width, height);
@@ -77,10 +140,13 @@ void CTransferFormView::OnInitialUpdate() {
 
     cardFree = 0;
     hddFree = 0;
+    activePane = PANE_PC;
+    pcPane.Init(PANE_PC, QString(), QString());
+    pcPane.SetData(pcFolders, pcFiles);
+    const QString category = QString::fromLatin1(g_categoryFolder);
+    devicePane.Init(PANE_DEVICE, category, category);
+    devicePane.SetData(deviceFolders, deviceFiles);
     cardPresent = false;
-    pcPane.Init(0, QString(), QString());
-    devicePane.Init(1, QString::fromLatin1(g_categoryFolder),
-                    QString::fromLatin1(g_categoryFolder));
 }
 
 // Right to left from x 592: New Folder, Cancel, Delete, Rename. A caption of 12 or
@@ -115,26 +181,285 @@ void CTransferFormView::RefreshAll() {
     RefreshPcPane();
     QueryFreeSpace();
     ShowFreeSpace();
+    m_pacer.Pause(DEVICE_PAUSE_MS);
     RefreshDevicePane();
 }
 
-void CTransferFormView::RefreshPcPane() {}
-
-void CTransferFormView::RefreshDevicePane() {}
-
-void CTransferFormView::QueryFreeSpace() {}
-
-void CTransferFormView::ShowFreeSpace() {
-    const std::uint64_t bytes = cardChosen ? cardFree : hddFree;
-    freeSpaceValue.setText(bytes ? QLocale::c().formattedDataSize(static_cast<qint64>(bytes))
-                                 : QStringLiteral("N/A"));
+void CTransferFormView::RefreshPcPane() {
+    const QString folder = pcPane.CurrentFolder();
+    if (folder.isEmpty())
+        ListDrives(pcFolders, pcFiles);
+    else
+        ListLocalFolder(folder.toLocal8Bit().toStdString(), pcFolders, pcFiles);
+    pcPane.Refill();
 }
 
+void CTransferFormView::RefreshDevicePane() {
+    m_pacer.Run([this] { ListDeviceFolder(); });
+}
+
+// An empty or missing folder is created: that is how a category folder comes into
+// being on first use.
+void CTransferFormView::ListDeviceFolder() {
+    const QString folder = devicePane.CurrentFolder();
+    expectedEntries = RequestListing(folder, devicePane.RootFolder());
+    if (expectedEntries > 0)
+        return;
+    deviceFolders.clear();
+    deviceFiles.clear();
+    m_pacer.Pause(DEVICE_PAUSE_MS);
+    m_pacer.Run([this, folder] {
+        if (m_link)
+            m_link->RemoteCreateDirectory(DevicePath(folder).constData());
+        devicePane.Refill();
+    });
+}
+
+int CTransferFormView::RequestListing(const QString& folder, const QString& root) {
+    const QByteArray pattern = DevicePath(DeviceFolder(folder)) + kAllFiles;
+    const int count = m_link ? m_link->RemoteEnumFiles(pattern.constData()) : -1;
+    if (count > 0) {
+        m_listing = true;
+        m_listingFolder = folder;
+        m_listingRoot = root;
+        m_pacer.Hold();
+        m_listingWatch.start();
+        UpdateBusy();
+    }
+    return count;
+}
+
+LPARAM CTransferFormView::OnRemoteEntry(int index, const WIN32_FIND_DATAA& entry) {
+    // Entries that belong to no listing asked for, or to one given up, are dropped.
+    if (!m_listing || index < 0)
+        return index;
+    m_listingWatch.start();
+    if (index == 0) {
+        deviceFolders.clear();
+        deviceFiles.clear();
+    }
+    if (UsableDeviceName(entry))
+        (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? deviceFolders : deviceFiles)
+            .push_back(entry);
+    if (index + 1 == expectedEntries)
+        FinishListing();
+    return index;
+}
+
+// The arrays are sorted once the listing is whole: the same order as inserting each
+// entry in its place, without moving the array for every entry.
+void CTransferFormView::FinishListing() {
+    expectedEntries = 0;
+    SortByName(deviceFolders);
+    SortByName(deviceFiles);
+    devicePane.SetRootFolder(m_listingRoot);
+    devicePane.SetCurrentFolder(m_listingFolder);
+    devicePane.Refill();
+    EndListing();
+    m_pacer.Release(DEVICE_PAUSE_MS);
+}
+
+// The last entry did not come: the pane keeps the folder and the rows it shows.
+void CTransferFormView::AbandonListing() {
+    if (!m_listing)
+        return;
+    EndListing();
+    m_pacer.Release(0);
+}
+
+void CTransferFormView::EndListing() {
+    m_listing = false;
+    m_listingWatch.stop();
+    UpdateBusy();
+}
+
+// While a listing arrives the main window must not ping the device: the link's
+// receiver thread waits for the page until the last entry is handled.
+void CTransferFormView::UpdateBusy() {
+    g_busy = m_listing || m_switchingStorage;
+}
+
+void CTransferFormView::OnPcListDblClk() {
+    const int mark = pcPane.SelectionMark();
+    if (mark < 0)
+        return;
+    NavigatePc(pcPane.RowText(mark, COLUMN_KIND), pcPane.RowText(mark, COLUMN_NAME));
+}
+
+void CTransferFormView::NavigatePc(const QString& kind, const QString& name) {
+    if (kind == QLatin1String(ROW_KIND_FILE))
+        return;
+    std::string folder;
+    if (kind == QLatin1String(ROW_KIND_UP)) {
+        folder = LocalParentFolder(pcPane.CurrentFolder().toLocal8Bit().toStdString());
+    } else {
+        folder = (pcPane.CurrentFolder() + name).toLocal8Bit().toStdString();
+        AddTrailingSlash(folder);
+    }
+    pcFolder = QString::fromLocal8Bit(folder);
+    if (folder.empty()) {
+        ListDrives(pcFolders, pcFiles);
+        EnableActions(false);
+    } else {
+        ListLocalFolder(folder, pcFolders, pcFiles);
+        EnableActions(true);
+    }
+    pcPane.SetCurrentFolder(pcFolder);
+    pcPane.Refill();
+}
+
+void CTransferFormView::OnDeviceListDblClk() {
+    const int mark = devicePane.SelectionMark();
+    if (mark < 0 || !devicePane.RowSelected(mark))
+        return;
+    const QString kind = devicePane.RowText(mark, COLUMN_KIND);
+    if (kind == QLatin1String(ROW_KIND_FILE))
+        return;
+    // The row names its own folder, so a request that waits behind a listing still
+    // opens what was clicked.
+    const QString rowFolder = devicePane.RowText(mark, COLUMN_FOLDER);
+    const QString name = devicePane.RowText(mark, COLUMN_NAME);
+    const bool up = kind == QLatin1String(ROW_KIND_UP);
+    m_pacer.Run([this, rowFolder, name, up] { OpenDeviceRow(rowFolder, name, up); });
+}
+
+void CTransferFormView::OpenDeviceRow(const QString& rowFolder, const QString& name, bool up) {
+    const QString folder =
+        up ? DeviceFolder(QString::fromLocal8Bit(ParentFolder(DevicePath(rowFolder).toStdString())))
+           : DeviceFolder(rowFolder + name);
+    const int count = RequestListing(folder, devicePane.RootFolder());
+    expectedEntries = count;
+    if (count == 0) {
+        devicePane.SetCurrentFolder(folder);
+        deviceFolders.clear();
+        deviceFiles.clear();
+        devicePane.Refill();
+    } else if (count < 0) {
+        expectedEntries = RequestListing(devicePane.CurrentFolder(), devicePane.RootFolder());
+    }
+}
+
+void CTransferFormView::GoUp(CFileListCtrl& pane) {
+    if (pane.RowCount() == 0 || pane.RowText(0, COLUMN_KIND) != QLatin1String(ROW_KIND_UP))
+        return;
+    if (&pane == &pcPane) {
+        NavigatePc(QLatin1String(ROW_KIND_UP), QString());
+        return;
+    }
+    const QString rowFolder = pane.RowText(0, COLUMN_FOLDER);
+    m_pacer.Run([this, rowFolder] { OpenDeviceRow(rowFolder, QString(), true); });
+}
+
+void CTransferFormView::RefreshPane(CFileListCtrl& pane) {
+    if (&pane == &pcPane)
+        RefreshPcPane();
+    else if (g_deviceConnected)
+        RefreshDevicePane();
+}
+
+void CTransferFormView::OnHddButton() {
+    FinishRename(6);
+    m_pacer.Run([this] { ChooseStorage(true); });
+}
+
+void CTransferFormView::OnSdCardButton() {
+    FinishRename(6);
+    m_pacer.Run([this] { ChooseStorage(false); });
+}
+
+void CTransferFormView::ChooseStorage(bool hdd) {
+    if ((hdd ? hddChosen : cardChosen) || g_busy)
+        return;
+    m_switchingStorage = true;
+    UpdateBusy();
+    UpdateControls(false);
+    hddChosen = hdd;
+    cardChosen = !hdd;
+    hddButton.m_checked = hdd;
+    sdCardButton.m_checked = !hdd;
+    hddButton.update();
+    sdCardButton.update();
+    const QString folder =
+        QString::fromLatin1(hdd ? g_categoryFolder : static_cast<const char*>(STORAGE_CARD_FOLDER));
+    expectedEntries = RequestListing(folder, folder);
+    if (expectedEntries <= 0) {
+        devicePane.SetRootFolder(folder);
+        devicePane.SetCurrentFolder(folder);
+        deviceFolders.clear();
+        deviceFiles.clear();
+        devicePane.Refill();
+    }
+    ShowFreeSpaceNow();
+    UpdateControls(true);
+    m_switchingStorage = false;
+    UpdateBusy();
+    if (hdd)
+        m_pacer.Pause(DEVICE_PAUSE_MS);
+}
+
+void CTransferFormView::QueryFreeSpace() {
+    m_pacer.Run([this] { QueryCardFree(); });
+}
+
+void CTransferFormView::QueryCardFree() {
+    std::uint64_t bytes = 0;
+    if (m_link && m_link->RemoteGetDiskFreeSpace(STORAGE_CARD_FOLDER, bytes)) {
+        cardFree = bytes;
+        cardPresent = true;
+    } else {
+        cardFree = 0;
+        cardPresent = false;
+        if (cardChosen) {
+            m_pacer.Pause(CARD_LOST_PAUSE_MS);
+            m_pacer.Run([this] { ChooseStorage(true); });
+        }
+        m_pacer.Run([this] { sdCardButton.setEnabled(false); });
+    }
+    m_pacer.Run([this] { QueryHddFree(); });
+}
+
+// A failed query of the flash storage keeps the last figure.
+void CTransferFormView::QueryHddFree() {
+    std::uint64_t bytes = 0;
+    if (m_link && m_link->RemoteGetDiskFreeSpace(g_categoryFolder, bytes))
+        hddFree = bytes;
+    m_pacer.Pause(DEVICE_PAUSE_MS);
+}
+
+void CTransferFormView::ShowFreeSpace() {
+    m_pacer.Run([this] { ShowFreeSpaceNow(); });
+}
+
+void CTransferFormView::ShowFreeSpaceNow() {
+    const std::uint64_t bytes = hddChosen ? hddFree : cardFree;
+    freeSpaceValue.setText(bytes > FREE_SPACE_RESERVE
+                               ? QString::fromStdString(FormatSize(bytes - FREE_SPACE_RESERVE))
+                               : QStringLiteral("N/A"));
+    freeSpaceValue.update();
+    update(freeSpaceValue.geometry());
+}
+
+// The PC pane stays usable without a device; only the device side follows `enable`.
 void CTransferFormView::UpdateControls(bool enable) {
-    EnableActions(enable);
-    hddButton.setEnabled(enable);
-    sdCardButton.setEnabled(enable && cardPresent);
+    if (!enable && !g_deviceConnected) {
+        devicePane.clear();
+        cardFree = 0;
+        hddFree = 0;
+    }
     devicePane.setEnabled(enable);
+    hddButton.setEnabled(enable);
+    sdCardButton.setEnabled(enable && g_deviceConnected && cardPresent);
+    if (activePane == PANE_PC && pcFolder.isEmpty()) {
+        EnableActions(false);
+    } else if (pcFolder.isEmpty()) {
+        EnableActions(true);
+        copyToDeviceButton.setEnabled(false);
+        copyToPcButton.setEnabled(false);
+    } else {
+        EnableActions(enable);
+    }
+    if (g_busy)
+        cancelButton.setEnabled(true);
 }
 
 void CTransferFormView::EnableActions(bool enable) {
@@ -143,7 +468,43 @@ void CTransferFormView::EnableActions(bool enable) {
         button->setEnabled(enable);
 }
 
+void CTransferFormView::OnListActivated(int paneType, LPARAM selectionMark) {
+    activePane = paneType;
+    if (paneType == PANE_DEVICE && !g_busy) {
+        EnableActions(true);
+        copyToDeviceButton.setEnabled(!pcFolder.isEmpty());
+        copyToPcButton.setEnabled(!pcFolder.isEmpty());
+    }
+    if (activePane == PANE_PC)
+        EnableActions(!pcFolder.isEmpty());
+    if (selectionMark == -1)
+        FinishRename(1);
+}
+
 void CTransferFormView::FinishRename(int) {}
+
+bool CTransferFormView::event(QEvent* event) {
+    if (event->type() != CWindowMessageEvent::EventType())
+        return QWidget::event(event);
+    const auto& message = static_cast<const CWindowMessageEvent&>(*event);
+    switch (message.message) {
+    case WM_COPYDATA: {
+        const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(message.lParam);
+        if (record && record->cbData == sizeof(WIN32_FIND_DATAA) && record->lpData)
+            OnRemoteEntry(static_cast<int>(record->dwData),
+                          *static_cast<const WIN32_FIND_DATAA*>(record->lpData));
+        return true;
+    }
+    case WM_LIST_ACTIVATED:
+        OnListActivated(static_cast<int>(message.wParam), message.lParam);
+        return true;
+    case WM_LIST_SCROLLED:
+        FinishRename(1);
+        return true;
+    default:
+        return true;
+    }
+}
 
 void CTransferFormView::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -1,31 +1,77 @@
-// CTransferFormView: the transfer page, with the fields and operations the main
-// window uses. It lays out and paints the page; browsing, copying and file
-// management are not here yet, so the device and PC operations do nothing.
+// CTransferFormView: the transfer page. A folder of the PC in the left pane, a
+// folder of the device (its flash storage or its storage card) in the right pane,
+// the free space of the chosen storage, and the fields and operations the main
+// window uses. Device requests go through a pacer that keeps their order and the
+// pauses the device needs between them without stopping the window.
 #pragma once
 
 #include "AppCore.h"
+#include "DevicePacer.h"
 #include "FileListCtrl.h"
+#include "LocalFiles.h"
 #include "Skin.h"
 
 #include <QProgressBar>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
+
+// Control ids of the page (dialog template 105).
+inline constexpr int IDC_RENAME = 1011;
+inline constexpr int IDC_DELETE = 1012;
+inline constexpr int IDC_CANCEL = 1013;
+inline constexpr int IDC_NEW_FOLDER = 1014;
+inline constexpr int IDC_HDD = 1015;
+inline constexpr int IDC_SD_CARD = 1016;
+inline constexpr int IDC_COPY_TO_DEVICE = 1017;
+inline constexpr int IDC_COPY_TO_PC = 1018;
+inline constexpr int IDC_DEVICE_LIST = 1019;
+inline constexpr int IDC_PC_LIST = 1020;
+inline constexpr int IDC_PROGRESS = 1021;
+inline constexpr int IDC_FREE_SPACE_LABEL = 1022;
+inline constexpr int IDC_FREE_SPACE_VALUE = 1023;
+
+// The device folder of the storage card, whatever the category.
+inline constexpr char STORAGE_CARD_FOLDER[] = "\\Storage Card\\";
+// Free bytes the device always keeps back; less than this shows as "N/A".
+inline constexpr std::uint64_t FREE_SPACE_RESERVE = 20480;
+// Pauses the device needs after a listing or a storage switch, and after a failed
+// query of the storage card.
+inline constexpr int DEVICE_PAUSE_MS = 300;
+inline constexpr int CARD_LOST_PAUSE_MS = 500;
+// A listing whose next entry takes longer than this is given up.
+inline constexpr int LISTING_STALL_MS = 3000;
 
 class CTransferFormView : public QWidget {
     Q_OBJECT
 public:
     explicit CTransferFormView(QWidget* parent = nullptr);
+    ~CTransferFormView() override;
 
+    // The device the page talks to; without one every device request fails.
+    void SetDeviceLink(CDeviceLink* link) { m_link = link; }
     // Places the page at g_pageRect, hides it and lays out its controls.
     void OnInitialUpdate();
     void RefreshAll();
     void RefreshPcPane();
     void RefreshDevicePane();
     void QueryFreeSpace();
-    // Shows the free space of the chosen storage, "N/A" while it is unknown.
+    // Shows the free space of the chosen storage, "N/A" at or below the reserve.
     void ShowFreeSpace();
     void UpdateControls(bool enable);
+    void EnableActions(bool enable);
     void FinishRename(int flags);
+
+    void OnPcListDblClk();
+    void OnDeviceListDblClk();
+    void OnHddButton();
+    void OnSdCardButton();
+    void OnListActivated(int paneType, LPARAM selectionMark);
+    // One entry of a device listing; answers its index.
+    LPARAM OnRemoteEntry(int index, const WIN32_FIND_DATAA& entry);
+
+    // Nothing waits to be sent to the device and no listing is arriving.
+    bool DeviceIdle() const { return m_pacer.Idle(); }
 
     CResString pageTitle;
     CResString pcLabel;
@@ -36,6 +82,12 @@ public:
     bool cardChosen = false;
     std::uint64_t cardFree = 0;
     std::uint64_t hddFree = 0;
+    int activePane = PANE_PC;
+    int expectedEntries = 0;
+    EntryArray pcFolders;
+    EntryArray pcFiles;
+    EntryArray deviceFolders;
+    EntryArray deviceFiles;
     CFileListCtrl pcPane;
     CFileListCtrl devicePane;
     CSkinButton hddButton;
@@ -51,12 +103,40 @@ public:
     CBmpStatic freeSpaceValue;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void AssignControlIds();
+    void ConnectControls();
     void PlaceControl(QWidget& control, int left, int top, int width, int height);
     void LayOutActionRow();
-    void EnableActions(bool enable);
+
+    // Device requests, run as steps of the pacer.
+    void ListDeviceFolder();
+    void OpenDeviceRow(const QString& rowFolder, const QString& name, bool up);
+    void ChooseStorage(bool hdd);
+    void QueryCardFree();
+    void QueryHddFree();
+    void ShowFreeSpaceNow();
+    // Asks for the listing of `folder`; on a count above 0 the pane shows `folder`
+    // under `root` once the last entry has arrived.
+    int RequestListing(const QString& folder, const QString& root);
+    void FinishListing();
+    void AbandonListing();
+    void EndListing();
+    void UpdateBusy();
+
+    void NavigatePc(const QString& kind, const QString& name);
+    void GoUp(CFileListCtrl& pane);
+    void RefreshPane(CFileListCtrl& pane);
 
     int m_titleRight = 0;
+    CDeviceLink* m_link = nullptr;
+    CDevicePacer m_pacer;
+    QTimer m_listingWatch;
+    bool m_listing = false;
+    bool m_switchingStorage = false;
+    QString m_listingFolder;
+    QString m_listingRoot;
 };

@@ -182,7 +182,7 @@ private slots:
         CKivoTransferDlg& window = Open(true);
         QVERIFY(g_deviceConnected);
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
-        QVERIFY(window.TransferPage()->renameButton.isEnabled());
+        QVERIFY(window.TransferPage()->hddButton.isEnabled());
     }
 
     void everyTickPings() {
@@ -221,14 +221,14 @@ private slots:
         QCOMPARE(window.TrayToolTip(), QStringLiteral("Kivo Transfer\nDevice isn't connected."));
         QCOMPARE(window.TransferPage()->cardFree, 0u);
         QCOMPARE(window.TransferPage()->hddFree, 0u);
-        QVERIFY(!window.TransferPage()->copyToDeviceButton.isEnabled());
+        QVERIFY(!window.TransferPage()->hddButton.isEnabled());
 
         m_link.deviceAnswers = true;
         window.OnPollTimer();
         QVERIFY(g_deviceConnected);
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
         QCOMPARE(window.TrayToolTip(), QStringLiteral("Kivo Transfer\nDevice is connected."));
-        QVERIFY(window.TransferPage()->copyToDeviceButton.isEnabled());
+        QVERIFY(window.TransferPage()->hddButton.isEnabled());
     }
 
     void busyBlocksPageButtonsExitAndPolling() {

@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(g_deviceClient.m_hTargetWnd.data(), window.TransferPage());
         window.OnPollTimer();
         QVERIFY(g_linkUp);
-        QVERIFY(window.TransferPage()->copyToDeviceButton.isEnabled());
+        QVERIFY(window.TransferPage()->hddButton.isEnabled());
 
         device->Stop();
         device.reset();
@@ -62,14 +62,14 @@ private slots:
         QVERIFY(!g_linkUp);
         QVERIFY(!g_deviceConnected);
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_OFFLINE));
-        QVERIFY(!window.TransferPage()->copyToDeviceButton.isEnabled());
+        QVERIFY(!window.TransferPage()->hddButton.isEnabled());
 
         device = std::make_unique<DeviceProcess>();
         QVERIFY(device->Ready());
         window.OnPollTimer();
         QVERIFY(g_linkUp);
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
-        QVERIFY(window.TransferPage()->copyToDeviceButton.isEnabled());
+        QVERIFY(window.TransferPage()->hddButton.isEnabled());
         window.OnExit();
     }
 

@@ -1,0 +1,155 @@
+// page_bench: the transfer page listing a device folder of 3,000 entries with long
+// names through kivo-device, and a PC folder of 20,000 files. It prints the time
+// from the request to the rows on screen and the longest time the window's event
+// loop stood still meanwhile (what a user sees as a frozen window).
+#include "DeviceClient.h"
+#include "Transfer.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+constexpr int kDeviceEntries = 3000;
+constexpr int kPcFiles = 20000;
+constexpr int kRounds = 5;
+constexpr int kTickMs = 5;
+
+// The longest gap between ticks of a fast timer: how long the window could not
+// repaint.
+class CStallMeter {
+public:
+    CStallMeter() {
+        m_timer.setInterval(kTickMs);
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_sinceTick.restart()); });
+    }
+    void Start() {
+        m_longest = 0;
+        m_sinceTick.start();
+        m_timer.start();
+    }
+    qint64 Stop() {
+        m_timer.stop();
+        return std::max(m_longest, m_sinceTick.elapsed());
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
+
+bool WaitFor(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(30000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+void MakeFiles(const QString& folder, int count, const char* pattern) {
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        char name[128];
+        std::snprintf(name, sizeof(name), pattern, i);
+        std::ofstream(QDir(folder).filePath(QString::fromLatin1(name)).toStdString()) << "k";
+    }
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void Print(const char* what, const std::vector<double>& shown, const std::vector<double>& stalls) {
+    std::printf("%-44s %8.1f ms   longest stall %6.1f ms   (median of %d)\n", what, Median(shown),
+                Median(stalls), kRounds);
+}
+
+bool BenchDevice(CTransferFormView& page, const QString& served) {
+    MakeFiles(served + QStringLiteral("/My Flash Disk/MP3"), kDeviceEntries,
+              "Long Artist Name - A Rather Long Title %04d.mp3");
+    QProcess device;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KIVO_DEVICE_DIR"), served + QStringLiteral("/devices"));
+    QDir().mkpath(served + QStringLiteral("/devices"));
+    qputenv("KIVO_DEVICE_DIR", (served + QStringLiteral("/devices")).toLocal8Bit());
+    device.setProcessEnvironment(environment);
+    device.start(QStringLiteral(KIVO_DEVICE_BINARY), {served});
+    if (!device.waitForReadyRead(10000) || !g_deviceClient.Connect()) {
+        std::fprintf(stderr, "page_bench: no answer from kivo-device\n");
+        return false;
+    }
+    std::vector<double> shown;
+    std::vector<double> stalls;
+    CStallMeter meter;
+    for (int round = 0; round < kRounds; ++round) {
+        page.devicePane.clear();
+        if (!WaitFor([&] { return page.DeviceIdle(); }))
+            return false;
+        QElapsedTimer clock;
+        meter.Start();
+        clock.start();
+        page.RefreshDevicePane();
+        if (!WaitFor([&] { return page.devicePane.RowCount() > 0; }))
+            return false;
+        shown.push_back(double(clock.nsecsElapsed()) / 1e6);
+        stalls.push_back(double(meter.Stop()));
+    }
+    std::printf("device folder: %d entries shown\n", page.devicePane.RowCount());
+    Print("device folder of 3,000 entries, request to rows", shown, stalls);
+    g_deviceClient.Close();
+    device.terminate();
+    device.waitForFinished();
+    return true;
+}
+
+void BenchPc(CTransferFormView& page, const QString& folder) {
+    MakeFiles(folder, kPcFiles, "Holiday Photo %05d.jpg");
+    std::vector<double> shown;
+    std::vector<double> stalls;
+    CStallMeter meter;
+    page.pcPane.SetCurrentFolder(folder + QLatin1Char('/'));
+    for (int round = 0; round < kRounds; ++round) {
+        page.pcPane.clear();
+        QCoreApplication::processEvents();
+        QElapsedTimer clock;
+        meter.Start();
+        clock.start();
+        page.RefreshPcPane();
+        page.pcPane.repaint();
+        shown.push_back(double(clock.nsecsElapsed()) / 1e6);
+        QCoreApplication::processEvents();
+        stalls.push_back(double(meter.Stop()));
+    }
+    std::printf("pc folder: %d rows shown\n", page.pcPane.RowCount());
+    Print("PC folder of 20,000 files, read to rows", shown, stalls);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QTemporaryDir work;
+    if (!work.isValid())
+        return 1;
+    SetPageRectFromClient(675, 485);
+    CTransferFormView page;
+    page.SetDeviceLink(&g_deviceClient);
+    page.OnInitialUpdate();
+    page.show();
+    g_deviceConnected = true;
+    g_deviceClient.SetTargetWindow(&page);
+    BenchPc(page, work.filePath(QStringLiteral("pc")));
+    const bool ok = BenchDevice(page, work.filePath(QStringLiteral("device")));
+    g_deviceClient.SetTargetWindow(nullptr);
+    return ok ? 0 : 1;
+}

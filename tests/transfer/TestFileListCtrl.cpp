@@ -1,0 +1,255 @@
+// The file list control: the ".." row, the row pictures, the hidden columns, the
+// window messages it sends its page and the keys it turns into commands.
+#include "AppCore.h"
+#include "FileTime.h"
+#include "Transfer.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+#include <cstring>
+
+namespace {
+
+// The page: keeps the window messages the control sends or posts.
+class CPageLog : public QWidget {
+public:
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    QList<Message> messages;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != CWindowMessageEvent::EventType())
+            return QWidget::event(event);
+        const auto& message = static_cast<const CWindowMessageEvent&>(*event);
+        messages.append({message.message, message.wParam, message.lParam});
+        return true;
+    }
+};
+
+WIN32_FIND_DATAA Entry(const char* name, bool folder, DWORD size = 0) {
+    WIN32_FIND_DATAA entry{};
+    std::strcpy(entry.cFileName, name);
+    entry.dwFileAttributes = folder ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    entry.nFileSizeLow = size;
+    entry.ftLastWriteTime = platform::FileTimeFromUnix(1199102700); // 2007-12-31 12:05 UTC
+    return entry;
+}
+
+QStringList Texts(std::initializer_list<const char*> texts) {
+    QStringList list;
+    for (const char* text : texts)
+        list << QString::fromUtf8(text);
+    return list;
+}
+
+QStringList Column(const CFileListCtrl& list, int column) {
+    QStringList texts;
+    for (int row = 0; row < list.RowCount(); ++row)
+        texts << list.RowText(row, column);
+    return texts;
+}
+
+} // namespace
+
+class TestFileListCtrl : public QObject {
+    Q_OBJECT
+private:
+    CPageLog* m_page = nullptr;
+    CFileListCtrl* m_list = nullptr;
+    EntryArray m_folders{Entry("Music", true), Entry("Photos", true)};
+    EntryArray m_files{Entry("a.mp3", false, 1536), Entry("b.mp3", false, 0)};
+
+    void Make(int paneType, const char* root, const char* current) {
+        Make(paneType, QString::fromUtf8(root), QString::fromUtf8(current));
+    }
+
+    void Make(int paneType, const QString& root, const QString& current) {
+        delete m_page;
+        m_page = new CPageLog;
+        m_page->resize(400, 300);
+        m_list = new CFileListCtrl(m_page);
+        m_list->setGeometry(10, 10, 192, 193);
+        m_list->Init(paneType, root, current);
+        m_list->SetData(m_folders, m_files);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page));
+    }
+
+    QPoint RowCentre(int row) const {
+        return m_list->visualItemRect(m_list->topLevelItem(row)).center();
+    }
+
+private slots:
+    void init() { setenv("TZ", "UTC", 1), tzset(); }
+    void cleanup() {
+        delete m_page;
+        m_page = nullptr;
+    }
+
+    void upRowOnlyBelowTheRoot_data() {
+        QTest::addColumn<int>("pane");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("upRow");
+        QTest::addColumn<int>("folderPicture");
+        QTest::newRow("device root")
+            << 1 << QStringLiteral("\\My Flash Disk\\MP3\\") << QStringLiteral("") << false << 2;
+        QTest::newRow("device root other case")
+            << 1 << QStringLiteral("\\My Flash Disk\\MP3\\")
+            << QStringLiteral("\\my flash disk\\mp3\\") << false << 2;
+        QTest::newRow("device below root")
+            << 1 << QStringLiteral("\\My Flash Disk\\MP3\\")
+            << QStringLiteral("\\My Flash Disk\\MP3\\Pop\\") << true << 2;
+        QTest::newRow("pc drive list")
+            << 0 << QStringLiteral("") << QStringLiteral("") << false << 1;
+        QTest::newRow("pc folder")
+            << 0 << QStringLiteral("") << QStringLiteral("/home/") << true << 2;
+    }
+
+    void upRowOnlyBelowTheRoot() {
+        QFETCH(int, pane);
+        QFETCH(QString, root);
+        QFETCH(QString, current);
+        QFETCH(bool, upRow);
+        QFETCH(int, folderPicture);
+        Make(pane, root, current);
+        QCOMPARE(m_list->CurrentFolder(), current.isEmpty() ? root : current);
+        QStringList names = Texts({"Music", "Photos", "a.mp3", "b.mp3"});
+        QStringList kinds = Texts({"0", "0", "1", "1"});
+        QList<int> pictures{folderPicture, folderPicture, 3, 3};
+        if (upRow) {
+            names.prepend(QStringLiteral(".."));
+            kinds.prepend(QStringLiteral("2"));
+            pictures.prepend(0);
+        }
+        QCOMPARE(Column(*m_list, COLUMN_NAME), names);
+        QCOMPARE(Column(*m_list, COLUMN_KIND), kinds);
+        for (int row = 0; row < m_list->RowCount(); ++row)
+            QCOMPARE(m_list->RowPicture(row), pictures[row]);
+    }
+
+    void hiddenColumnsKeepFolderAndKind() {
+        Make(1, "\\", "\\My Flash Disk\\\\");
+        QCOMPARE(m_list->columnCount(), 5);
+        QVERIFY(m_list->isColumnHidden(COLUMN_FOLDER));
+        QVERIFY(m_list->isColumnHidden(COLUMN_KIND));
+        QCOMPARE(m_list->headerItem()->text(COLUMN_FOLDER), QStringLiteral("directory"));
+        QCOMPARE(m_list->headerItem()->text(COLUMN_KIND), QStringLiteral("FileorDirectory"));
+        QCOMPARE(m_list->columnWidth(COLUMN_NAME), m_list->contentsRect().width() * 3 / 4);
+        for (int row = 0; row < m_list->RowCount(); ++row)
+            QCOMPARE(m_list->RowText(row, COLUMN_FOLDER), QStringLiteral("\\My Flash Disk\\"));
+        QCOMPARE(Column(*m_list, COLUMN_SIZE), Texts({"", "", "", "1.50KB", "0B"}));
+        QCOMPARE(Column(*m_list, COLUMN_TIME),
+                 Texts({"", "", "", "31-12-2007 12:5", "31-12-2007 12:5"}));
+
+        Make(0, "", "/home/user");
+        QCOMPARE(m_list->RowText(0, COLUMN_FOLDER), QStringLiteral("/home/user/"));
+    }
+
+    // PC times are UTC and shown in local time; device times as stored.
+    void pcTimesInLocalTime() {
+        setenv("TZ", "UTC-3", 1);
+        tzset();
+        Make(0, "", "/home/");
+        QCOMPARE(m_list->RowText(3, COLUMN_TIME), QStringLiteral("31-12-2007 15:5"));
+        Make(1, "\\", "\\Music\\");
+        QCOMPARE(m_list->RowText(3, COLUMN_TIME), QStringLiteral("31-12-2007 12:5"));
+    }
+
+    void clicksAreSentWithTheSelectionMark() {
+        Make(1, "\\", "\\Music\\");
+        QWidget* view = m_list->viewport();
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, view->height() - 5));
+        QCOMPARE(m_page->messages.size(), 1);
+        QCOMPARE(m_page->messages[0].message, WM_LIST_ACTIVATED);
+        QCOMPARE(m_page->messages[0].wParam, WPARAM{1});
+        QCOMPARE(m_page->messages[0].lParam, LPARAM{-1});
+
+        QTest::mouseClick(view, Qt::LeftButton, {}, RowCentre(2));
+        QCOMPARE(m_page->messages.last().lParam, LPARAM{2});
+        // Empty space keeps the mark on the row clicked before.
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, view->height() - 5));
+        QCOMPARE(m_page->messages.last().lParam, LPARAM{2});
+
+        m_page->messages.clear();
+        QTest::mouseDClick(view, Qt::RightButton, {}, RowCentre(3));
+        QVERIFY(!m_page->messages.isEmpty());
+        QCOMPARE(m_page->messages.last().message, WM_LIST_ACTIVATED);
+        QCOMPARE(m_page->messages.last().lParam, LPARAM{0});
+    }
+
+    void dividerDragIsSentBeforeTheResize() {
+        Make(0, "", "/home/");
+        QHeaderView* header = m_list->header();
+        const int edge = header->sectionViewportPosition(0) + header->sectionSize(0);
+        const QPoint onDivider(edge, header->height() / 2);
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, onDivider);
+        QCOMPARE(m_page->messages.size(), 1);
+        QCOMPARE(m_page->messages[0].message, WM_LIST_ACTIVATED);
+        QCOMPARE(m_page->messages[0].wParam, WPARAM{0});
+        QCOMPARE(m_page->messages[0].lParam, LPARAM{-1});
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, onDivider);
+
+        // A click on a header section itself is no divider drag and does not sort.
+        m_page->messages.clear();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(edge / 2, 5));
+        QVERIFY(m_page->messages.isEmpty());
+        QCOMPARE(m_list->RowText(1, COLUMN_NAME), QStringLiteral("Music"));
+    }
+
+    void scrollingIsPosted() {
+        m_files.clear();
+        for (int i = 0; i < 60; ++i)
+            m_files.push_back(Entry(
+                qPrintable(QStringLiteral("song %1.mp3").arg(i, 2, 10, QLatin1Char('0'))), false));
+        Make(1, "\\", "\\Music\\");
+        QWheelEvent wheel(QPointF(20, 20), m_list->viewport()->mapToGlobal(QPointF(20, 20)),
+                          QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(m_list->viewport(), &wheel);
+        QVERIFY(m_page->messages.isEmpty());
+        QTRY_COMPARE(m_page->messages.size(), 1);
+        QCOMPARE(m_page->messages[0].message, WM_LIST_SCROLLED);
+        QCOMPARE(m_page->messages[0].wParam, WPARAM{1});
+        QCOMPARE(m_page->messages[0].lParam, LPARAM{0});
+
+        m_list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QTRY_COMPARE(m_page->messages.size(), 2);
+        QCOMPARE(m_page->messages[1].message, WM_LIST_SCROLLED);
+        // Moving the rows from the program is no scrolling by the user.
+        m_list->scrollToBottom();
+        QTest::qWait(50);
+        QCOMPARE(m_page->messages.size(), 2);
+        m_files = {Entry("a.mp3", false, 1536), Entry("b.mp3", false, 0)};
+    }
+
+    void keysBecomeCommands() {
+        Make(1, "\\", "\\Music\\");
+        QSignalSpy open(m_list, &CFileListCtrl::OpenRequested);
+        QSignalSpy up(m_list, &CFileListCtrl::UpRequested);
+        QSignalSpy refresh(m_list, &CFileListCtrl::RefreshRequested);
+        m_list->setFocus();
+        QTest::keyClick(m_list, Qt::Key_Return);
+        QTest::keyClick(m_list, Qt::Key_Enter);
+        QTest::keyClick(m_list, Qt::Key_Backspace);
+        QTest::keyClick(m_list, Qt::Key_F5);
+        QCOMPARE(open.size(), 2);
+        QCOMPARE(up.size(), 1);
+        QCOMPARE(refresh.size(), 1);
+        QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, {}, RowCentre(1));
+        QCOMPARE(open.size(), 3);
+
+        QTest::keyClick(m_list, Qt::Key_A, Qt::ControlModifier);
+        for (int row = 0; row < m_list->RowCount(); ++row)
+            QVERIFY(m_list->RowSelected(row));
+    }
+};
+
+QTEST_MAIN(TestFileListCtrl)
+#include "TestFileListCtrl.moc"

@@ -1,0 +1,350 @@
+// The transfer page against kivo-device: the start-up listing, navigation, empty
+// and missing folders, the choice of storage, the free space, the device unplugged
+// and plugged back; and, against a scripted link, listings that break off or carry
+// names that must never become part of a path.
+#include "AppCore.h"
+#include "DeviceClient.h"
+#include "DeviceProcess.h"
+#include "KivoApp.h"
+#include "Transfer.h"
+
+#include <QtTest>
+#include <cstring>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+// Passes everything on to the device client and keeps the folders it was asked to
+// create.
+class CRecordingLink : public CDeviceLink {
+public:
+    bool Connect() override { return g_deviceClient.Connect(); }
+    bool Disconnect() override { return g_deviceClient.Disconnect(); }
+    bool Connected() override { return g_deviceClient.Connected(); }
+    void SetTargetWindow(QObject* target) override { g_deviceClient.SetTargetWindow(target); }
+    int RemoteEnumFiles(const char* path) override { return g_deviceClient.RemoteEnumFiles(path); }
+    bool RemoteGetDiskFreeSpace(const char* path, std::uint64_t& bytes) override {
+        return g_deviceClient.RemoteGetDiskFreeSpace(path, bytes);
+    }
+    bool RemoteCreateDirectory(const char* path) override {
+        created << QString::fromLocal8Bit(path);
+        return g_deviceClient.RemoteCreateDirectory(path);
+    }
+
+    QStringList created;
+};
+
+// A link whose listings announce `count` entries and deliver the given ones.
+class CScriptedLink : public CDeviceLink {
+public:
+    bool Connect() override { return true; }
+    bool Disconnect() override { return true; }
+    bool Connected() override { return true; }
+    void SetTargetWindow(QObject* target) override { m_target = target; }
+    int RemoteEnumFiles(const char* path) override {
+        asked << QString::fromLocal8Bit(path);
+        // The entries follow the answer, as the device client delivers them.
+        QMetaObject::invokeMethod(
+            m_target,
+            [this] {
+                for (std::size_t i = 0; i < entries.size(); ++i)
+                    SendDirectoryEntry(m_target, static_cast<int>(i), entries[i]);
+            },
+            Qt::QueuedConnection);
+        return count;
+    }
+
+    int count = 0;
+    std::vector<WIN32_FIND_DATAA> entries;
+    QStringList asked;
+
+private:
+    QPointer<QObject> m_target;
+};
+
+WIN32_FIND_DATAA Entry(const char* name, bool folder = false) {
+    WIN32_FIND_DATAA entry{};
+    std::strncpy(entry.cFileName, name, sizeof(entry.cFileName));
+    entry.dwFileAttributes = folder ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    return entry;
+}
+
+void WriteFile(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "kivo";
+}
+
+QStringList Names(const CFileListCtrl& pane) {
+    QStringList names;
+    for (int row = 0; row < pane.RowCount(); ++row)
+        names << pane.RowText(row, COLUMN_NAME);
+    return names;
+}
+
+QStringList Texts(std::initializer_list<const char*> texts) {
+    QStringList list;
+    for (const char* text : texts)
+        list << QString::fromUtf8(text);
+    return list;
+}
+
+int RowNamed(const CFileListCtrl& pane, const char* name) {
+    return int(Names(pane).indexOf(QString::fromUtf8(name)));
+}
+
+void Open(CTransferFormView& page, CFileListCtrl& pane, const char* name) {
+    pane.setCurrentItem(pane.topLevelItem(RowNamed(pane, name)));
+    if (&pane == &page.devicePane)
+        page.OnDeviceListDblClk();
+    else
+        page.OnPcListDblClk();
+}
+
+} // namespace
+
+class TestTransferPage : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<DeviceProcess> m_device;
+    std::unique_ptr<CKivoTransferDlg> m_window;
+    CRecordingLink m_link;
+
+    CTransferFormView& Page() { return *m_window->TransferPage(); }
+
+    // A device with some music, a sub-folder and an empty folder on its flash and
+    // a song on its card, and the main window connected to it.
+    void StartDevice(const std::vector<std::string>& options = {}) {
+        m_device = std::make_unique<DeviceProcess>(options);
+        QVERIFY(m_device->Ready());
+        const fs::path mp3 = m_device->Folder() / "My Flash Disk" / "MP3";
+        WriteFile(mp3 / "b.mp3");
+        WriteFile(mp3 / "A.mp3");
+        WriteFile(mp3 / "Sub" / "inner.mp3");
+        fs::create_directories(mp3 / "Empty");
+        // A name the device may hold but the PC could take for a path.
+        WriteFile(mp3 / "up\\..\\escape.mp3");
+        WriteFile(m_device->Folder() / "Storage Card" / "card.mp3");
+    }
+
+    void OpenWindow() {
+        g_deviceClient.Close();
+        m_window = std::make_unique<CKivoTransferDlg>(m_link);
+        m_window->OnInitDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
+    }
+
+private slots:
+    void init() { g_categoryFolder = "\\My Flash Disk\\MP3\\"; }
+
+    void cleanup() {
+        if (m_window)
+            m_window->OnExit();
+        m_window.reset();
+        m_device.reset();
+        m_link.created.clear();
+        g_deviceConnected = false;
+        g_linkUp = false;
+        g_busy = false;
+    }
+
+    void listsAndNavigatesTheDevice() {
+        StartDevice();
+        OpenWindow();
+        CTransferFormView& page = Page();
+        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
+        QCOMPARE(Names(page.devicePane), Texts({"Empty", "Sub", "A.mp3", "b.mp3"}));
+        QVERIFY(!g_busy);
+
+        Open(page, page.devicePane, "Sub");
+        QTRY_COMPARE_WITH_TIMEOUT(Names(page.devicePane), Texts({"..", "inner.mp3"}), kWaitMs);
+        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\Sub\\"));
+        QCOMPARE(page.devicePane.RowText(1, COLUMN_FOLDER),
+                 QStringLiteral("\\My Flash Disk\\MP3\\Sub\\"));
+
+        Open(page, page.devicePane, "..");
+        QTRY_COMPARE_WITH_TIMEOUT(Names(page.devicePane).size(), 4, kWaitMs);
+        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
+
+        // Backspace goes up like the ".." row, and does nothing at the root.
+        Open(page, page.devicePane, "Sub");
+        QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.RowCount(), 2, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QTest::keyClick(&page.devicePane, Qt::Key_Backspace);
+        QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.RowCount(), 4, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QTest::keyClick(&page.devicePane, Qt::Key_Backspace);
+        QVERIFY(page.DeviceIdle());
+        QVERIFY(m_link.created.isEmpty());
+    }
+
+    void emptyAndMissingFolders() {
+        StartDevice();
+        OpenWindow();
+        CTransferFormView& page = Page();
+        Open(page, page.devicePane, "Empty");
+        QTRY_COMPARE_WITH_TIMEOUT(Names(page.devicePane), Texts({".."}), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QVERIFY(m_link.created.isEmpty());
+
+        page.RefreshDevicePane();
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QCOMPARE(m_link.created, Texts({"\\My Flash Disk\\MP3\\Empty\\"}));
+        QCOMPARE(Names(page.devicePane), Texts({".."}));
+
+        // The Videos category folder does not exist yet: using it creates it.
+        m_window->Button(IDC_VIDEOS)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QVERIFY(fs::is_directory(m_device->Folder() / "My Flash Disk" / "My Videos"));
+        QCOMPARE(page.devicePane.RowCount(), 0);
+    }
+
+    void storageCardComesAndGoes() {
+        StartDevice();
+        OpenWindow();
+        CTransferFormView& page = Page();
+        QVERIFY(page.cardPresent);
+        QVERIFY(page.sdCardButton.isEnabled());
+        page.sdCardButton.click();
+        QTRY_COMPARE_WITH_TIMEOUT(Names(page.devicePane), Texts({"card.mp3"}), kWaitMs);
+        QVERIFY(page.cardChosen && !page.hddChosen);
+        QVERIFY(page.sdCardButton.m_checked && !page.hddButton.m_checked);
+        QCOMPARE(page.devicePane.RootFolder(), QStringLiteral("\\Storage Card\\"));
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+
+        page.hddButton.click();
+        QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.RowCount(), 4, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        page.sdCardButton.click();
+        QTRY_COMPARE_WITH_TIMEOUT(Names(page.devicePane), Texts({"card.mp3"}), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+
+        // The card taken out while chosen: the next poll falls back to the flash.
+        fs::remove_all(m_device->Folder() / "Storage Card");
+        m_window->OnPollTimer();
+        QTRY_VERIFY_WITH_TIMEOUT(page.hddChosen && page.DeviceIdle(), kWaitMs);
+        QVERIFY(!page.cardPresent);
+        QVERIFY(!page.sdCardButton.isEnabled());
+        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
+        QCOMPARE(page.devicePane.RowCount(), 4);
+        m_window->OnPollTimer();
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QVERIFY(!page.sdCardButton.isEnabled());
+        QVERIFY(!fs::exists(m_device->Folder() / "Storage Card"));
+
+        // Put back, the card can be chosen again after the next poll.
+        fs::create_directories(m_device->Folder() / "Storage Card");
+        m_window->OnPollTimer();
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QVERIFY(page.cardPresent);
+        QVERIFY(page.sdCardButton.isEnabled());
+    }
+
+    void freeSpaceKeepsTheReserve_data() {
+        QTest::addColumn<QString>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("reserve") << QStringLiteral("20480") << QStringLiteral("N/A");
+        QTest::newRow("one more") << QStringLiteral("20481") << QStringLiteral("1B");
+        QTest::newRow("large") << QStringLiteral("1610633216") << QStringLiteral("1.50GB");
+    }
+
+    void freeSpaceKeepsTheReserve() {
+        QFETCH(QString, bytes);
+        QFETCH(QString, shown);
+        StartDevice({"--free-hdd", bytes.toStdString(), "--free-card", "30000"});
+        OpenWindow();
+        QCOMPARE(Page().freeSpaceValue.text(), shown);
+        Page().sdCardButton.click();
+        QTRY_VERIFY_WITH_TIMEOUT(Page().cardChosen && Page().DeviceIdle(), kWaitMs);
+        QCOMPARE(Page().freeSpaceValue.text(), QStringLiteral("9.29KB"));
+    }
+
+    void unpluggedAndPluggedBack() {
+        StartDevice();
+        OpenWindow();
+        CTransferFormView& page = Page();
+        m_window->OnPollTimer();
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QVERIFY(g_deviceConnected);
+        QCOMPARE(page.devicePane.RowCount(), 4);
+
+        m_device->Stop();
+        m_window->OnPollTimer();
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QVERIFY(!g_deviceConnected);
+        QCOMPARE(page.devicePane.RowCount(), 0);
+        QVERIFY(!page.devicePane.isEnabled());
+        QVERIFY(page.pcPane.isEnabled());
+        QCOMPARE(page.freeSpaceValue.text(), QStringLiteral("N/A"));
+
+        StartDevice();
+        m_window->OnPollTimer();
+        QVERIFY(g_deviceConnected);
+        m_window->OnPollTimer();
+        QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.RowCount(), 4, kWaitMs);
+        QVERIFY(page.devicePane.isEnabled());
+    }
+
+    void pcPaneWorksWithoutADevice() {
+        CScriptedLink none;
+        none.count = -1;
+        g_categoryFolder = "\\My Flash Disk\\MP3\\";
+        qputenv("HOME", QByteArray("/tmp"));
+        CKivoTransferDlg window(none);
+        window.OnInitDialog();
+        CTransferFormView& page = *window.TransferPage();
+        QCOMPARE(page.pcPane.RowText(0, COLUMN_NAME), QStringLiteral("/"));
+        QCOMPARE(page.pcPane.RowPicture(0), 1);
+        QVERIFY(page.pcPane.isEnabled());
+        Open(page, page.pcPane, "/tmp/");
+        QCOMPARE(page.pcFolder, QStringLiteral("/tmp/"));
+        QCOMPARE(page.pcPane.RowText(0, COLUMN_NAME), QStringLiteral(".."));
+        QVERIFY(page.renameButton.isEnabled());
+        Open(page, page.pcPane, "..");
+        QVERIFY(page.pcFolder.isEmpty());
+        QCOMPARE(page.pcPane.RowPicture(0), 1);
+        QVERIFY(!page.renameButton.isEnabled());
+        window.OnExit();
+    }
+
+    // Entries that never complete their listing leave the pane as it was; names
+    // that could leave their folder are never shown.
+    void brokenListings() {
+        CScriptedLink link;
+        link.count = 5;
+        link.entries = {Entry("Music", true), Entry("..", true), Entry("a/b.mp3"),
+                        Entry("x\\..\\y.mp3"), Entry("song.mp3")};
+        CKivoTransferDlg window(link);
+        window.OnInitDialog();
+        CTransferFormView& page = *window.TransferPage();
+        page.RefreshDevicePane();
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QCOMPARE(Names(page.devicePane), Texts({"Music", "song.mp3"}));
+
+        link.count = 3;
+        link.entries = {Entry("Pop", true), Entry("rock.mp3")};
+        Open(page, page.devicePane, "Music");
+        QVERIFY(g_busy);
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QVERIFY(!g_busy);
+        QCOMPARE(link.asked.last(), QStringLiteral("\\My Flash Disk\\MP3\\Music\\*.*"));
+        QCOMPARE(Names(page.devicePane), Texts({"Music", "song.mp3"}));
+        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
+
+        // An unterminated name is dropped too.
+        WIN32_FIND_DATAA unterminated = Entry("x");
+        std::memset(unterminated.cFileName, 'x', sizeof(unterminated.cFileName));
+        link.count = 2;
+        link.entries = {unterminated, Entry("ok.mp3")};
+        page.RefreshDevicePane();
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QCOMPARE(Names(page.devicePane), Texts({"ok.mp3"}));
+        window.OnExit();
+    }
+};
+
+QTEST_MAIN(TestTransferPage)
+#include "TestTransferPage.moc"
