@@ -1,6 +1,6 @@
 // Finds the device record that a desktop item pairs with, without scanning the
-// device list: by key, without regard to case, the first record not yet paired;
-// for records without a key, by identifier instead.
+// device list: first by the item's identifier, then by key, without regard to
+// case, the first record not yet paired that belongs to no other item.
 #pragma once
 
 #include "ContactCodePage.h"
@@ -16,6 +16,12 @@ class CDeviceRecordIndex {
 public:
     CDeviceRecordIndex(const CContactList& deviceList, const CContactCodePage& codePage);
 
+    // Marks the records stored from the desktop item with this identifier as
+    // that item's own: no other item pairs with them by key.
+    void ReserveForItem(const std::string& identifier);
+    // Whether the record at position is reserved for an item.
+    bool IsReserved(int position) const { return m_reserved[static_cast<std::size_t>(position)]; }
+
     // The position of the record that item pairs with, or -1.
     int Find(const CContactRecord& item);
     // Marks the record at position as paired, so that no later item finds it.
@@ -30,12 +36,16 @@ private:
         std::size_t next = 0;
     };
 
-    int Front(std::unordered_map<std::string, Queue>& queues, const std::string& text);
+    // The first record of text's queue that is neither paired nor, when
+    // skipReserved, reserved.
+    int Front(std::unordered_map<std::string, Queue>& queues, const std::string& text,
+              bool skipReserved);
 
     const CContactCodePage& m_codePage;
     std::unordered_map<std::string, Queue> m_byKey;
-    std::unordered_map<std::string, Queue> m_keylessByIdentifier;
+    std::unordered_map<std::string, Queue> m_byIdentifier;
     std::vector<bool> m_paired;
+    std::vector<bool> m_reserved;
 };
 
 } // namespace contacts
