@@ -7,6 +7,7 @@
 #include "ContactList.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,21 +30,24 @@ public:
     bool IsPaired(int position) const { return m_paired[static_cast<std::size_t>(position)]; }
 
 private:
-    // Positions of the records of one folded key or identifier, the first not
-    // yet paired one at next.
+    // Positions of the records of one folded key, the first not yet paired one
+    // at next.
     struct Queue {
         std::vector<int> positions;
         std::size_t next = 0;
     };
 
-    // The first record of text's queue that is neither paired nor, when
-    // skipReserved, reserved.
-    int Front(std::unordered_map<std::string, Queue>& queues, const std::string& text,
-              bool skipReserved);
+    // The first record of the key's queue that is neither paired nor reserved.
+    int FrontByKey(const std::string& foldedKey);
+    // The first record not yet paired that was stored from the item.
+    int FrontByIdentifier(const std::string& identifier) const;
 
     const CContactCodePage& m_codePage;
     std::unordered_map<std::string, Queue> m_byKey;
-    std::unordered_map<std::string, Queue> m_byIdentifier;
+    // Identifiers are the desktop's own, stored as they came, so they are
+    // matched byte for byte; the views point into the device list, which
+    // outlives the index.
+    std::unordered_multimap<std::string_view, int> m_byIdentifier;
     std::vector<bool> m_paired;
     std::vector<bool> m_reserved;
 };
