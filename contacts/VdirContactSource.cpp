@@ -196,12 +196,20 @@ void CVdirContactSource::UseRecordedCodePage() {
 }
 
 // Written once the folder's items are used, so that a synchronisation the
-// user declined leaves the folder as it was.
+// user declined leaves the folder as it was. A folder the user may only read
+// can still be synchronised to the device; the user is told that its code
+// page is not kept.
 void CVdirContactSource::RecordCodePage() {
     if (m_codePageToRecord == 0)
         return;
-    ReplaceFile(m_folder / kStateFileName, CodePageText(m_codePageToRecord) + "\n");
+    const unsigned number = m_codePageToRecord;
     m_codePageToRecord = 0;
+    try {
+        ReplaceFile(m_folder / kStateFileName, CodePageText(number) + "\n");
+    } catch (const CDesktopError& error) {
+        m_warnings.push_back("the code page of the contacts could not be kept: " +
+                             error.InterfaceId());
+    }
 }
 
 void CVdirContactSource::PassOver(const std::filesystem::path& file, const std::string& reason) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace contacts {
 namespace {
@@ -355,6 +356,15 @@ TEST_F(AddressBookTest, FilesPassedOverAreNamedAndTheirContactsLeftAlone) {
             EXPECT_NE(m_warnings[0].find(test.reason), std::string::npos) << m_warnings[0];
         }
     }
+    if (geteuid() == 0)
+        return; // root reads every file
+    WriteBytes((m_vdir.Path() / "phone.vcf").string(), phone);
+    std::filesystem::permissions(m_vdir.Path() / "phone.vcf", std::filesystem::perms::none);
+    ASSERT_EQ(Sync(ConflictReplacePC).Result(), SyncResultOK) << m_sync->Failure();
+    EXPECT_EQ(m_device.files[kDeviceStore], store);
+    ASSERT_EQ(m_warnings.size(), 1u);
+    EXPECT_NE(m_warnings[0].find("phone.vcf: cannot be read: Permission denied"), std::string::npos)
+        << m_warnings[0];
 }
 
 TEST_F(AddressBookTest, StoreCutShortLosesItsPartialRecordOnly) {
@@ -396,6 +406,26 @@ TEST_F(AddressBookTest, FailuresNameTheirCause) {
         EXPECT_NE(m_sync->Failure().find(test.cause), std::string::npos) << m_sync->Failure();
     }
     std::filesystem::create_directory(m_vdir.Path());
+}
+
+// A folder the user may only read still gives the device its contacts; only
+// storing a device contact in it fails, and says where and why.
+TEST_F(AddressBookTest, ReadOnlyFolderSyncsToTheDeviceAndNamesWhatFails) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not hold for root";
+    m_device.files.clear();
+    std::filesystem::permissions(m_vdir.Path(), std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_exec);
+    EXPECT_EQ(Sync(ConflictNotSync).Result(), SyncResultOK) << m_sync->Failure();
+    EXPECT_EQ(DeviceKeys().size(), 3u);
+    ASSERT_EQ(m_warnings.size(), 1u);
+    EXPECT_NE(m_warnings[0].find("Permission denied"), std::string::npos) << m_warnings[0];
+
+    SetUp();
+    EXPECT_EQ(Sync(ConflictNotSync).Result(), SyncResultFailed);
+    EXPECT_NE(m_sync->Failure().find(m_vdir.Path().string()), std::string::npos);
+    EXPECT_NE(m_sync->Failure().find("Permission denied"), std::string::npos) << m_sync->Failure();
+    std::filesystem::permissions(m_vdir.Path(), std::filesystem::perms::owner_all);
 }
 
 } // namespace
