@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <system_error>
 #include <unistd.h>
@@ -177,7 +178,11 @@ bool CContactSync::MergeOpened(IContactSource& source) {
     const int count = source.ItemCount();
     for (int position = 1; position <= count; ++position)
         index.ReserveForItem(source.ItemIdentifier(position));
-    std::vector<std::unique_ptr<CContactRecord>> merged;
+    // Contacts the device had keep its order among contacts that sort alike,
+    // ahead of the new ones, so that the next run writes the same store.
+    std::vector<std::unique_ptr<CContactRecord>> fromDevice(
+        static_cast<std::size_t>(m_deviceList.Size()));
+    std::vector<std::unique_ptr<CContactRecord>> newOnDesktop;
 
     // From the last item to the first, so that deleting an item shifts no
     // position still to be visited.
@@ -190,7 +195,7 @@ bool CContactSync::MergeOpened(IContactSource& source) {
             if (TakeDeletedItem(desktop->Identifier()))
                 source.DeleteItem();
             else
-                merged.push_back(std::move(desktop));
+                newOnDesktop.push_back(std::move(desktop));
             continue;
         }
         auto device = std::make_unique<CContactRecord>(*m_deviceList.At(paired));
@@ -202,7 +207,7 @@ bool CContactSync::MergeOpened(IContactSource& source) {
             device->Copy(*desktop);
         else if (m_policy == ConflictReplacePC)
             WriteChangedFields(source, *device, *desktop, codePage);
-        merged.push_back(std::move(device));
+        fromDevice[static_cast<std::size_t>(paired)] = std::move(device);
         index.Pair(paired);
     }
 
@@ -217,11 +222,12 @@ bool CContactSync::MergeOpened(IContactSource& source) {
             WriteAllFields(source, *device);
             device->SetIdentifier(source.ReadIdentifier());
         }
-        merged.push_back(std::move(device));
+        fromDevice[static_cast<std::size_t>(position)] = std::move(device);
     }
 
     m_deviceList.Clear();
-    m_resultList.InsertSortedAll(std::move(merged), kKeyField);
+    std::move(newOnDesktop.begin(), newOnDesktop.end(), std::back_inserter(fromDevice));
+    m_resultList.InsertSortedAll(std::move(fromDevice), kKeyField);
     return true;
 }
 

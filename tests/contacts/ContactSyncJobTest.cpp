@@ -254,12 +254,19 @@ protected:
         for (const char c : ContactCodePage().ToUtf16(ContactCodePage().FromUtf8(utf8)))
             utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
         WriteBytes((m_vdir.Path() / "utf16.vcf").string(), utf16);
+        // 李娜 sorts like the device's 李明: their order must not depend on
+        // the names of the files.
+        WriteBytes((m_vdir.Path() / "0.vcf").string(),
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xE6\x9D\x8E\xE5\xA8\x9C\r\nEND:VCARD\r\n");
 
         CContactList list;
         auto own = std::make_unique<CContactRecord>();
         own->Field(0).SetText("\xCD\xF5\xCE\xE5"); // 王五
         own->Field(7).SetText("+86 139 0000 0000");
         list.Add(std::move(own));
+        auto sameSyllable = std::make_unique<CContactRecord>();
+        sameSyllable->Field(0).SetText("\xC0\xEE\xC3\xF7"); // 李明
+        list.Add(std::move(sameSyllable));
         auto odd = std::make_unique<CContactRecord>();
         odd->Field(0).SetText("Odd\r\nName\x01");
         odd->Field(12).SetText("a\x02\x03"
@@ -299,10 +306,10 @@ protected:
 
 TEST_F(AddressBookTest, LaterRunsUnderAnyLanguageAndPolicyChangeNothing) {
     ASSERT_EQ(Sync(ConflictNotSync).Result(), SyncResultOK) << m_sync->Failure();
-    EXPECT_EQ(DeviceKeys().size(), 5u);
+    EXPECT_EQ(DeviceKeys().size(), 7u);
     const std::string store = m_device.files[kDeviceStore];
     const auto files = Files();
-    EXPECT_EQ(files.size(), 6u); // three exports, two device contacts, the state file
+    EXPECT_EQ(files.size(), 8u); // four exports, three device contacts, the state file
     for (const auto& [name, bytes] : files)
         EXPECT_EQ(bytes.find_first_of("\x01\x02\x03"), std::string::npos) << name;
 
@@ -375,7 +382,7 @@ TEST_F(AddressBookTest, StoreCutShortLosesItsPartialRecordOnly) {
     const std::string cut = store.substr(0, store.size() - 30);
     m_device.files[kDeviceStore] = cut;
     ASSERT_EQ(Sync(ConflictNotSync).Result(), SyncResultOK) << m_sync->Failure();
-    EXPECT_EQ(DeviceKeys().size(), 5u);
+    EXPECT_EQ(DeviceKeys().size(), 7u);
     EXPECT_EQ(Files(), files);
     ASSERT_EQ(m_sync->Warnings().size(), 1u);
     EXPECT_NE(m_sync->Warnings()[0].find("ends inside a record"), std::string::npos);
