@@ -309,6 +309,9 @@ bool CVCard::Parse(std::string_view text, const std::string& legacyCharset) {
     std::string utf8;
     if (!m_utf16.empty()) {
         utf8 = CIconv("UTF-8", m_utf16).Convert(text.substr(2), 2, "\xEF\xBF\xBD");
+        // Only text that goes back to the same bytes can be written back unchanged.
+        if (CIconv(m_utf16, "UTF-8").Convert(utf8, 1, "?") != text.substr(2))
+            return Fail("it is not valid UTF-16");
         text = utf8;
     }
     // A byte order mark, as Windows programs write before UTF-8 text, stays

@@ -230,6 +230,10 @@ TEST(VCardTest, QuotedPrintableBreaksStayInTheValue) {
     EXPECT_EQ(ReadContact(reread).texts[2], "Ort");
 }
 
+std::string InCharset(const std::string& utf8, const char* charset) {
+    return CIconv(charset, "UTF-8").Convert(utf8, 1, "?");
+}
+
 TEST(VCardTest, RejectsWhatIsNotOneCard) {
     const std::string one = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:a\r\nEND:VCARD\r\n";
     for (const std::string& text :
@@ -239,6 +243,13 @@ TEST(VCardTest, RejectsWhatIsNotOneCard) {
         EXPECT_FALSE(card.Parse(text)) << text;
     }
     CVCard card;
+    // A lone surrogate, and a last byte that is half a UTF-16 unit.
+    for (const std::string& text :
+         {"\xFF\xFE" + InCharset(one, "UTF-16LE") + std::string("\x00\xD8", 2),
+          "\xFF\xFE" + InCharset(one, "UTF-16LE") + "x"}) {
+        EXPECT_FALSE(card.Parse(text));
+        EXPECT_EQ(card.Problem(), "it is not valid UTF-16");
+    }
     EXPECT_TRUE(card.Parse("\r\n" + one + "\r\n"));
     const std::string marked = "\xEF\xBB\xBF" + one;
     ASSERT_TRUE(card.Parse(marked));
@@ -264,10 +275,6 @@ std::string JoinLines(const std::vector<std::string>& lines, const std::vector<s
     for (std::size_t i = 0; i < lines.size(); ++i)
         text += lines[i] + ends[i % ends.size()];
     return text;
-}
-
-std::string InCharset(const std::string& utf8, const char* charset) {
-    return CIconv(charset, "UTF-8").Convert(utf8, 1, "?");
 }
 
 TEST(VCardTest, ReadsWhatExportersWrite) {
