@@ -177,7 +177,7 @@ bool CContactSync::MergeOpened(IContactSource& source) {
     CDeviceRecordIndex index(m_deviceList, codePage);
     const int count = source.ItemCount();
     for (int position = 1; position <= count; ++position)
-        index.ReserveForItem(source.ItemIdentifier(position));
+        index.AddItem(position, source.ItemIdentifier(position));
     // Contacts the device had keep its order among contacts that sort alike,
     // ahead of the new ones, so that the next run writes the same store.
     std::vector<std::unique_ptr<CContactRecord>> fromDevice(
@@ -190,7 +190,7 @@ bool CContactSync::MergeOpened(IContactSource& source) {
         if (!source.SelectItem(position))
             continue;
         std::unique_ptr<CContactRecord> desktop = source.ReadItem();
-        const int paired = index.Find(*desktop);
+        const int paired = index.Find(position, *desktop);
         if (paired < 0) {
             if (TakeDeletedItem(desktop->Identifier()))
                 source.DeleteItem();

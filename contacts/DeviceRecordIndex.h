@@ -7,7 +7,6 @@
 #include "ContactList.h"
 
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -17,14 +16,15 @@ class CDeviceRecordIndex {
 public:
     CDeviceRecordIndex(const CContactList& deviceList, const CContactCodePage& codePage);
 
-    // Marks the records stored from the desktop item with this identifier as
-    // that item's own: no other item pairs with them by key.
-    void ReserveForItem(const std::string& identifier);
-    // Whether the record at position is reserved for an item.
+    // Tells the index the identifier of the item at position (from 1), before
+    // any Find: the records stored from that item become its own, and no other
+    // item pairs with them by key.
+    void AddItem(int position, const std::string& identifier);
+    // Whether the record at position belongs to an item of the desktop.
     bool IsReserved(int position) const { return m_reserved[static_cast<std::size_t>(position)]; }
 
-    // The position of the record that item pairs with, or -1.
-    int Find(const CContactRecord& item);
+    // The position of the record that the item at itemPosition pairs with, or -1.
+    int Find(int itemPosition, const CContactRecord& item);
     // Marks the record at position as paired, so that no later item finds it.
     void Pair(int position);
     bool IsPaired(int position) const { return m_paired[static_cast<std::size_t>(position)]; }
@@ -37,19 +37,33 @@ private:
         std::size_t next = 0;
     };
 
+    // A record with an identifier, found through the identifier's hash.
+    struct IdentifierEntry {
+        std::size_t hash;
+        int position;
+        bool operator<(const IdentifierEntry& other) const {
+            return hash != other.hash ? hash < other.hash : position < other.position;
+        }
+    };
+
     // The first record of the key's queue that is neither paired nor reserved.
     int FrontByKey(const std::string& foldedKey);
-    // The first record not yet paired that was stored from the item.
-    int FrontByIdentifier(const std::string& identifier) const;
+    // The records stored from the item with this identifier, in list order,
+    // each given to visit until it returns true; the position it stopped at, or -1.
+    template <typename Visit>
+    int ForEachOfIdentifier(const std::string& identifier, Visit visit) const;
 
+    const CContactList& m_deviceList;
     const CContactCodePage& m_codePage;
     std::unordered_map<std::string, Queue> m_byKey;
     // Identifiers are the desktop's own, stored as they came, so they are
-    // matched byte for byte; the views point into the device list, which
-    // outlives the index.
-    std::unordered_multimap<std::string_view, int> m_byIdentifier;
+    // matched byte for byte. A sorted array rather than a hash table: one
+    // allocation for all records instead of one each.
+    std::vector<IdentifierEntry> m_byIdentifier;
     std::vector<bool> m_paired;
     std::vector<bool> m_reserved;
+    // For each item position, the first record stored from the item, or -1.
+    std::vector<int> m_recordOfItem;
 };
 
 } // namespace contacts
