@@ -424,7 +424,7 @@ TEST_F(AddressBookTest, ReadOnlyFolderSyncsToTheDeviceAndNamesWhatFails) {
     std::filesystem::permissions(m_vdir.Path(), std::filesystem::perms::owner_read |
                                                     std::filesystem::perms::owner_exec);
     EXPECT_EQ(Sync(ConflictNotSync).Result(), SyncResultOK) << m_sync->Failure();
-    EXPECT_EQ(DeviceKeys().size(), 3u);
+    EXPECT_EQ(DeviceKeys().size(), 4u); // the four exports
     ASSERT_EQ(m_warnings.size(), 1u);
     EXPECT_NE(m_warnings[0].find("Permission denied"), std::string::npos) << m_warnings[0];
 
