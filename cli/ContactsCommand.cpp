@@ -45,6 +45,8 @@ constexpr ShownField kShownFields[] = {
 struct SyncOptions {
     int policy = -1;
     std::filesystem::path vdir;
+    bool vdirGiven = false;
+    bool create = false;
     bool assumeYes = false;
 };
 
@@ -71,12 +73,29 @@ int PolicyByName(const std::string& name) {
     return -1;
 }
 
+// A folder the user names must be there: a mistyped name would otherwise
+// become an empty address book, which the device's contacts would then be
+// synchronised with.
+std::string CheckVdir(const SyncOptions& options) {
+    if (options.vdir.empty()) {
+        return "--vdir needs a folder, not an empty text";
+    }
+    std::error_code error;
+    if (!options.create && !std::filesystem::exists(options.vdir, error)) {
+        return "--vdir " + options.vdir.string() +
+               ": no such folder (--create makes a new address book there)";
+    }
+    return {};
+}
+
 // Empty when the options are sound, else what is wrong with them.
 std::string ParseSyncOptions(const std::vector<std::string>& args, SyncOptions& options) {
     for (std::size_t at = 1; at < args.size(); ++at) {
         const std::string& arg = args[at];
         if (arg == "--yes" || arg == "-y") {
             options.assumeYes = true;
+        } else if (arg == "--create") {
+            options.create = true;
         } else if (arg == "--policy" || arg == "--vdir") {
             if (at + 1 == args.size()) {
                 return arg + " needs a value";
@@ -84,6 +103,7 @@ std::string ParseSyncOptions(const std::vector<std::string>& args, SyncOptions& 
             const std::string& value = args[++at];
             if (arg == "--vdir") {
                 options.vdir = value;
+                options.vdirGiven = true;
             } else if ((options.policy = PolicyByName(value)) < 0) {
                 return "unknown policy \"" + value + "\" (notsync, rePDA or rePC)";
             }
@@ -94,10 +114,27 @@ std::string ParseSyncOptions(const std::vector<std::string>& args, SyncOptions& 
     if (options.policy < 0) {
         return "--policy notsync|rePDA|rePC is required";
     }
-    if (options.vdir.empty() && (options.vdir = DefaultVdir()).empty()) {
+    if (options.vdirGiven) {
+        return CheckVdir(options);
+    }
+    if ((options.vdir = DefaultVdir()).empty()) {
         return "no --vdir given, and neither XDG_DATA_HOME nor HOME names a folder";
     }
     return {};
+}
+
+contacts::CVdirContactSource::CreateFolder FolderCreation(const SyncOptions& options) {
+    using Create = contacts::CVdirContactSource::CreateFolder;
+    if (options.create) {
+        return Create::Always;
+    }
+    return options.vdirGiven ? Create::Never : Create::FirstRun;
+}
+
+void PrintWarnings(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) {
+        std::fprintf(stderr, "kivo contacts: warning: %s\n", warning.c_str());
+    }
 }
 
 // The device of the sync job with kivo's progress bar around each transfer.
@@ -139,20 +176,29 @@ int RunSync(CliSession& session, const std::vector<std::string>& args) {
     contacts::CTerminalPrompt prompt(std::cin, std::cerr, isatty(STDIN_FILENO) == 1,
                                      options.assumeYes);
     ProgressContactDevice device(session);
-    contacts::CVdirContactSource source(options.vdir);
+    contacts::CVdirContactSource source(options.vdir, FolderCreation(options));
     contacts::CContactSync job(prompt);
     job.Run(options.policy, device, source);
+    PrintWarnings(job.Warnings());
+    PrintWarnings(source.Warnings());
+    const char* outcome = kSyncFailedText;
+    int status = EXIT_FAILED;
     switch (job.Result()) {
     case contacts::SyncResultOK:
         std::printf("%s\n", kSyncSucceededText);
         return EXIT_OK;
     case contacts::SyncResultNotConnected:
-        std::fprintf(stderr, "kivo contacts: %s\n", kNotConnectedText);
-        return EXIT_NO_DEVICE;
+        outcome = kNotConnectedText;
+        status = EXIT_NO_DEVICE;
+        break;
     default:
-        std::fprintf(stderr, "kivo contacts: %s\n", kSyncFailedText);
-        return EXIT_FAILED;
+        break;
     }
+    std::fprintf(stderr, "kivo contacts: %s\n", outcome);
+    if (!job.Failure().empty()) {
+        std::fprintf(stderr, "kivo contacts: %s\n", job.Failure().c_str());
+    }
+    return status;
 }
 
 // A temporary file that is removed when it goes out of scope.
@@ -268,7 +314,7 @@ extern const CliCommand kContactsCommand = {
     "contacts",
     "sync|show [OPTIONS]",
     "synchronise or list the device's contacts",
-    "  kivo contacts sync --policy notsync|rePDA|rePC [--vdir DIR] [--yes]\n"
+    "  kivo contacts sync --policy notsync|rePDA|rePC [--vdir DIR [--create]] [--yes]\n"
     "  kivo contacts show\n\n"
     "sync: synchronises the device's contacts with an address book kept as a vCard\n"
     "folder (one contact per .vcf file). Contacts new on either side are copied to\n"
@@ -278,12 +324,16 @@ extern const CliCommand kContactsCommand = {
     "  notsync  both keep their own values\n"
     "  rePDA    the device takes the desktop's values\n"
     "  rePC     the desktop takes the device's values\n"
-    "  --vdir DIR  the vCard folder, created when missing (default:\n"
-    "              $XDG_DATA_HOME/contacts, else ~/.local/share/contacts)\n"
+    "  --vdir DIR  the vCard folder, which must exist (default:\n"
+    "              $XDG_DATA_HOME/contacts, else ~/.local/share/contacts, made\n"
+    "              when missing only if the device was never synchronised)\n"
+    "  --create    make the --vdir folder when it does not exist\n"
     "  --yes       answer yes to the question asked when the device was last\n"
     "              synchronised with another address book: its contacts are then\n"
     "              erased and replaced. Without a terminal to ask on and without\n"
     "              --yes, that question is answered no and nothing changes.\n"
+    "Files of the folder that cannot be read as one contact are passed over, named\n"
+    "with the reason on stderr, and their contacts stay as they are on both sides.\n"
     "show: lists the contacts on the device, one line each: the name, then the\n"
     "phone numbers, e-mail, company, job title and birthday it has.\n",
     false,

@@ -2,6 +2,7 @@
 // per-byte tables behind the case-insensitive comparison.
 #include "ContactCodePage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,25 @@ std::string CContactCodePage::FromUtf16(std::u16string_view utf16) const {
     return Encode(AsCodePoints(fromUtf16.Convert(bytes, 2, kReplacementUtf32)));
 }
 
+std::string CContactCodePage::Portable(std::string_view bytes) const {
+    std::string text = FromUtf8(ToUtf8(bytes));
+    ReplaceControlCharacters(text);
+    return text;
+}
+
+std::string_view CContactCodePage::Cut(std::string_view bytes, std::size_t limit) const {
+    if (bytes.size() <= limit)
+        return bytes;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t next = at + CharacterLength(bytes, at);
+        if (next > limit)
+            break;
+        at = next;
+    }
+    return bytes.substr(0, at);
+}
+
 std::size_t CContactCodePage::CharacterLength(std::string_view bytes, std::size_t at) const {
     return IsLeadByte(static_cast<unsigned char>(bytes[at])) && at + 1 < bytes.size() ? 2 : 1;
 }
@@ -118,6 +138,12 @@ std::string CContactCodePage::Fold(std::string_view bytes) const {
 
 int CContactCodePage::CompareNoCase(std::string_view a, std::string_view b) const {
     return Fold(a).compare(Fold(b));
+}
+
+void ReplaceControlCharacters(std::string& text) {
+    std::replace_if(
+        text.begin(), text.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, ' ');
 }
 
 unsigned CodePageForLocale(std::string_view locale) {

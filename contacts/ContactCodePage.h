@@ -28,6 +28,13 @@ public:
     std::u16string ToUtf16(std::string_view bytes) const;
     std::string FromUtf16(std::u16string_view utf16) const;
 
+    // The text as a vCard carries it back: bytes the code page does not know
+    // become '?', line breaks and other control characters spaces.
+    std::string Portable(std::string_view bytes) const;
+    // The longest start of bytes of at most limit bytes that ends on a
+    // character boundary.
+    std::string_view Cut(std::string_view bytes, std::size_t limit) const;
+
     // The first character of bytes as a code point; 0 for an empty text.
     char32_t FirstCodePoint(std::string_view bytes) const;
     bool IsLeadByte(unsigned char byte) const { return m_leadByte[byte]; }
@@ -51,6 +58,10 @@ private:
     std::array<bool, 256> m_leadByte{};
     std::array<unsigned char, 256> m_lower{};
 };
+
+// Replaces control characters (0x00 to 0x1F and 0x7F) with spaces. No byte of
+// a double-byte character is one, so this is safe in every code page.
+void ReplaceControlCharacters(std::string& text);
 
 // The Windows ANSI code page of a POSIX locale name's language ("zh_CN.UTF-8"
 // gives 936, "de_DE" 1252); 1252 for an unknown or empty name.

@@ -8,6 +8,8 @@ namespace contacts {
 inline constexpr int kFieldCount = 23;
 inline constexpr int kKeyField = 0;
 inline constexpr int kDateField = 10;
+// The longest text the device program reads from its store, in bytes.
+inline constexpr std::size_t kMaxStoredText = 4095;
 
 class CContactField {
 public:

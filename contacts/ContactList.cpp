@@ -28,21 +28,17 @@ public:
                 IsDateItem(m_item) ? FeedDate(bytes, size) : FeedText(bytes, size);
             bytes += used;
             size -= used;
+            // The item that completes a record belongs to no partial one.
+            m_partialBytes = m_completed ? 0 : m_partialBytes + used;
+            m_completed = false;
         }
     }
 
-    // Keeps a record that the file ends inside of, with the items read so far.
-    void Finish() {
-        if (!m_started)
-            return;
-        if (!IsDateItem(m_item))
-            StoreText();
-        m_list.Add(std::move(m_record));
-    }
+    // The bytes of a record that the file ends inside of; they are dropped.
+    std::size_t PartialBytes() const { return m_partialBytes; }
 
 private:
     std::size_t FeedText(const char* bytes, std::size_t size) {
-        m_started = true;
         const void* end = std::memchr(bytes, '\0', size);
         if (!end) {
             m_text.append(bytes, size);
@@ -81,13 +77,14 @@ private:
         m_list.Add(std::move(m_record));
         m_record = std::make_unique<CContactRecord>();
         m_item = 0;
-        m_started = false;
+        m_completed = true;
     }
 
     CContactList& m_list;
     std::unique_ptr<CContactRecord> m_record = std::make_unique<CContactRecord>();
     int m_item = 0;
-    bool m_started = false;
+    std::size_t m_partialBytes = 0;
+    bool m_completed = false;
     std::string m_text;
     unsigned char m_date[kDateItemSize] = {};
     std::size_t m_dateBytes = 0;
@@ -103,7 +100,7 @@ bool CContactList::Load(const std::string& path) {
     char chunk[kReadChunk];
     while (const std::size_t got = file.Read(chunk, sizeof chunk))
         parser.Feed(chunk, got);
-    parser.Finish();
+    m_droppedBytes = parser.PartialBytes();
     return true;
 }
 
@@ -112,10 +109,11 @@ bool CContactList::Save(const std::string& path) const {
     if (!file.IsOpen())
         return false;
     file.Truncate();
+    const CContactCodePage& codePage = ContactCodePage();
     std::string staged;
     staged.reserve(kSaveStaging);
     for (const auto& record : m_records) {
-        AppendRecord(staged, *record);
+        AppendRecord(staged, *record, codePage);
         if (staged.size() >= kSaveStaging) {
             file.Write(staged);
             staged.clear();

@@ -20,11 +20,13 @@ public:
 
     // Appends the records of the file to the list in file order. False, with the
     // list unchanged, when the file cannot be opened or is locked by another user.
-    // A file that ends inside a record still gives that record: the items read
-    // keep their bytes, the items missing stay empty.
+    // The bytes of a record that the file ends inside of are dropped, and
+    // DroppedBytes says how many there were.
     virtual bool Load(const std::string& path);
-    // Writes the list over the file. False, having written nothing, when the file
-    // cannot be created; throws std::system_error when a write fails.
+    std::size_t DroppedBytes() const { return m_droppedBytes; }
+    // Writes the list over the file, every text cut to what the device program
+    // reads. False, having written nothing, when the file cannot be created;
+    // throws std::system_error when a write fails.
     bool Save(const std::string& path) const;
 
     // Inserts before the first record whose field fieldIndex sorts after the new
@@ -53,6 +55,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<CContactRecord>> m_records;
+    std::size_t m_droppedBytes = 0;
 };
 
 } // namespace contacts

@@ -37,6 +37,14 @@ public:
     virtual bool CreateItem() = 0;
     virtual std::string ReadIdentifier() = 0;
     virtual void Close() = 0;
+
+    // The identifier of the item at position (from 1) without reading the item,
+    // so that a device record can be told to belong to an item even when the
+    // item cannot be read; empty when the source cannot tell.
+    virtual std::string ItemIdentifier(int /*position*/) { return {}; }
+    // Told before Open whether the device holds contacts that an address book
+    // gave it, so that a source can refuse to start an empty address book then.
+    virtual void SetDeviceSynchronised(bool /*synchronised*/) {}
 };
 
 } // namespace contacts

@@ -9,7 +9,7 @@
 namespace contacts {
 namespace {
 
-void AppendText(std::string& out, const std::string& text) {
+void AppendText(std::string& out, std::string_view text) {
     const std::size_t start = out.size();
     out.append(text);
     std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\0', ' ');
@@ -50,15 +50,16 @@ double DecodeDate(const unsigned char* bytes) {
     return platform::SystemTimeToVariantTime(time, date) ? date : 0.0;
 }
 
-void AppendRecord(std::string& out, const CContactRecord& record) {
-    AppendText(out, record.Identifier());
+void AppendRecord(std::string& out, const CContactRecord& record,
+                  const CContactCodePage& codePage) {
+    AppendText(out, codePage.Cut(record.Identifier(), kMaxStoredText));
     for (int index = 0; index < kFieldCount; ++index) {
         const CContactField& field = record.Field(index);
         if (field.IsDate()) {
             const auto date = EncodeDate(field.Date());
             out.append(reinterpret_cast<const char*>(date.data()), date.size());
         } else {
-            AppendText(out, field.Text());
+            AppendText(out, codePage.Cut(field.Text(), kMaxStoredText));
         }
     }
 }

@@ -2,6 +2,7 @@
 // date become bytes and back.
 #pragma once
 
+#include "ContactCodePage.h"
 #include "ContactRecord.h"
 
 #include <array>
@@ -18,9 +19,10 @@ inline constexpr bool IsDateItem(int item) {
     return item == kDateField + 1;
 }
 
-// Appends the bytes of one record. Every text is written whole, however long; a
-// zero byte inside a text, which would end the item early, is written as a space.
-void AppendRecord(std::string& out, const CContactRecord& record);
+// Appends the bytes of one record. A text longer than the device program reads
+// is cut on a character boundary of the code page; a zero byte inside a text,
+// which would end the item early, is written as a space.
+void AppendRecord(std::string& out, const CContactRecord& record, const CContactCodePage& codePage);
 
 std::array<unsigned char, kDateItemSize> EncodeDate(double date);
 // 0.0 when year, month and day are all zero, and for a date that is no calendar date.

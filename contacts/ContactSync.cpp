@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
+#include <iterator>
 #include <new>
 #include <system_error>
 #include <unistd.h>
@@ -33,6 +35,34 @@ std::string StoreIdentity(const std::string& identifier) {
     return identifier.substr(0, kStoreIdentityLength);
 }
 
+// Whether the device's text is what the desktop holds, seen through what a
+// vCard can carry and what the store can hold: a line break the desktop keeps
+// as a space, or the store's shortened copy of a long desktop text, is no
+// change. Letter case counts only where the desktop's values win.
+bool SameText(const std::string& device, const std::string& desktop,
+              const CContactCodePage& codePage, bool caseCounts) {
+    const auto same = [&](std::string_view a, std::string_view b) {
+        return caseCounts ? a == b : codePage.EqualNoCase(a, b);
+    };
+    if (same(device, desktop))
+        return true;
+    const std::string portable = codePage.Portable(device);
+    return same(portable, desktop) || same(portable, codePage.Cut(desktop, kMaxStoredText));
+}
+
+// Whether the desktop's values would change the device record.
+bool SameValues(const CContactRecord& device, const CContactRecord& desktop,
+                const CContactCodePage& codePage) {
+    for (int index = 0; index < kFieldCount; ++index) {
+        const CContactField& mine = device.Field(index);
+        const CContactField& theirs = desktop.Field(index);
+        if (mine.IsDate() ? mine.Date() != theirs.Date()
+                          : !SameText(mine.Text(), theirs.Text(), codePage, true))
+            return false;
+    }
+    return true;
+}
+
 // Writes the device's values over the desktop item where they differ, and saves it.
 void WriteChangedFields(IContactSource& source, const CContactRecord& device,
                         const CContactRecord& desktop, const CContactCodePage& codePage) {
@@ -42,11 +72,24 @@ void WriteChangedFields(IContactSource& source, const CContactRecord& device,
         if (mine.IsDate()) {
             if (mine.Date() != theirs.Date())
                 source.WriteDate(mine.Date());
-        } else if (!codePage.EqualNoCase(mine.Text(), theirs.Text())) {
+        } else if (!SameText(mine.Text(), theirs.Text(), codePage, false)) {
             source.WriteText(index, mine.Text());
         }
     }
     source.SaveItem();
+}
+
+bool HasIdentifier(const CContactList& list) {
+    for (int position = 0; position < list.Size(); ++position) {
+        if (!list.At(position)->Identifier().empty())
+            return true;
+    }
+    return false;
+}
+
+std::string Describe(const CDesktopError& error) {
+    return error.InterfaceId().empty() ? error.what()
+                                       : std::string(error.what()) + ": " + error.InterfaceId();
 }
 
 void WriteAllFields(IContactSource& source, const CContactRecord& device) {
@@ -106,59 +149,85 @@ bool CContactSync::CheckIdentity(const std::string& folderIdentifier) {
 bool CContactSync::MergeContacts(IContactSource& source) {
     SourceCloser closer(source);
     try {
-        if (source.Open() != IContactSource::OpenResult::Opened)
-            return false;
+        switch (source.Open()) {
+        case IContactSource::OpenResult::Opened:
+            break;
+        case IContactSource::OpenResult::Unavailable:
+            return Fail("the desktop address book cannot be used");
+        case IContactSource::OpenResult::NoFolder:
+            return Fail("the desktop address book has no contacts folder");
+        }
         return MergeOpened(source);
-    } catch (const CDesktopError&) {
-        return false;
+    } catch (const CDesktopError& error) {
+        return Fail(Describe(error));
     }
+}
+
+bool CContactSync::Fail(std::string failure) {
+    m_failure = std::move(failure);
+    return false;
 }
 
 bool CContactSync::MergeOpened(IContactSource& source) {
     if (!CheckIdentity(source.FolderIdentifier()))
-        return false;
+        return Fail("the device was synchronised with another address book, and starting "
+                    "over was declined");
+    // The code page can be the folder's own, known only once it is open.
     const CContactCodePage& codePage = ContactCodePage();
     CDeviceRecordIndex index(m_deviceList, codePage);
-    std::vector<std::unique_ptr<CContactRecord>> merged;
+    const int count = source.ItemCount();
+    for (int position = 1; position <= count; ++position)
+        index.AddItem(position, source.ItemIdentifier(position));
+    // Contacts the device had keep its order among contacts that sort alike,
+    // ahead of the new ones, so that the next run writes the same store.
+    std::vector<std::unique_ptr<CContactRecord>> fromDevice(
+        static_cast<std::size_t>(m_deviceList.Size()));
+    std::vector<std::unique_ptr<CContactRecord>> newOnDesktop;
 
     // From the last item to the first, so that deleting an item shifts no
     // position still to be visited.
-    for (int position = source.ItemCount(); position >= 1; --position) {
+    for (int position = count; position >= 1; --position) {
         if (!source.SelectItem(position))
             continue;
         std::unique_ptr<CContactRecord> desktop = source.ReadItem();
-        const int paired = index.Find(*desktop);
+        const int paired = index.Find(position, *desktop);
         if (paired < 0) {
             if (TakeDeletedItem(desktop->Identifier()))
                 source.DeleteItem();
             else
-                merged.push_back(std::move(desktop));
+                newOnDesktop.push_back(std::move(desktop));
             continue;
         }
         auto device = std::make_unique<CContactRecord>(*m_deviceList.At(paired));
-        if (m_policy == ConflictReplacePDA)
+        // A device text the desktop holds only as a vCard can carry it stays
+        // as it is, so that a second run changes nothing.
+        if (m_policy == ConflictReplacePDA && SameValues(*device, *desktop, codePage))
+            device->SetIdentifier(desktop->Identifier());
+        else if (m_policy == ConflictReplacePDA)
             device->Copy(*desktop);
         else if (m_policy == ConflictReplacePC)
             WriteChangedFields(source, *device, *desktop, codePage);
-        merged.push_back(std::move(device));
+        fromDevice[static_cast<std::size_t>(paired)] = std::move(device);
         index.Pair(paired);
     }
 
-    // What no desktop item paired with is new on the device, or was deleted or
-    // renamed on the desktop: it is stored on the desktop as a new item.
+    // What no desktop item paired with is new on the device, or was deleted on
+    // the desktop: it is stored on the desktop as a new item. A record whose
+    // item is there but could not be read this time is kept as it is.
     for (int position = m_deviceList.Size() - 1; position >= 0; --position) {
         if (index.IsPaired(position))
             continue;
         auto device = std::make_unique<CContactRecord>(*m_deviceList.At(position));
-        if (source.CreateItem()) {
+        if (!index.IsReserved(position) && source.CreateItem()) {
             WriteAllFields(source, *device);
             device->SetIdentifier(source.ReadIdentifier());
         }
-        merged.push_back(std::move(device));
+        fromDevice[static_cast<std::size_t>(position)] = std::move(device);
     }
 
     m_deviceList.Clear();
-    m_resultList.InsertSortedAll(std::move(merged), kKeyField);
+    std::move(newOnDesktop.begin(), newOnDesktop.end(), std::back_inserter(fromDevice));
+    m_resultList.InsertSortedAll(std::move(fromDevice), kKeyField);
     return true;
 }
 
@@ -167,14 +236,16 @@ bool CContactSync::Run(int policy, IContactDevice& device, IContactSource& sourc
     m_deviceList.Clear();
     m_resultList.Clear();
     m_deletedItems.Clear();
+    m_failure.clear();
+    m_warnings.clear();
     device.SetBlocking(true);
     bool done = false;
     try {
         done = RunSteps(device, source);
-    } catch (const std::system_error&) {
-        done = false;
+    } catch (const std::system_error& error) {
+        done = Fail(error.what());
     } catch (const std::bad_alloc&) {
-        done = false;
+        done = Fail("out of memory");
     }
     device.SetBlocking(false);
     if (!done && m_result == SyncResultOK)
@@ -191,13 +262,14 @@ bool CContactSync::RunSteps(IContactDevice& device, IContactSource& source) {
     // A file the device does not have is an empty one; any other failure
     // leaves nothing to merge with, and merging an empty list would replace
     // the device's contacts with the desktop's.
-    if (device.Download(DevicePath(kStoreFileName), TempStorePath()) ==
-            IContactDevice::DownloadResult::Failed ||
-        device.Download(DevicePath(kLogFileName), TempLogPath()) ==
-            IContactDevice::DownloadResult::Failed)
-        return false;
+    for (const char* name : {kStoreFileName, kLogFileName}) {
+        const std::string path = DevicePath(name);
+        if (device.Download(path, m_tempFolder + name) == IContactDevice::DownloadResult::Failed)
+            return Fail("the device's " + path + " could not be fetched");
+    }
     LoadDeletedItems(TempLogPath());
-    m_deviceList.Load(TempStorePath());
+    LoadDeviceStore();
+    source.SetDeviceSynchronised(HasIdentifier(m_deviceList));
 
     ComApartment apartment;
     if (!MergeContacts(source))
@@ -208,10 +280,30 @@ bool CContactSync::RunSteps(IContactDevice& device, IContactSource& source) {
     SaveDeletedItems(TempLogPath());
     if (!device.Connected()) {
         m_result = SyncResultNotConnected;
-        return false;
+        return Fail("the device is no longer connected");
     }
-    return device.Upload(TempStorePath(), DevicePath(kStoreFileName)) &&
-           device.Upload(TempLogPath(), DevicePath(kLogFileName));
+    for (const char* name : {kStoreFileName, kLogFileName}) {
+        const std::string path = DevicePath(name);
+        if (!device.Upload(m_tempFolder + name, path))
+            return Fail(path + " could not be sent to the device");
+    }
+    return true;
+}
+
+// A store that ends inside a record lost its end on the way: the partial
+// record means nothing and is dropped, and the user keeps a copy of the
+// file as the device had it.
+void CContactSync::LoadDeviceStore() {
+    m_deviceList.Load(TempStorePath());
+    const std::size_t dropped = m_deviceList.DroppedBytes();
+    if (dropped == 0)
+        return;
+    const std::string copy = m_tempFolder + kCutStoreCopyName;
+    std::filesystem::copy_file(TempStorePath(), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    m_warnings.push_back("the device's " + DevicePath(kStoreFileName) +
+                         " ends inside a record: " + "its last " + std::to_string(dropped) +
+                         " bytes were dropped; the device's file is kept as " + copy);
 }
 
 } // namespace contacts

@@ -10,6 +10,7 @@
 #include "DeletedItemsLog.h"
 
 #include <string>
+#include <vector>
 
 namespace contacts {
 
@@ -29,6 +30,8 @@ enum SyncResult {
 inline constexpr const char* kDevicePimFolder = "\\My Flash Disk\\PIM";
 inline constexpr const char* kStoreFileName = "Contacts.pcd";
 inline constexpr const char* kLogFileName = "ConDeletedItems.dat";
+// The copy of a device store that ended inside a record, beside the temporary copies.
+inline constexpr const char* kCutStoreCopyName = "Contacts (cut short).pcd";
 
 // Items whose first identifier bytes differ belong to different desktop stores.
 inline constexpr std::size_t kStoreIdentityLength = 40;
@@ -68,6 +71,10 @@ public:
     void SetPolicy(int policy) { m_policy = policy; }
     int Policy() const { return m_policy; }
     int Result() const { return m_result; }
+    // Why the last Run or MergeContacts failed; empty when it did not.
+    const std::string& Failure() const { return m_failure; }
+    // What the last Run passed over or changed on its own, for the user.
+    const std::vector<std::string>& Warnings() const { return m_warnings; }
 
     CContactList& DeviceList() { return m_deviceList; }
     CContactList& ResultList() { return m_resultList; }
@@ -76,6 +83,8 @@ public:
 private:
     bool MergeOpened(IContactSource& source);
     bool RunSteps(IContactDevice& device, IContactSource& source);
+    void LoadDeviceStore();
+    bool Fail(std::string failure);
 
     IContactPrompt& m_prompt;
     CContactList m_resultList;
@@ -84,6 +93,8 @@ private:
     int m_policy = ConflictNotSync;
     int m_result = SyncResultOK;
     std::string m_tempFolder;
+    std::string m_failure;
+    std::vector<std::string> m_warnings;
 };
 
 } // namespace contacts

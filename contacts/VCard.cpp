@@ -98,7 +98,10 @@ bool IsQuotedPrintableHead(std::string_view line) {
     return ParseLine(line, property) && IsQuotedPrintable(property);
 }
 
+// CR, LF, CR LF, and the CR CR LF that some phones export, are each one line end.
 std::string_view LineEndOf(std::string_view text, std::size_t at) {
+    if (text.substr(at).starts_with("\r\r\n"))
+        return "\r\r\n";
     if (at < text.size() && text[at] == '\r')
         return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
     return at < text.size() && text[at] == '\n' ? "\n" : "";
@@ -131,7 +134,8 @@ bool IsValidUtf8(std::string_view text) {
     return check.Convert(text, 1, "\x01\x02\x03").find("\x01\x02\x03") == std::string::npos;
 }
 
-std::string ToUtf8(std::string_view bytes, const std::string& charset) {
+// Text in the named character set, else UTF-8, else the legacy character set.
+std::string ToUtf8(std::string_view bytes, const std::string& charset, const std::string& legacy) {
     if (!charset.empty() && Upper(charset) != "UTF-8") {
         try {
             return CIconv("UTF-8", charset).Convert(bytes, 1, "\xEF\xBF\xBD");
@@ -141,8 +145,17 @@ std::string ToUtf8(std::string_view bytes, const std::string& charset) {
     }
     if (IsValidUtf8(bytes))
         return std::string(bytes);
-    static const CIconv western("UTF-8", "CP1252");
-    return western.Convert(bytes, 1, "\xEF\xBF\xBD");
+    return CIconv("UTF-8", legacy).Convert(bytes, 1, "\xEF\xBF\xBD");
+}
+
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+
+// The character set that a byte order mark names; empty for none or UTF-8.
+std::string Utf16Encoding(std::string_view text) {
+    if (text.starts_with(kUtf16LeMark))
+        return "UTF-16LE";
+    return text.starts_with(kUtf16BeMark) ? "UTF-16BE" : "";
 }
 
 // Removes backslash escapes; 2.1 escapes only semicolons.
@@ -288,8 +301,19 @@ bool VCardProperty::HasType(std::string_view type) const {
     return std::find(types.begin(), types.end(), type) != types.end();
 }
 
-bool CVCard::Parse(std::string_view text) {
+bool CVCard::Parse(std::string_view text, const std::string& legacyCharset) {
     *this = CVCard();
+    m_legacyCharset = legacyCharset;
+    // UTF-16 text is read as UTF-8 and written back as it came.
+    m_utf16 = Utf16Encoding(text);
+    std::string utf8;
+    if (!m_utf16.empty()) {
+        utf8 = CIconv("UTF-8", m_utf16).Convert(text.substr(2), 2, "\xEF\xBF\xBD");
+        // Only text that goes back to the same bytes can be written back unchanged.
+        if (CIconv(m_utf16, "UTF-8").Convert(utf8, 1, "?") != text.substr(2))
+            return Fail("it is not valid UTF-16");
+        text = utf8;
+    }
     // A byte order mark, as Windows programs write before UTF-8 text, stays
     // in front of the card.
     std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
@@ -313,14 +337,18 @@ bool CVCard::Parse(std::string_view text) {
             }
             unfolded += text.substr(at, end - at);
             at = end + lineEnd.size();
-            if (at >= text.size())
+            // Exporters that put blank lines between lines put them inside
+            // folded values too: a continuation may follow blank lines.
+            const std::size_t next = text.find_first_not_of("\r\n", at);
+            if (next == std::string_view::npos)
                 break;
             if (unfolded.ends_with('=') && IsQuotedPrintableHead(unfolded)) {
                 unfolded.pop_back();
+                at = next;
                 continue;
             }
-            if (text[at] == ' ' || text[at] == '\t') {
-                ++at;
+            if (text[next] == ' ' || text[next] == '\t') {
+                at = next + 1;
                 continue;
             }
             break;
@@ -331,14 +359,16 @@ bool CVCard::Parse(std::string_view text) {
             (depth == 0 ? (ended ? m_suffix : m_prefix) : m_properties.emplace_back().raw) += raw;
             continue;
         }
-        if (ended || !ParseLine(unfolded, property))
-            return false;
+        if (ended)
+            return Fail("it holds more than one vCard, or text after its end");
+        if (!ParseLine(unfolded, property))
+            return Fail("a line of it is no vCard property: " + unfolded.substr(0, 40));
         property.raw = std::string(raw);
         const std::string value = Upper(property.value);
         if (property.name == "BEGIN" && value == "VCARD")
             ++depth;
         if (depth == 0)
-            return false;
+            return Fail("it does not begin with BEGIN:VCARD");
         property.depth = depth;
         if (property.name == "END" && value == "VCARD" && --depth == 0)
             ended = true;
@@ -346,7 +376,12 @@ bool CVCard::Parse(std::string_view text) {
             m_version = property.value;
         m_properties.push_back(std::move(property));
     }
-    return ended;
+    return ended || Fail(m_properties.empty() ? "it holds no vCard" : "it ends before END:VCARD");
+}
+
+bool CVCard::Fail(std::string problem) {
+    m_problem = std::move(problem);
+    return false;
 }
 
 void CVCard::Create(const std::string& uid) {
@@ -357,7 +392,7 @@ void CVCard::Create(const std::string& uid) {
 std::string CVCard::DecodedValue(const VCardProperty& property) const {
     const std::string bytes =
         IsQuotedPrintable(property) ? DecodeQuotedPrintable(property.value) : property.value;
-    return ToUtf8(bytes, property.Parameter("CHARSET"));
+    return ToUtf8(bytes, property.Parameter("CHARSET"), m_legacyCharset);
 }
 
 std::string CVCard::Text(const VCardProperty& property) const {
@@ -442,7 +477,11 @@ std::string CVCard::Serialize() const {
     std::string text = m_prefix;
     for (const VCardProperty& property : m_properties)
         text += Serialize(property);
-    return text + m_suffix;
+    text += m_suffix;
+    if (m_utf16.empty())
+        return text;
+    const std::string_view mark = m_utf16 == "UTF-16LE" ? kUtf16LeMark : kUtf16BeMark;
+    return std::string(mark) + CIconv(m_utf16, "UTF-8").Convert(text, 1, "?");
 }
 
 } // namespace contacts

@@ -35,12 +35,15 @@ struct VCardProperty {
 class CVCard {
 public:
     // Reads text holding exactly one vCard; false when it holds none, more than
-    // one, or a broken one.
-    bool Parse(std::string_view text);
+    // one, or a broken one. Text may be UTF-16 with a byte order mark. Values
+    // without a character set that are not UTF-8 are read in legacyCharset.
+    bool Parse(std::string_view text, const std::string& legacyCharset = "CP1252");
     // A new, empty card of version 3.0 with the given UID.
     void Create(const std::string& uid);
     std::string Serialize() const;
 
+    // Why the last Parse failed.
+    const std::string& Problem() const { return m_problem; }
     const std::string& Version() const { return m_version; }
     std::vector<VCardProperty>& Properties() { return m_properties; }
     const std::vector<VCardProperty>& Properties() const { return m_properties; }
@@ -60,6 +63,7 @@ public:
     void RemoveProperty(const VCardProperty& property);
 
 private:
+    bool Fail(std::string problem);
     std::string DecodedValue(const VCardProperty& property) const;
     void Encode(VCardProperty& property, std::string_view escapedUtf8) const;
     std::string Serialize(const VCardProperty& property) const;
@@ -69,6 +73,9 @@ private:
     std::vector<VCardProperty> m_properties;
     std::string m_version;
     std::string m_lineEnd = "\r\n";
+    std::string m_legacyCharset = "CP1252";
+    std::string m_utf16; // the UTF-16 form the file had, if any
+    std::string m_problem;
 };
 
 } // namespace contacts

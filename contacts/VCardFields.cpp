@@ -224,6 +224,20 @@ double ParseDate(std::string value) {
     return platform::SystemTimeToVariantTime(systemTime, date) ? date : 0.0;
 }
 
+// Address books that cannot store a date without a year write the year 1604,
+// and some name the year they stand for in X-APPLE-OMIT-YEAR: either way the
+// birthday has no year, which the device cannot hold.
+constexpr unsigned kNoYear = 1604;
+
+double BirthdayDate(const CVCard& card, const VCardProperty& birthday) {
+    const std::string text = card.Text(birthday);
+    const std::string omitted = birthday.Parameter("X-APPLE-OMIT-YEAR");
+    if (text.starts_with(std::to_string(kNoYear)) ||
+        (!omitted.empty() && text.starts_with(omitted)))
+        return 0.0;
+    return ParseDate(text);
+}
+
 std::string FormatDate(const CVCard& card, double date) {
     SYSTEMTIME time{};
     if (!platform::VariantTimeToSystemTime(date, time))
@@ -264,7 +278,7 @@ VCardContact ReadContact(const CVCard& card) {
         const VCardProperty* property = Find(card, where.place);
         std::string& text = contact.texts[static_cast<std::size_t>(index)];
         if (where.place == Place::Birthday) {
-            contact.date = property ? ParseDate(card.Text(*property)) : 0.0;
+            contact.date = property ? BirthdayDate(card, *property) : 0.0;
         } else if (!property) {
             text = where.place == Place::FormattedName ? NameFromStructuredName(card) : "";
         } else if (where.place == Place::HomeAddress || where.place == Place::WorkAddress ||

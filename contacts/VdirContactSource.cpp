@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -27,7 +29,7 @@ constexpr const char* kIdentifierPrefix = "KIVOVDIR";
 [[noreturn]] void ThrowFileError(int error, const std::string& what) {
     throw CDesktopError(
         static_cast<std::int32_t>(0x80070000u | (static_cast<unsigned>(error) & 0xFFFF)),
-        kInterfaceName, what);
+        kInterfaceName, what + ": " + std::strerror(error));
 }
 
 // 128 bits of FNV-1a in hex: two 64-bit hashes with different starting values.
@@ -68,11 +70,27 @@ bool IsContactFile(const std::filesystem::directory_entry& entry) {
     return !name.starts_with(".") && extension == ".vcf" && entry.is_regular_file();
 }
 
-std::string ReadFile(const std::filesystem::path& file) {
+// The file's bytes; false with errno set when it cannot be read.
+bool TryReadFile(const std::filesystem::path& file, std::string& bytes) {
+    errno = 0;
     std::ifstream in(file, std::ios::binary);
-    if (!in)
-        ThrowFileError(errno ? errno : EIO, file.string());
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    if (!in) {
+        errno = errno ? errno : EIO;
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) {
+        errno = errno ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::string bytes;
+    if (!TryReadFile(file, bytes))
+        ThrowFileError(errno, file.string());
+    return bytes;
 }
 
 // Writes the file through a temporary file in the same folder and a rename,
@@ -108,28 +126,104 @@ void ReplaceFile(const std::filesystem::path& file, const std::string& bytes) {
     }
 }
 
-// Contact texts hold no line breaks and no zero bytes, and are in the contact
-// code page.
+// Contact texts hold no line breaks or other control characters, and are in
+// the contact code page.
 std::string ToContactText(const std::string& utf8) {
     std::string text = ContactCodePage().FromUtf8(utf8);
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+    ReplaceControlCharacters(text);
     return text;
+}
+
+std::string CodePageText(unsigned number) {
+    return "code page " + std::to_string(number);
+}
+
+// The code page named in the folder's state file; 0 when there is none.
+unsigned RecordedCodePage(const std::filesystem::path& state) {
+    std::ifstream in(state);
+    std::string word;
+    unsigned number = 0;
+    return in >> word >> word >> number && number > 0 ? number : 0;
 }
 
 } // namespace
 
-CVdirContactSource::CVdirContactSource(std::filesystem::path folder)
-    : m_folder(std::move(folder)) {}
+CVdirContactSource::CVdirContactSource(std::filesystem::path folder, CreateFolder create)
+    : m_folder(std::move(folder)), m_create(create) {}
+
+void CVdirContactSource::OpenFolder() {
+    struct stat status {};
+    if (stat(m_folder.c_str(), &status) == 0) {
+        if (!S_ISDIR(status.st_mode))
+            ThrowFileError(ENOTDIR, m_folder.string());
+        return;
+    }
+    const int error = errno;
+    const bool create = m_create == CreateFolder::Always ||
+                        (m_create == CreateFolder::FirstRun && !m_deviceSynchronised);
+    if (error != ENOENT || !create)
+        ThrowFileError(error, m_folder.string());
+    // A new address book holds personal data: only its owner may read it.
+    std::error_code failed;
+    std::filesystem::create_directories(m_folder, failed);
+    if (failed)
+        ThrowFileError(failed.value(), m_folder.string());
+    std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, failed);
+}
+
+// The device's texts are in the code page that the first synchronisation of
+// this folder used, whatever the language of a later run: read in another
+// one, every name would come back as another contact.
+void CVdirContactSource::UseRecordedCodePage() {
+    const std::filesystem::path state = m_folder / kStateFileName;
+    const unsigned current = ContactCodePage().Number();
+    const unsigned recorded = RecordedCodePage(state);
+    if (recorded == 0) {
+        m_codePageToRecord = current;
+        return;
+    }
+    if (recorded == current)
+        return;
+    try {
+        SetContactCodePage(recorded);
+    } catch (const std::invalid_argument&) {
+        ThrowFileError(EINVAL, state.string() + " names " + CodePageText(recorded));
+    }
+    m_warnings.push_back("the contacts of " + m_folder.string() + " are kept in " +
+                         CodePageText(recorded) + " since their first synchronisation; " +
+                         CodePageText(recorded) + " is used, not " + CodePageText(current) +
+                         " of this run's language");
+}
+
+// Written once the folder's items are used, so that a synchronisation the
+// user declined leaves the folder as it was. A folder the user may only read
+// can still be synchronised to the device; the user is told that its code
+// page is not kept.
+void CVdirContactSource::RecordCodePage() {
+    if (m_codePageToRecord == 0)
+        return;
+    const unsigned number = m_codePageToRecord;
+    m_codePageToRecord = 0;
+    try {
+        ReplaceFile(m_folder / kStateFileName, CodePageText(number) + "\n");
+    } catch (const CDesktopError& error) {
+        m_warnings.push_back("the code page of the contacts could not be kept: " +
+                             error.InterfaceId());
+    }
+}
+
+void CVdirContactSource::PassOver(const std::filesystem::path& file, const std::string& reason) {
+    m_warnings.push_back("passed over " + file.string() + ": " + reason);
+}
 
 IContactSource::OpenResult CVdirContactSource::Open() {
+    m_warnings.clear();
+    m_codePageToRecord = 0;
+    OpenFolder();
     std::error_code error;
-    // A new address book holds personal data: only its owner may read it.
-    if (std::filesystem::create_directories(m_folder, error))
-        std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, error);
     const std::filesystem::path canonical = std::filesystem::canonical(m_folder, error);
-    if (error || !std::filesystem::is_directory(canonical, error))
-        return OpenResult::NoFolder;
+    if (error)
+        ThrowFileError(error.value(), m_folder.string());
     // The store's identity is its canonical path, 40 bytes that every item
     // identifier begins with: stable across runs, and a moved folder counts as
     // another store, so the user is asked before the device starts over.
@@ -140,9 +234,10 @@ IContactSource::OpenResult CVdirContactSource::Open() {
             m_files.push_back(entry.path());
     }
     if (error)
-        return OpenResult::NoFolder;
+        ThrowFileError(error.value(), canonical.string());
     std::sort(m_files.begin(), m_files.end());
     m_folder = canonical;
+    UseRecordedCodePage();
     return OpenResult::Opened;
 }
 
@@ -150,8 +245,14 @@ std::string CVdirContactSource::FolderIdentifier() {
     return m_folderIdentifier;
 }
 
-std::string CVdirContactSource::ItemIdentifier(const std::filesystem::path& file) const {
+std::string CVdirContactSource::FileIdentifier(const std::filesystem::path& file) const {
     return m_folderIdentifier + Hash128(file.filename().string());
+}
+
+std::string CVdirContactSource::ItemIdentifier(int position) {
+    if (position < 1 || position > ItemCount())
+        return {};
+    return FileIdentifier(m_files[static_cast<std::size_t>(position - 1)]);
 }
 
 int CVdirContactSource::ItemCount() {
@@ -162,12 +263,23 @@ bool CVdirContactSource::SelectItem(int position) {
     m_current.reset();
     if (position < 1 || position > ItemCount())
         ThrowFileError(EINVAL, "item " + std::to_string(position));
+    RecordCodePage();
     auto item = std::make_unique<CurrentItem>();
     item->file = m_files[static_cast<std::size_t>(position - 1)];
-    // A file that is not one contact card is left alone, like an item of another kind.
-    item->original = ReadFile(item->file);
-    if (!item->card.Parse(item->original) || !IsContactCard(item->card))
+    // A file that is not one contact card is left alone, like an item of another
+    // kind, and the user is told.
+    if (!TryReadFile(item->file, item->original)) {
+        PassOver(item->file, std::string("cannot be read: ") + std::strerror(errno));
         return false;
+    }
+    if (!item->card.Parse(item->original, "CP" + std::to_string(ContactCodePage().Number()))) {
+        PassOver(item->file, item->card.Problem());
+        return false;
+    }
+    if (!IsContactCard(item->card)) {
+        PassOver(item->file, "a group of contacts, not a contact");
+        return false;
+    }
     m_current = std::move(item);
     return true;
 }
@@ -182,7 +294,7 @@ std::unique_ptr<CContactRecord> CVdirContactSource::ReadItem() {
     const CurrentItem& item = Current();
     const VCardContact contact = ReadContact(item.card);
     auto record = std::make_unique<CContactRecord>();
-    record->SetIdentifier(ItemIdentifier(item.file));
+    record->SetIdentifier(FileIdentifier(item.file));
     for (int index = 0; index < kFieldCount; ++index)
         record->Field(index).SetText(ToContactText(contact.texts[static_cast<std::size_t>(index)]));
     record->Field(kDateField).SetDate(contact.date);
@@ -199,7 +311,8 @@ void CVdirContactSource::DeleteItem() {
 void CVdirContactSource::WriteText(int index, const std::string& text) {
     if (!m_current || index == kDateField)
         return;
-    WriteFieldText(m_current->card, index, ContactCodePage().ToUtf8(text));
+    WriteFieldText(m_current->card, index,
+                   ContactCodePage().ToUtf8(ContactCodePage().Portable(text)));
     m_current->changed = true;
 }
 
@@ -224,6 +337,7 @@ void CVdirContactSource::SaveItem() {
 }
 
 bool CVdirContactSource::CreateItem() {
+    RecordCodePage();
     auto item = std::make_unique<CurrentItem>();
     std::string uid;
     do {
@@ -237,7 +351,7 @@ bool CVdirContactSource::CreateItem() {
 }
 
 std::string CVdirContactSource::ReadIdentifier() {
-    return ItemIdentifier(Current().file);
+    return FileIdentifier(Current().file);
 }
 
 void CVdirContactSource::Close() {

@@ -15,8 +15,16 @@ namespace contacts {
 
 class CVdirContactSource : public IContactSource {
 public:
-    // The folder is created when it does not exist yet.
-    explicit CVdirContactSource(std::filesystem::path folder);
+    enum class CreateFolder {
+        Never,    // a missing folder fails the synchronisation
+        Always,   // a missing folder is created
+        FirstRun, // created only for a device that no address book was synchronised with
+    };
+
+    explicit CVdirContactSource(std::filesystem::path folder,
+                                CreateFolder create = CreateFolder::Always);
+
+    void SetDeviceSynchronised(bool synchronised) override { m_deviceSynchronised = synchronised; }
 
     OpenResult Open() override;
     std::string FolderIdentifier() override;
@@ -29,7 +37,16 @@ public:
     void SaveItem() override;
     bool CreateItem() override;
     std::string ReadIdentifier() override;
+    std::string ItemIdentifier(int position) override;
     void Close() override;
+
+    // What this run should tell the user: files passed over and why, and a
+    // language whose code page differs from the one the folder keeps.
+    const std::vector<std::string>& Warnings() const { return m_warnings; }
+
+    // The hidden file in the folder that keeps what belongs to its
+    // synchronisation: the code page of the device's contact texts.
+    static constexpr const char* kStateFileName = ".kivo-contacts";
 
 private:
     struct CurrentItem {
@@ -41,9 +58,17 @@ private:
     };
 
     CurrentItem& Current();
-    std::string ItemIdentifier(const std::filesystem::path& file) const;
+    std::string FileIdentifier(const std::filesystem::path& file) const;
+    void OpenFolder();
+    void UseRecordedCodePage();
+    void RecordCodePage();
+    void PassOver(const std::filesystem::path& file, const std::string& reason);
 
     std::filesystem::path m_folder;
+    CreateFolder m_create;
+    bool m_deviceSynchronised = false;
+    unsigned m_codePageToRecord = 0; // the code page still to be written to the state file
+    std::vector<std::string> m_warnings;
     std::string m_folderIdentifier;
     std::vector<std::filesystem::path> m_files;
     std::unique_ptr<CurrentItem> m_current;

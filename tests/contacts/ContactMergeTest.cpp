@@ -354,5 +354,71 @@ TEST_F(ContactMergeTest, DesktopErrorEndsTheMergeAtOnce) {
     }
 }
 
+// Two people of the same name: each device record pairs with the item it was
+// stored from, and deleting one of them on the device touches only that one.
+TEST_F(ContactMergeTest, SameNamedContactsPairByIdentifierAndNeverMix) {
+    for (const int policy : {ConflictNotSync, ConflictReplacePC, ConflictReplacePDA}) {
+        SCOPED_TRACE(policy);
+        m_source = CMemoryContactSource();
+        m_sync.DeviceList().Clear();
+        m_sync.ResultList().Clear();
+        m_source.AddContact("John Smith", "first").record.Field(7).SetText("111");
+        m_source.AddContact("John Smith", "second").record.Field(7).SetText("222");
+        AddDevice("John Smith", DesktopId("first")).Field(7).SetText("111");
+        m_sync.DeletedItems().Add(DesktopId("second"));
+        ASSERT_TRUE(Merge(policy));
+        EXPECT_EQ(DesktopKeys(), std::vector<std::string>{"John Smith"});
+        EXPECT_EQ(m_source.items[0].record.Identifier(), DesktopId("first"));
+        EXPECT_EQ(m_source.items[0].record.Field(7).Text(), "111");
+        EXPECT_EQ(CountCalls("WriteText"), 0);
+        ASSERT_EQ(m_sync.ResultList().Size(), 1);
+        EXPECT_EQ(m_sync.ResultList().At(0)->Identifier(), DesktopId("first"));
+        EXPECT_TRUE(m_sync.DeletedItems().Empty());
+    }
+}
+
+TEST_F(ContactMergeTest, RenamedItemPairsWithItsOwnRecord) {
+    m_source.AddContact("Jane Roe", "jane").record.Field(7).SetText("333");
+    AddDevice("Jane Doe", DesktopId("jane")).Field(7).SetText("333");
+    AddDevice("Jane Roe", "");
+    ASSERT_TRUE(Merge(ConflictReplacePC));
+    EXPECT_EQ(ResultKeys(), (std::vector<std::string>{"Jane Doe", "Jane Roe"}));
+    // The item takes its own record's name; the keyless device contact of the
+    // new name is another person and gets an item of its own.
+    EXPECT_EQ(DesktopKeys(), (std::vector<std::string>{"Jane Doe", "Jane Roe"}));
+    EXPECT_EQ(m_sync.ResultList().At(0)->Identifier(), DesktopId("jane"));
+}
+
+// An item the source cannot read this time keeps its device record as it is,
+// and gets no second item.
+TEST_F(ContactMergeTest, UnreadableKnownItemIsNeitherDeletedNorCreatedAgain) {
+    m_source.AddContact("Kim", "kim").isContact = false;
+    AddDevice("Kim", DesktopId("kim")).Field(7).SetText("444");
+    m_sync.DeletedItems().Add(DesktopId("kim"));
+    ASSERT_TRUE(Merge(ConflictReplacePC));
+    EXPECT_EQ(m_source.items.size(), 1u);
+    EXPECT_EQ(CountCalls("Create") + CountCalls("Delete"), 0);
+    ASSERT_EQ(m_sync.ResultList().Size(), 1);
+    EXPECT_EQ(m_sync.ResultList().At(0)->Field(7).Text(), "444");
+    EXPECT_EQ(m_sync.DeletedItems().Entries(), std::vector<std::string>{DesktopId("kim")});
+}
+
+// The store keeps 4095 bytes of a text: its shortened copy of a longer desktop
+// text is no change, under either policy that compares.
+TEST_F(ContactMergeTest, StoredCopyOfALongDesktopTextIsNoChange) {
+    const std::string company(5000, 'c');
+    m_source.AddContact("Lee", "lee").record.Field(11).SetText(company);
+    for (const int policy : {ConflictReplacePC, ConflictReplacePDA}) {
+        m_sync.DeviceList().Clear();
+        m_sync.ResultList().Clear();
+        m_source.calls.clear();
+        AddDevice("Lee", DesktopId("lee")).Field(11).SetText(company.substr(0, kMaxStoredText));
+        ASSERT_TRUE(Merge(policy));
+        EXPECT_EQ(CountCalls("WriteText"), 0);
+        EXPECT_EQ(m_source.items[0].record.Field(11).Text(), company);
+        EXPECT_EQ(m_sync.ResultList().At(0)->Field(11).Text().size(), kMaxStoredText);
+    }
+}
+
 } // namespace
 } // namespace contacts

@@ -153,21 +153,35 @@ TEST_F(ContactStoreTest, ItemsStraddlingReadChunksLoadWhole) {
     }
 }
 
-TEST_F(ContactStoreTest, TextsLongerThanOneChunkKeepEveryByte) {
-    CContactList list;
-    auto record = SampleRecord("long");
+// The device program reads at most 4095 bytes of a text: a longer one loads
+// whole, across read chunks, and is saved cut on a character boundary.
+TEST_F(ContactStoreTest, LongTextsLoadWholeAndSaveCutToWhatTheDeviceReads) {
     std::string text;
     for (int i = 0; i < 10000; ++i)
         text.push_back(static_cast<char>('A' + i % 26));
-    record->Field(14).SetText(text);
-    record->SetIdentifier(std::string(5000, 'i'));
-    list.Add(std::move(record));
-    SaveBytes(list);
+    const std::string identifier(5000, 'i');
     CContactList loaded;
-    ASSERT_TRUE(loaded.Load(m_folder.File("Contacts.pcd")));
+    LoadBytes(loaded, identifier + '\0' + std::string(10, '\0') + kZeroDate + std::string(3, '\0') +
+                          text + '\0' + std::string(8, '\0'));
     ASSERT_EQ(loaded.Size(), 1);
     EXPECT_EQ(loaded.At(0)->Field(14).Text(), text);
-    EXPECT_EQ(loaded.At(0)->Identifier(), std::string(5000, 'i'));
+    EXPECT_EQ(loaded.At(0)->Identifier(), identifier);
+
+    CContactList saved;
+    LoadBytes(saved, SaveBytes(loaded));
+    ASSERT_EQ(saved.Size(), 1);
+    EXPECT_EQ(saved.At(0)->Field(14).Text(), text.substr(0, kMaxStoredText));
+    EXPECT_EQ(saved.At(0)->Identifier(), identifier.substr(0, kMaxStoredText));
+
+    // 2100 double-byte characters of code page 936: the cut keeps 2047 of them.
+    SetContactCodePage(936);
+    std::string chinese = "A";
+    for (int i = 0; i < 2100; ++i)
+        chinese += "\xD6\xD0";
+    loaded.At(0)->Field(14).SetText(chinese);
+    CContactList cut;
+    LoadBytes(cut, SaveBytes(loaded));
+    EXPECT_EQ(cut.At(0)->Field(14).Text(), chinese.substr(0, 1 + 2 * 2047));
 }
 
 TEST_F(ContactStoreTest, ZeroByteInTextIsSavedAsSpace) {
@@ -184,40 +198,28 @@ TEST_F(ContactStoreTest, ZeroByteInTextIsSavedAsSpace) {
     EXPECT_EQ(loaded.At(1)->Key(), "after");
 }
 
-TEST_F(ContactStoreTest, FileEndingInsideRecordKeepsWhatWasRead) {
+// A store cut short on the way holds a partial last record, which means
+// nothing: it is dropped, and how many bytes it had is told.
+TEST_F(ContactStoreTest, FileEndingInsideRecordDropsThePartialRecord) {
     CContactList full;
     full.Add(SampleRecord("whole"));
     const std::size_t second = SaveBytes(full).size();
     full.Add(SampleRecord("cut"));
     const std::string bytes = SaveBytes(full);
-    struct Case {
-        const char* name;
-        std::size_t length;
-        int lastField; // the last field whose text arrives whole
-        std::string partialText;
-    };
-    const std::string cutKey = "cut";
-    const std::size_t afterKey = second + 7 + cutKey.size() + 1; // "ID-cut\0cut\0"
-    const Case cases[] = {
-        {"at an item boundary", afterKey, 0, ""},
-        {"inside a text", afterKey + 3, 0, "cut"},
-        {"inside the date", second + 65 + 8, 9, ""},
-    };
-    for (const Case& test : cases) {
+    const std::size_t afterKey = second + 7 + 4; // "ID-cut\0cut\0"
+    const std::size_t lengths[] = {second + 1, afterKey, afterKey + 3, second + 65 + 8,
+                                   bytes.size() - 1};
+    for (const std::size_t length : lengths) {
         CContactList list;
-        LoadBytes(list, bytes.substr(0, test.length));
-        ASSERT_EQ(list.Size(), 2) << test.name;
-        EXPECT_EQ(*list.At(0), *full.At(0)) << test.name;
-        const CContactRecord& partial = *list.At(1);
-        EXPECT_EQ(partial.Identifier(), "ID-cut") << test.name;
-        EXPECT_EQ(partial.Key(), "cut") << test.name;
-        if (!test.partialText.empty()) {
-            EXPECT_EQ(partial.Field(1).Text(), test.partialText) << test.name;
-        }
-        for (int index = test.lastField + 2; index < kFieldCount; ++index)
-            EXPECT_EQ(partial.Field(index).Text(), "") << test.name << " field " << index;
-        EXPECT_EQ(partial.Field(kDateField).Date(), 0.0) << test.name;
+        LoadBytes(list, bytes.substr(0, length));
+        ASSERT_EQ(list.Size(), 1) << length;
+        EXPECT_EQ(*list.At(0), *full.At(0)) << length;
+        EXPECT_EQ(list.DroppedBytes(), length - second) << length;
     }
+    CContactList whole;
+    LoadBytes(whole, bytes);
+    EXPECT_EQ(whole.Size(), 2);
+    EXPECT_EQ(whole.DroppedBytes(), 0u);
 }
 
 TEST_F(ContactStoreTest, LoadAppendsAndFailsWithoutChangingTheList) {

@@ -104,8 +104,8 @@ TEST_F(ContactSyncDeviceTest, EachPolicyEndToEnd) {
             card.find(policy == ConflictReplacePC ? "TITLE:Senior Partner" : "TITLE:Partner\r\n"),
             std::string::npos);
         std::size_t files = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_vdir))
-            ++files;
+        for (const auto& entry : std::filesystem::directory_iterator(m_vdir))
+            files += entry.path().extension() == ".vcf" ? 1 : 0;
         EXPECT_EQ(files, 2u);
     }
 }

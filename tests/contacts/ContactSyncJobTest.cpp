@@ -4,8 +4,11 @@
 #include "MemoryContactSource.h"
 #include "TempFolder.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace contacts {
 namespace {
@@ -219,10 +222,217 @@ TEST_F(ContactSyncJobTest, WholeSyncWithAVdirForEachPolicy) {
         EXPECT_NE(
             card.find(policy == ConflictReplacePC ? "TITLE:Senior Partner" : "TITLE:Partner\r\n"),
             std::string::npos);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(vdir.Path()),
-                                std::filesystem::directory_iterator()),
-                  2);
+        EXPECT_EQ(
+            std::count_if(std::filesystem::directory_iterator(vdir.Path()),
+                          std::filesystem::directory_iterator(),
+                          [](const auto& entry) { return entry.path().extension() == ".vcf"; }),
+            2);
     }
+}
+
+// A folder of real exports: a phone's 2.1 card with CR CR LF line ends, a
+// mail program's card with a long company and a birthday without a year, a
+// UTF-16 card; the device adds contacts of its own, in code page 936, with line
+// breaks, control characters and bytes the code page does not know.
+class AddressBookTest : public ContactSyncJobTest {
+protected:
+    void SetUp() override {
+        SetContactCodePage(936);
+        WriteBytes((m_vdir.Path() / "phone.vcf").string(),
+                   "BEGIN:VCARD\r\r\nVERSION:2.1\r\r\n"
+                   "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E6=9D=8E;=E5=9B=9B;;;\r\r\n"
+                   "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E6=9D=8E=\r\r\n=E5=9B=9B\r\r\n"
+                   "TEL;CELL:+86 138 0000 0000\r\r\nEND:VCARD\r\r\n");
+        WriteBytes((m_vdir.Path() / "mail.vcf").string(),
+                   "BEGIN:VCARD\nVERSION:3.0\nFN:J\xC3\xBCrgen Wei\xC3\x9F\n\n"
+                   "ORG:" +
+                       std::string(5000, 'O') +
+                       "\nBDAY;X-APPLE-OMIT-YEAR=1604:1604-05-01\nEND:VCARD\n");
+        const std::string utf8 = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xE5\xB1\xB1\xE7\x94\xB0\r\n"
+                                 "TEL;TYPE=HOME:+81 3 0000 0000\r\nEND:VCARD\r\n";
+        std::string utf16 = "\xFF\xFE";
+        for (const char c : ContactCodePage().ToUtf16(ContactCodePage().FromUtf8(utf8)))
+            utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        WriteBytes((m_vdir.Path() / "utf16.vcf").string(), utf16);
+        // 李娜 sorts like the device's 李明: their order must not depend on
+        // the names of the files.
+        WriteBytes((m_vdir.Path() / "0.vcf").string(),
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xE6\x9D\x8E\xE5\xA8\x9C\r\nEND:VCARD\r\n");
+
+        CContactList list;
+        auto own = std::make_unique<CContactRecord>();
+        own->Field(0).SetText("\xCD\xF5\xCE\xE5"); // 王五
+        own->Field(7).SetText("+86 139 0000 0000");
+        list.Add(std::move(own));
+        auto sameSyllable = std::make_unique<CContactRecord>();
+        sameSyllable->Field(0).SetText("\xC0\xEE\xC3\xF7"); // 李明
+        list.Add(std::move(sameSyllable));
+        auto odd = std::make_unique<CContactRecord>();
+        odd->Field(0).SetText("Odd\r\nName\x01");
+        odd->Field(12).SetText("a\x02\x03"
+                               "b\xFF");
+        list.Add(std::move(odd));
+        list.Save(m_temp.File("make.pcd"));
+        m_device.files[kDeviceStore] = ReadBytes(m_temp.File("make.pcd"));
+    }
+
+    CContactSync& Sync(int policy) {
+        m_sync = std::make_unique<CContactSync>(m_prompt);
+        m_sync->SetTempFolder(m_temp.Path().string() + "/");
+        CVdirContactSource source(m_vdir.Path(), CVdirContactSource::CreateFolder::Never);
+        m_sync->Run(policy, m_device, source);
+        m_warnings = source.Warnings();
+        return *m_sync;
+    }
+
+    // Every file of the folder with its bytes, inode and modification time.
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(m_vdir.Path())) {
+            struct stat status {};
+            stat(entry.path().c_str(), &status);
+            files[entry.path().filename().string()] = ReadBytes(entry.path().string()) + "|" +
+                                                      std::to_string(status.st_ino) + "|" +
+                                                      std::to_string(status.st_mtim.tv_sec) + "." +
+                                                      std::to_string(status.st_mtim.tv_nsec);
+        }
+        return files;
+    }
+
+    TempFolder m_vdir;
+    std::unique_ptr<CContactSync> m_sync;
+    std::vector<std::string> m_warnings;
+};
+
+TEST_F(AddressBookTest, LaterRunsUnderAnyLanguageAndPolicyChangeNothing) {
+    ASSERT_EQ(Sync(ConflictNotSync).Result(), SyncResultOK) << m_sync->Failure();
+    EXPECT_EQ(DeviceKeys().size(), 7u);
+    const std::string store = m_device.files[kDeviceStore];
+    const auto files = Files();
+    EXPECT_EQ(files.size(), 8u); // four exports, three device contacts, the state file
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(bytes.find_first_of("\x01\x02\x03"), std::string::npos) << name;
+
+    const struct {
+        unsigned codePage;
+        int policy;
+    } runs[] = {{1252, ConflictReplacePC},
+                {936, ConflictReplacePDA},
+                {1252, ConflictNotSync},
+                {1253, ConflictReplacePDA},
+                {936, ConflictReplacePC}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(std::to_string(run.codePage) + " " + std::to_string(run.policy));
+        SetContactCodePage(run.codePage);
+        ASSERT_EQ(Sync(run.policy).Result(), SyncResultOK) << m_sync->Failure();
+        EXPECT_EQ(m_device.files[kDeviceStore], store);
+        EXPECT_EQ(Files(), files);
+        EXPECT_EQ(m_warnings.size(), run.codePage == 936 ? 0u : 1u);
+        if (run.codePage != 936) {
+            EXPECT_NE(m_warnings[0].find("code page 936"), std::string::npos) << m_warnings[0];
+        }
+    }
+}
+
+TEST_F(AddressBookTest, FilesPassedOverAreNamedAndTheirContactsLeftAlone) {
+    ASSERT_EQ(Sync(ConflictNotSync).Result(), SyncResultOK);
+    const std::string store = m_device.files[kDeviceStore];
+    const std::string phone = ReadBytes((m_vdir.Path() / "phone.vcf").string());
+    const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:x\r\nEND:VCARD\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"second card", phone + card, "more than one vCard"},
+        {"cut short", phone.substr(0, phone.find("TEL;")), "ends before END:VCARD"},
+        {"group", card.substr(0, 26) + "X-ADDRESSBOOKSERVER-KIND:group\r\n" + card.substr(26),
+         "a group of contacts"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        WriteBytes((m_vdir.Path() / "phone.vcf").string(), test.bytes);
+        const auto files = Files();
+        for (const int policy : {ConflictReplacePC, ConflictReplacePDA}) {
+            ASSERT_EQ(Sync(policy).Result(), SyncResultOK) << m_sync->Failure();
+            EXPECT_EQ(m_device.files[kDeviceStore], store);
+            EXPECT_EQ(Files(), files);
+            ASSERT_EQ(m_warnings.size(), 1u);
+            EXPECT_NE(m_warnings[0].find((m_vdir.Path() / "phone.vcf").string()),
+                      std::string::npos);
+            EXPECT_NE(m_warnings[0].find(test.reason), std::string::npos) << m_warnings[0];
+        }
+    }
+    if (geteuid() == 0)
+        return; // root reads every file
+    WriteBytes((m_vdir.Path() / "phone.vcf").string(), phone);
+    std::filesystem::permissions(m_vdir.Path() / "phone.vcf", std::filesystem::perms::none);
+    ASSERT_EQ(Sync(ConflictReplacePC).Result(), SyncResultOK) << m_sync->Failure();
+    EXPECT_EQ(m_device.files[kDeviceStore], store);
+    ASSERT_EQ(m_warnings.size(), 1u);
+    EXPECT_NE(m_warnings[0].find("phone.vcf: cannot be read: Permission denied"), std::string::npos)
+        << m_warnings[0];
+}
+
+TEST_F(AddressBookTest, StoreCutShortLosesItsPartialRecordOnly) {
+    ASSERT_EQ(Sync(ConflictNotSync).Result(), SyncResultOK);
+    const std::string store = m_device.files[kDeviceStore];
+    const auto files = Files();
+    // The last record loses its end, as a transfer broken off would leave it.
+    const std::string cut = store.substr(0, store.size() - 30);
+    m_device.files[kDeviceStore] = cut;
+    ASSERT_EQ(Sync(ConflictNotSync).Result(), SyncResultOK) << m_sync->Failure();
+    EXPECT_EQ(DeviceKeys().size(), 7u);
+    EXPECT_EQ(Files(), files);
+    ASSERT_EQ(m_sync->Warnings().size(), 1u);
+    EXPECT_NE(m_sync->Warnings()[0].find("ends inside a record"), std::string::npos);
+    EXPECT_EQ(ReadBytes(m_temp.File(kCutStoreCopyName)), cut);
+}
+
+TEST_F(AddressBookTest, FailuresNameTheirCause) {
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::string cause;
+    } cases[] = {
+        {"folder is a file",
+         [&] {
+             std::filesystem::remove_all(m_vdir.Path());
+             WriteBytes(m_vdir.Path().string(), "");
+         },
+         m_vdir.Path().string() + ": Not a directory"},
+        {"folder is missing", [&] { std::filesystem::remove(m_vdir.Path()); },
+         m_vdir.Path().string() + ": No such file or directory"},
+        {"device store cannot be fetched", [&] { m_device.failDownload = true; },
+         "the device's " + kDeviceStore + " could not be fetched"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        test.arrange();
+        EXPECT_EQ(Sync(ConflictNotSync).Result(), SyncResultFailed);
+        EXPECT_NE(m_sync->Failure().find(test.cause), std::string::npos) << m_sync->Failure();
+    }
+    std::filesystem::create_directory(m_vdir.Path());
+}
+
+// A folder the user may only read still gives the device its contacts; only
+// storing a device contact in it fails, and says where and why.
+TEST_F(AddressBookTest, ReadOnlyFolderSyncsToTheDeviceAndNamesWhatFails) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not hold for root";
+    m_device.files.clear();
+    std::filesystem::permissions(m_vdir.Path(), std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_exec);
+    EXPECT_EQ(Sync(ConflictNotSync).Result(), SyncResultOK) << m_sync->Failure();
+    EXPECT_EQ(DeviceKeys().size(), 4u); // the four exports
+    ASSERT_EQ(m_warnings.size(), 1u);
+    EXPECT_NE(m_warnings[0].find("Permission denied"), std::string::npos) << m_warnings[0];
+
+    SetUp();
+    EXPECT_EQ(Sync(ConflictNotSync).Result(), SyncResultFailed);
+    EXPECT_NE(m_sync->Failure().find(m_vdir.Path().string()), std::string::npos);
+    EXPECT_NE(m_sync->Failure().find("Permission denied"), std::string::npos) << m_sync->Failure();
+    std::filesystem::permissions(m_vdir.Path(), std::filesystem::perms::owner_all);
 }
 
 } // namespace

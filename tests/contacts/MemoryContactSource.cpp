@@ -82,6 +82,13 @@ std::string CMemoryContactSource::ReadIdentifier() {
     return Current().record.Identifier();
 }
 
+// Not logged: the merge asks for every item's identifier before its pass.
+std::string CMemoryContactSource::ItemIdentifier(int position) {
+    if (position < 1 || static_cast<std::size_t>(position) > items.size())
+        return {};
+    return items[static_cast<std::size_t>(position - 1)].record.Identifier();
+}
+
 void CMemoryContactSource::Close() {
     ++closeCount;
     m_current = -1;

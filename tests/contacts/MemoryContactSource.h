@@ -27,6 +27,7 @@ public:
     void SaveItem() override;
     bool CreateItem() override;
     std::string ReadIdentifier() override;
+    std::string ItemIdentifier(int position) override;
     void Close() override;
 
     // A contact item with the given key, and an identifier of this folder.

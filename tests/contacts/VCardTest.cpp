@@ -3,6 +3,7 @@
 #include "VCard.h"
 
 #include "Contacts.h"
+#include "Iconv.h"
 #include "TempFolder.h"
 #include "VCardFields.h"
 
@@ -229,6 +230,10 @@ TEST(VCardTest, QuotedPrintableBreaksStayInTheValue) {
     EXPECT_EQ(ReadContact(reread).texts[2], "Ort");
 }
 
+std::string InCharset(const std::string& utf8, const char* charset) {
+    return CIconv(charset, "UTF-8").Convert(utf8, 1, "?");
+}
+
 TEST(VCardTest, RejectsWhatIsNotOneCard) {
     const std::string one = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:a\r\nEND:VCARD\r\n";
     for (const std::string& text :
@@ -238,6 +243,13 @@ TEST(VCardTest, RejectsWhatIsNotOneCard) {
         EXPECT_FALSE(card.Parse(text)) << text;
     }
     CVCard card;
+    // A lone surrogate, and a last byte that is half a UTF-16 unit.
+    for (const std::string& text :
+         {"\xFF\xFE" + InCharset(one, "UTF-16LE") + std::string("\x00\xD8", 2),
+          "\xFF\xFE" + InCharset(one, "UTF-16LE") + "x"}) {
+        EXPECT_FALSE(card.Parse(text));
+        EXPECT_EQ(card.Problem(), "it is not valid UTF-16");
+    }
     EXPECT_TRUE(card.Parse("\r\n" + one + "\r\n"));
     const std::string marked = "\xEF\xBB\xBF" + one;
     ASSERT_TRUE(card.Parse(marked));
@@ -245,6 +257,100 @@ TEST(VCardTest, RejectsWhatIsNotOneCard) {
     EXPECT_EQ(card.Serialize(), marked);
     ASSERT_TRUE(card.Parse(Sample("group.vcf")));
     EXPECT_FALSE(IsContactCard(card));
+}
+
+// A phone's 2.1 export of 李四, its name quoted-printable with a soft line break.
+const std::vector<std::string> kPhoneCardLines = {
+    "BEGIN:VCARD",
+    "VERSION:2.1",
+    "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E6=9D=8E;=E5=9B=9B;;;",
+    "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E6=9D=8E=",
+    "=E5=9B=9B",
+    "TEL;CELL:+86 138 0000 0000",
+    "END:VCARD",
+};
+
+std::string JoinLines(const std::vector<std::string>& lines, const std::vector<std::string>& ends) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += lines[i] + ends[i % ends.size()];
+    return text;
+}
+
+TEST(VCardTest, ReadsWhatExportersWrite) {
+    const std::string crlf = JoinLines(kPhoneCardLines, {"\r\n"});
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"CR CR LF", JoinLines(kPhoneCardLines, {"\r\r\n"})},
+        {"LF", JoinLines(kPhoneCardLines, {"\n"})},
+        {"CR", JoinLines(kPhoneCardLines, {"\r"})},
+        {"mixed", JoinLines(kPhoneCardLines, {"\r\r\n", "\n", "\r\n", "\r"})},
+        {"blank lines", JoinLines(kPhoneCardLines, {"\r\n\r\n", "\r\n", "\r\n \r\n"})},
+        {"UTF-8 mark", "\xEF\xBB\xBF" + crlf},
+        {"UTF-16LE mark", "\xFF\xFE" + InCharset(crlf, "UTF-16LE")},
+        {"UTF-16BE mark", "\xFE\xFF" + InCharset(crlf, "UTF-16BE")},
+    };
+    for (const auto& test : cases) {
+        CVCard card;
+        ASSERT_TRUE(card.Parse(test.text)) << test.name << ": " << card.Problem();
+        const VCardContact contact = ReadContact(card);
+        EXPECT_EQ(contact.texts[0], "\xE6\x9D\x8E\xE5\x9B\x9B") << test.name;
+        EXPECT_EQ(contact.texts[7], "+86 138 0000 0000") << test.name;
+        EXPECT_EQ(card.Serialize(), test.text) << test.name;
+    }
+    // A changed UTF-16 card is written back in UTF-16, mark first.
+    CVCard card;
+    ASSERT_TRUE(card.Parse(cases[6].text));
+    WriteFieldText(card, 12, "Manager");
+    const std::string written = card.Serialize();
+    EXPECT_TRUE(written.starts_with("\xFF\xFE" + InCharset("BEGIN:VCARD\r\n", "UTF-16LE")));
+    CVCard reread;
+    ASSERT_TRUE(reread.Parse(written));
+    EXPECT_EQ(ReadContact(reread).texts[12], "Manager");
+    EXPECT_EQ(ReadContact(reread).texts[0], "\xE6\x9D\x8E\xE5\x9B\x9B");
+}
+
+TEST(VCardTest, TextWithoutCharsetThatIsNotUtf8IsInTheLegacyCodePage) {
+    const struct {
+        const char* version;
+        std::string name; // as the card holds it
+        const char* legacy;
+        std::string expected;
+    } cases[] = {
+        {"2.1", "\xC5\xEB\xDD\xED\xE7", "CP1253", "\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7"},
+        {"2.1", "\xCE\xEB\xE5\xED\xE0", "CP1251", "\xD0\x9E\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB0"},
+        {"3.0", "\xCE\xEB\xE5\xED\xE0", "CP1251", "\xD0\x9E\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB0"},
+        {"2.1", "\xD0\x9E\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB0", "CP1253",
+         "\xD0\x9E\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB0"},
+    };
+    for (const auto& test : cases) {
+        CVCard card;
+        ASSERT_TRUE(card.Parse(std::string("BEGIN:VCARD\r\nVERSION:") + test.version +
+                                   "\r\nFN:" + test.name + "\r\nEND:VCARD\r\n",
+                               test.legacy));
+        EXPECT_EQ(ReadContact(card).texts[0], test.expected) << test.legacy;
+    }
+}
+
+TEST(VCardTest, BirthdayWithoutYearReadsAsNoDate) {
+    const struct {
+        const char* property;
+        bool hasDate;
+    } cases[] = {
+        {"BDAY:1604-03-15", false},
+        {"BDAY;X-APPLE-OMIT-YEAR=1604:1604-03-15", false},
+        {"BDAY;X-APPLE-OMIT-YEAR=1900:1900-03-15", false},
+        {"BDAY:--0315", false},
+        {"BDAY:1984-03-15", true},
+    };
+    for (const auto& test : cases) {
+        CVCard card;
+        ASSERT_TRUE(card.Parse(std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:a\r\n") +
+                               test.property + "\r\nEND:VCARD\r\n"));
+        EXPECT_EQ(ReadContact(card).date != 0.0, test.hasDate) << test.property;
+    }
 }
 
 TEST(VCardTest, NewCardHasTheNamesVersionThreeNeeds) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <set>
+#include <unistd.h>
 
 namespace contacts {
 namespace {
@@ -57,8 +58,10 @@ protected:
 
     std::set<std::string> FileNames() const {
         std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path()))
-            names.insert(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path())) {
+            if (entry.path().filename() != CVdirContactSource::kStateFileName)
+                names.insert(entry.path().filename().string());
+        }
         return names;
     }
 
@@ -168,16 +171,58 @@ TEST_F(VdirContactSourceTest, BrokenFilesAreLeftAlone) {
     EXPECT_EQ(ReadBytes((m_folder.Path() / "broken.vcf").string()), broken);
 }
 
-TEST_F(VdirContactSourceTest, MissingFolderIsCreated) {
-    CVdirContactSource source(m_folder.Path() / "new" / "book");
-    EXPECT_EQ(source.Open(), IContactSource::OpenResult::Opened);
-    EXPECT_EQ(source.ItemCount(), 0);
-    source.Close();
-    EXPECT_EQ(std::filesystem::status(m_folder.Path() / "new" / "book").permissions(),
-              std::filesystem::perms::owner_all);
+// The reason a folder cannot be used, as the desktop error carries it.
+std::string OpenFailure(CVdirContactSource& source) {
+    try {
+        source.Open();
+    } catch (const CDesktopError& error) {
+        return error.InterfaceId();
+    }
+    return {};
+}
+
+TEST_F(VdirContactSourceTest, MissingFolderIsCreatedOnlyWhereAllowed) {
+    using Create = CVdirContactSource::CreateFolder;
+    const struct {
+        Create create;
+        bool deviceSynchronised;
+        bool created;
+    } cases[] = {
+        {Create::Always, true, true},
+        {Create::FirstRun, false, true},
+        {Create::FirstRun, true, false},
+        {Create::Never, false, false},
+    };
+    for (const auto& test : cases) {
+        const std::filesystem::path folder = m_folder.Path() / "new" / "book";
+        std::filesystem::remove_all(m_folder.Path() / "new");
+        CVdirContactSource source(folder, test.create);
+        source.SetDeviceSynchronised(test.deviceSynchronised);
+        const std::string failure = OpenFailure(source);
+        source.Close();
+        EXPECT_EQ(std::filesystem::exists(folder), test.created) << failure;
+        if (test.created) {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(std::filesystem::status(folder).permissions(),
+                      std::filesystem::perms::owner_all);
+        } else {
+            EXPECT_EQ(failure, folder.string() + ": No such file or directory");
+        }
+    }
+}
+
+TEST_F(VdirContactSourceTest, UnusableFoldersNameTheirPathAndReason) {
     WriteBytes((m_folder.Path() / "file").string(), "");
     CVdirContactSource onFile(m_folder.Path() / "file");
-    EXPECT_EQ(onFile.Open(), IContactSource::OpenResult::NoFolder);
+    EXPECT_EQ(OpenFailure(onFile), (m_folder.Path() / "file").string() + ": Not a directory");
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not hold for root";
+    const std::filesystem::path locked = m_folder.Path() / "locked";
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    CVdirContactSource unreadable(locked);
+    EXPECT_EQ(OpenFailure(unreadable), locked.string() + ": Permission denied");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
 } // namespace

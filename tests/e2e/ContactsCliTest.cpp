@@ -161,4 +161,50 @@ TEST_F(ContactsCliTest, WrongCommandLinesAreUsageErrors) {
     EXPECT_FALSE(fs::exists(Store()));
 }
 
+// A folder the user names must exist, unless --create is given: a mistyped one
+// would otherwise become an empty address book for the device to sync with.
+TEST_F(ContactsCliTest, VdirMustNameAnExistingFolder) {
+    ASSERT_EQ(Sync("--policy notsync --yes --vdir " + vdir.string()).status, 0);
+    const std::string before = ReadAll(Store());
+    const fs::path typo = vdir.string() + "-typo";
+    const struct {
+        std::string options;
+        const char* says;
+    } cases[] = {
+        {"--vdir ''", "--vdir needs a folder, not an empty text"},
+        {"--vdir " + typo.string(), "no such folder (--create makes a new address book there)"},
+    };
+    for (const auto& test : cases) {
+        const KivoRun run = Sync("--policy rePDA --yes " + test.options);
+        EXPECT_EQ(run.status, 2) << run.out;
+        EXPECT_NE(run.out.find(test.says), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(typo));
+        EXPECT_EQ(ReadAll(Store()), before);
+    }
+    const fs::path created = device.Scratch("made") / "book";
+    const KivoRun run =
+        Kivo("contacts sync --policy notsync --create --vdir " + created.string() + " </dev/null");
+    EXPECT_EQ(run.status, 1) << run.out; // another address book: the question is answered no
+    EXPECT_TRUE(fs::is_directory(created));
+}
+
+TEST_F(ContactsCliTest, FailuresAndPassedOverFilesSayWhy) {
+    std::ofstream(vdir / "two.vcf", std::ios::binary) << kZoe << kZoe;
+    KivoRun run = Sync("--policy notsync --vdir " + vdir.string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("kivo contacts: warning: passed over " + (vdir / "two.vcf").string() +
+                           ": it holds more than one vCard"),
+              std::string::npos)
+        << run.out;
+
+    const fs::path file = device.Scratch("plain") / "file";
+    std::ofstream(file) << "not a folder";
+    run = Sync("--policy notsync --vdir " + file.string());
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("kivo contacts: Synchronization failed.\nkivo contacts: "),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(file.string() + ": Not a directory"), std::string::npos) << run.out;
+}
+
 } // namespace
