@@ -131,6 +131,11 @@ void CTransferFormView::OnInitialUpdate() {
     hddButton.SetBitmaps(IDB_HDD_NORMAL, IDB_HDD_CHECKED, IDB_HDD_DISABLED);
     sdCardButton.SetStyle(SKIN_TOGGLE);
     sdCardButton.SetBitmaps(IDB_CARD_NORMAL, IDB_CARD_CHECKED, IDB_CARD_DISABLED);
+    // The picture buttons tell assistive technology what they do.
+    copyToDeviceButton.setAccessibleName(QStringLiteral("Copy to the device"));
+    copyToPcButton.setAccessibleName(QStringLiteral("Copy to the PC"));
+    hddButton.setAccessibleName(QStringLiteral("HDD"));
+    sdCardButton.setAccessibleName(QStringLiteral("SD Card"));
     PlaceControl(hddButton, 512, 162, 33, 33);
     PlaceControl(sdCardButton, 557, 162, 33, 33);
     cardChosen = false;

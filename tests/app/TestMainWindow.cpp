@@ -467,6 +467,18 @@ private slots:
         QCOMPARE(AccessibleName(window.Button(id)), name);
     }
 
+    void pageButtonsWithoutCaptionsHaveAccessibleNames() {
+        CTransferFormView* page = Open(false).TransferPage();
+        const std::pair<CSkinButton*, const char*> named[] = {
+            {&page->copyToDeviceButton, "Copy to the device"},
+            {&page->copyToPcButton, "Copy to the PC"},
+            {&page->hddButton, "HDD"},
+            {&page->sdCardButton, "SD Card"},
+        };
+        for (const auto& [button, name] : named)
+            QCOMPARE(AccessibleName(button), QString::fromLatin1(name));
+    }
+
     void screenshotModeSpeaksTheUserLanguage() {
         QTemporaryDir dir;
         const auto render = [&dir](const QString& locale) {
