@@ -17,6 +17,7 @@ namespace cli {
 class CliSession : public dtp::CDtpClient {
 public:
     explicit CliSession(std::string commandName);
+    ~CliSession() override;
 
     // Finds and connects the device; EXIT_OK or EXIT_NO_DEVICE after a message.
     int ConnectDevice();
@@ -27,8 +28,10 @@ public:
     int Usage(const std::string& problem);
 
     // The entries of a search path ("\My Flash Disk\MP3\*.*"), in the device's
-    // order; false after the command failed.
-    bool List(const std::string& search, bool all, std::vector<WIN32_FIND_DATAA>& entries);
+    // order; false after the command failed or when the answer's count disagrees
+    // with its entries, with the reason in `problem`.
+    bool List(const std::string& search, bool all, std::vector<WIN32_FIND_DATAA>& entries,
+              std::string& problem);
 
     // Whole-file transfers with a progress bar; false after they failed.
     bool Put(const std::string& local, const std::string& remote);
@@ -39,6 +42,7 @@ public:
 
 private:
     void OnRemoteEnumFile(int index, WIN32_FIND_DATAA& entry) override;
+    void OnRemoteEnumDone(int entries) override;
     void OnSendData(const dtp::DtpTransFile& transfer) override;
     void OnReceiveData(const dtp::DtpTransFile& transfer) override;
 
@@ -47,7 +51,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_entryArrived;
     std::vector<WIN32_FIND_DATAA> m_entries;
-    int m_lastIndex = -1;
+    // The number of entries of the last enumeration answer, once it is delivered.
+    int m_delivered = -1;
 };
 
 // Device path helpers: a folder with exactly one trailing backslash and a name;
@@ -56,5 +61,8 @@ std::string JoinDevicePath(const std::string& folder, const std::string& name);
 std::string DeviceBaseName(const std::string& path);
 // "2026-12-16 09:05" for a FILETIME, "-" when it cannot be shown.
 std::string FormatFileTime(const FILETIME& time);
+// A text from the device as it may reach a terminal: control characters (C0, DEL
+// and C1) written as \xNN, so a name can neither steer the terminal nor forge a line.
+std::string TerminalText(const std::string& text);
 
 } // namespace cli

@@ -2,6 +2,7 @@
 #include "DtpClient.h"
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace dtp {
@@ -62,10 +63,11 @@ void CDtpClient::DeleteFindListing() {
     m_findListing = nullptr;
 }
 
-void CDtpClient::DeliverEntries(const DtpCommonHeader* packet) {
+int CDtpClient::DeliverEntries(const DtpCommonHeader* packet) {
     const BYTE* bytes = reinterpret_cast<const BYTE*>(packet);
     std::size_t position = kListingStart;
-    for (int index = 0; position < packet->length; ++index) {
+    int index = 0;
+    for (; position < packet->length; ++index) {
         WIN32_FIND_DATAA entry;
         std::size_t used = 0;
         const bool delivered = ReadEntry(bytes + position, packet->length - position, entry, used);
@@ -77,6 +79,7 @@ void CDtpClient::DeliverEntries(const DtpCommonHeader* packet) {
         }
         position += used;
     }
+    return index;
 }
 
 bool CDtpClient::RemoteCreateDirectory(const char* path) {
@@ -119,6 +122,12 @@ bool CDtpClient::RemoteGetFileAttributesEx(const char* path, WIN32_FILE_ATTRIBUT
 int CDtpClient::RemoteEnumFiles(const char* path, bool all) {
     DWORD count = 0;
     if (!CommandStringResult(all ? DTP_EnumAllFiles : DTP_EnumFiles, path, &count, sizeof(count))) {
+        return -1;
+    }
+    if (count > static_cast<DWORD>(std::numeric_limits<int>::max())) {
+        // A count that reads as negative would pass for a failure without a reason.
+        std::lock_guard lock(m_lock);
+        m_result = RESULT_BAD_ANSWER;
         return -1;
     }
     return static_cast<int>(count);
