@@ -140,14 +140,35 @@ void CliSession::OnRemoteEnumDone(int entries) {
     m_entryArrived.notify_all();
 }
 
-bool CliSession::Put(const std::string& local, const std::string& remote) {
+bool CliSession::SameOnBothSides(const std::string& local, const std::string& remote,
+                                 std::string& problem) {
+    dtp::CSha256::Digest here{};
+    dtp::CSha256::Digest there{};
+    if (!dtp::CSha256::OfFile(local.c_str(), here)) {
+        problem = "cannot read " + local + " to verify it";
+        return false;
+    }
+    if (!RemoteFileDigest(remote.c_str(), there)) {
+        return false;
+    }
+    if (here != there) {
+        problem = "verification failed: SHA-256 " + dtp::CSha256::Hex(here) + " here, " +
+                  dtp::CSha256::Hex(there) + " on the device";
+        return false;
+    }
+    return true;
+}
+
+bool CliSession::Put(const std::string& local, const std::string& remote, bool verify,
+                     std::string& problem) {
     m_progress.Start(remote);
     const bool ok = Upload(local.c_str(), remote.c_str(), dtp::TRANSMIT_REPLACE);
     m_progress.Finish();
-    return ok;
+    return ok && (!verify || SameOnBothSides(local, remote, problem));
 }
 
-bool CliSession::Get(const std::string& remote, const std::string& local) {
+bool CliSession::Get(const std::string& remote, const std::string& local, bool verify,
+                     std::string& problem) {
     // A device such as /dev/null is written in place, never replaced.
     struct stat target {};
     if (stat(local.c_str(), &target) == 0 && S_ISCHR(target.st_mode)) {
@@ -158,14 +179,17 @@ bool CliSession::Get(const std::string& remote, const std::string& local) {
     std::string partial = local + ".kivo-XXXXXX";
     const int fd = mkstemp(partial.data());
     if (fd < 0) {
-        return Download(remote.c_str(), local.c_str(), dtp::TRANSMIT_REPLACE);
+        return Download(remote.c_str(), local.c_str(), dtp::TRANSMIT_REPLACE) &&
+               (!verify || SameOnBothSides(local, remote, problem));
     }
     close(fd);
     const PartialFileGuard guard(partial);
     m_progress.Start(local);
     const bool ok = Download(remote.c_str(), partial.c_str(), dtp::TRANSMIT_REPLACE);
     m_progress.Finish();
-    return ok && std::rename(partial.c_str(), local.c_str()) == 0;
+    // Checked before it replaces the target, so a bad copy leaves the old file.
+    return ok && (!verify || SameOnBothSides(partial, remote, problem)) &&
+           std::rename(partial.c_str(), local.c_str()) == 0;
 }
 
 void CliSession::OnSendData(const dtp::DtpTransFile& transfer) {
@@ -187,6 +211,18 @@ std::string JoinDevicePath(const std::string& folder, const std::string& name) {
 std::string DeviceBaseName(const std::string& path) {
     const std::size_t slash = path.find_last_of('\\');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool TakeVerifyOption(const std::vector<std::string>& given, std::vector<std::string>& args) {
+    bool verify = false;
+    for (const std::string& arg : given) {
+        if (arg == "--verify") {
+            verify = true;
+        } else {
+            args.push_back(arg);
+        }
+    }
+    return verify;
 }
 
 std::string TerminalText(const std::string& text) {

@@ -8,6 +8,7 @@
 #include "DtpCore.h"
 #include "LocalName.h"
 #include "ManualResetEvent.h"
+#include "Sha256.h"
 #include "WireString.h"
 
 #include <atomic>
@@ -103,6 +104,9 @@ public:
     bool RemoteCloseHandle(void* handle);
     DWORD RemoteSetFilePointer(void* handle, long distance, DWORD method);
     bool RemoteCommonCall(const char* name, void* out, int outSize, const void* in, int inSize);
+    // The SHA-256 of a device file, read back through the open, read and close
+    // requests; false with the reason in GetResult().
+    bool RemoteFileDigest(const char* path, CSha256::Digest& digest);
 
     // Whole-file transfers; one at a time, and no other request while one runs.
     bool Upload(const char* local, const char* remote, TransmitFileFlag flag);

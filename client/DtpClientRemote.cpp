@@ -1,6 +1,7 @@
 // dtp::CDtpClient: the remote file API and the reading of directory entries.
 #include "DtpClient.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -254,6 +255,47 @@ DWORD CDtpClient::RemoteSetFilePointer(void* handle, long distance, DWORD method
         return 0xFFFFFFFF;
     }
     return AnswerValue();
+}
+
+bool CDtpClient::RemoteFileDigest(const char* path, CSha256::Digest& digest) {
+    constexpr DWORD kGenericRead = 0x80000000;
+    constexpr DWORD kShareRead = 1;
+    constexpr DWORD kOpenExisting = 3;
+    constexpr DWORD kReadPiece = 0xFFFF; // a read's count travels as 16 bits
+    // A read's answer says nothing of its count and may carry a pad byte: the
+    // file's size tells where its bytes end.
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    if (!RemoteGetFileAttributesEx(path, attributes)) {
+        return false;
+    }
+    void* handle = RemoteCreateFile(path, kGenericRead, kShareRead, kOpenExisting, 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CSha256 sum;
+    std::vector<BYTE> buffer(kReadPiece);
+    std::uint64_t left = (std::uint64_t{attributes.nFileSizeHigh} << 32) | attributes.nFileSizeLow;
+    DWORD got = 0;
+    while (left > 0 && (got = RemoteReadFile(handle, buffer.data(), kReadPiece)) > 0) {
+        const auto used = static_cast<std::size_t>(std::min<std::uint64_t>(got, left));
+        sum.Update(buffer.data(), used);
+        left -= used;
+    }
+    DWORD readResult = GetResult();
+    if (readResult == 0 && left > 0) {
+        readResult = DTP_RESULT_ReadFileFailure; // the file ended before its size
+    }
+    const bool closed = RemoteCloseHandle(handle);
+    if (readResult != 0) {
+        std::lock_guard lock(m_lock);
+        m_result = readResult;
+        return false;
+    }
+    if (!closed) {
+        return false;
+    }
+    digest = sum.Finish();
+    return true;
 }
 
 bool CDtpClient::RemoteCommonCall(const char* name, void* out, int outSize, const void* in,

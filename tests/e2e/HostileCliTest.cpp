@@ -87,6 +87,43 @@ TEST_F(HostileCliTest, DeviceNamesAreEscapedOnTheTerminal) {
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
 }
 
+TEST_F(HostileCliTest, PutVerifyFailsWhenTheDeviceHoldsOtherBytes) {
+    const fs::path local = folder / "song.mp3";
+    std::ofstream(local, std::ios::binary) << "the right bytes";
+    device.SetScript([](const dtp::DtpCommonHeader& request, FakeDevice& self) {
+        switch (request.type) {
+        case dtp::DTP_UploadChunk:
+            self.Send(FakeDevice::Answer(request.type, 0, request.param + request.value));
+            break;
+        case dtp::DTP_GetFileAttributesEx: {
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            data.nFileSizeLow = 15;
+            const auto* bytes = reinterpret_cast<const BYTE*>(&data);
+            self.Send(FakeDevice::Block(request.type, {bytes, bytes + sizeof(data)}));
+            break;
+        }
+        case dtp::DTP_CreateFile:
+            self.Send(FakeDevice::Answer(request.type, 0, 7));
+            break;
+        case dtp::DTP_ReadFile: {
+            // The whole file at the first read, nothing at the next.
+            static bool sent = false;
+            const std::string bytes = sent ? "" : "the wrong bytes";
+            sent = !sent;
+            self.Send(FakeDevice::Block(request.type, {bytes.begin(), bytes.end()}));
+            break;
+        }
+        default:
+            self.Send(FakeDevice::Answer(request.type, 0));
+        }
+    });
+    KivoRun run = Kivo("put " + local.string() + " '\\My Flash Disk\\song.mp3'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    run = Kivo("put --verify " + local.string() + " '\\My Flash Disk\\song.mp3'");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("verification failed"), std::string::npos) << run.out;
+}
+
 bool HasPartialFile(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().filename().string().find(".kivo-") != std::string::npos) {
