@@ -42,7 +42,7 @@ std::vector<BYTE> StringRequest(BYTE type, const std::string& text) {
     return packet;
 }
 
-long ResidentKiB(pid_t pid) {
+[[maybe_unused]] long ResidentKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -111,9 +111,12 @@ TEST_F(SimulatorLimitsTest, AnswersNeverReadStayBoundedAndANewSessionGetsItsOwn)
     // The chunks come: the device answers what it is asked and is now held up.
     EXPECT_NE(ReadRaw().find("bbbbbbbb"), std::string::npos);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+#ifndef __SANITIZE_ADDRESS__
+    // Under AddressSanitizer freed memory is held back on purpose: no figure there.
     const long resident = ResidentKiB(device.Pid());
     EXPECT_GT(resident, 0);
     EXPECT_LT(resident, 64 * 1024) << resident;
+#endif
     close(raw);
     raw = -1;
     client.SetTimeout(3000);
