@@ -17,6 +17,7 @@ namespace cli {
 class CliSession : public dtp::CDtpClient {
 public:
     explicit CliSession(std::string commandName);
+    ~CliSession() override;
 
     // Finds and connects the device; EXIT_OK or EXIT_NO_DEVICE after a message.
     int ConnectDevice();
@@ -27,18 +28,27 @@ public:
     int Usage(const std::string& problem);
 
     // The entries of a search path ("\My Flash Disk\MP3\*.*"), in the device's
-    // order; false after the command failed.
-    bool List(const std::string& search, bool all, std::vector<WIN32_FIND_DATAA>& entries);
+    // order; false after the command failed or when the answer's count disagrees
+    // with its entries, with the reason in `problem`.
+    bool List(const std::string& search, bool all, std::vector<WIN32_FIND_DATAA>& entries,
+              std::string& problem);
 
-    // Whole-file transfers with a progress bar; false after they failed.
-    bool Put(const std::string& local, const std::string& remote);
-    bool Get(const std::string& remote, const std::string& local);
+    // Whole-file transfers with a progress bar; false after they failed. With
+    // `verify`, both sides' SHA-256 must agree afterwards; a disagreement is a
+    // failure with the reason in `problem` (empty when the result code tells it).
+    bool Put(const std::string& local, const std::string& remote, bool verify,
+             std::string& problem);
+    bool Get(const std::string& remote, const std::string& local, bool verify,
+             std::string& problem);
     // The progress bar for a transfer that the caller starts itself.
     void StartProgress(const std::string& label) { m_progress.Start(label); }
     void FinishProgress() { m_progress.Finish(); }
 
 private:
+    // Whether the local file and the device file hold the same bytes.
+    bool SameOnBothSides(const std::string& local, const std::string& remote, std::string& problem);
     void OnRemoteEnumFile(int index, WIN32_FIND_DATAA& entry) override;
+    void OnRemoteEnumDone(int entries) override;
     void OnSendData(const dtp::DtpTransFile& transfer) override;
     void OnReceiveData(const dtp::DtpTransFile& transfer) override;
 
@@ -47,7 +57,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_entryArrived;
     std::vector<WIN32_FIND_DATAA> m_entries;
-    int m_lastIndex = -1;
+    // The number of entries of the last enumeration answer, once it is delivered.
+    int m_delivered = -1;
 };
 
 // Device path helpers: a folder with exactly one trailing backslash and a name;
@@ -56,5 +67,10 @@ std::string JoinDevicePath(const std::string& folder, const std::string& name);
 std::string DeviceBaseName(const std::string& path);
 // "2026-12-16 09:05" for a FILETIME, "-" when it cannot be shown.
 std::string FormatFileTime(const FILETIME& time);
+// Removes "--verify" from `given` into `args`; whether it was there.
+bool TakeVerifyOption(const std::vector<std::string>& given, std::vector<std::string>& args);
+// A text from the device as it may reach a terminal: control characters (C0, DEL
+// and C1) written as \xNN, so a name can neither steer the terminal nor forge a line.
+std::string TerminalText(const std::string& text);
 
 } // namespace cli

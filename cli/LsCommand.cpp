@@ -23,8 +23,9 @@ int RunLs(CliSession& session, const std::vector<std::string>& args) {
     const bool pattern = folder.find_first_of("*?") != std::string::npos;
     const std::string search = pattern ? folder : JoinDevicePath(folder, "*.*");
     std::vector<WIN32_FIND_DATAA> entries;
-    if (!session.List(search, all, entries)) {
-        return session.Fail(folder.empty() ? "\\" : folder);
+    std::string problem;
+    if (!session.List(search, all, entries, problem)) {
+        return session.Fail(folder.empty() ? "\\" : folder, problem);
     }
     for (const WIN32_FIND_DATAA& entry : entries) {
         const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -32,8 +33,8 @@ int RunLs(CliSession& session, const std::vector<std::string>& args) {
             (static_cast<unsigned long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
         std::printf("%s %12s  %s  %s%s\n", isFolder ? "d" : "-",
                     isFolder ? "" : std::to_string(size).c_str(),
-                    FormatFileTime(entry.ftLastWriteTime).c_str(), entry.cFileName,
-                    isFolder ? "\\" : "");
+                    FormatFileTime(entry.ftLastWriteTime).c_str(),
+                    TerminalText(entry.cFileName).c_str(), isFolder ? "\\" : "");
     }
     return EXIT_OK;
 }

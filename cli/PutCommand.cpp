@@ -8,9 +8,11 @@ namespace {
 
 constexpr char kDefaultFolder[] = "\\My Flash Disk\\";
 
-int RunPut(CliSession& session, const std::vector<std::string>& args) {
+int RunPut(CliSession& session, const std::vector<std::string>& given) {
+    std::vector<std::string> args;
+    const bool verify = TakeVerifyOption(given, args);
     if (args.empty() || args.size() > 2) {
-        return session.Usage("expects LOCAL [REMOTE]");
+        return session.Usage("expects [--verify] LOCAL [REMOTE]");
     }
     const std::string& local = args[0];
     struct stat info {};
@@ -22,8 +24,9 @@ int RunPut(CliSession& session, const std::vector<std::string>& args) {
     if (remote.back() == '\\') {
         remote = JoinDevicePath(remote, name);
     }
-    if (!session.Put(local, remote)) {
-        return session.Fail(remote);
+    std::string problem;
+    if (!session.Put(local, remote, verify, problem)) {
+        return problem.empty() ? session.Fail(remote) : session.Fail(remote, problem);
     }
     return EXIT_OK;
 }
@@ -32,11 +35,13 @@ int RunPut(CliSession& session, const std::vector<std::string>& args) {
 
 extern const CliCommand kPutCommand = {
     "put",
-    "LOCAL [REMOTE]",
+    "[--verify] LOCAL [REMOTE]",
     "copy a file to the device",
     "Copies the file LOCAL to the device path REMOTE, replacing an existing file.\n"
     "REMOTE defaults to \"\\My Flash Disk\\\"; when it ends in \"\\\" the file keeps its\n"
-    "name. A progress bar is shown when stderr is a terminal.\n",
+    "name. A progress bar is shown when stderr is a terminal.\n"
+    "  --verify   compare the SHA-256 of both copies afterwards; a difference is a\n"
+    "             failure\n",
     true,
     RunPut};
 

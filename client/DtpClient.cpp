@@ -37,6 +37,10 @@ CDtpClient::CDtpClient() {
 }
 
 CDtpClient::~CDtpClient() {
+    Shutdown();
+}
+
+void CDtpClient::Shutdown() {
     if (!m_loopIdle.IsSet()) {
         m_stopTransfer = true;
         m_transferEvent.Set();
@@ -226,31 +230,22 @@ int CDtpClient::HandlePacket(const DtpCommonHeader* packet) {
     if (isAnswer) {
         m_answerEvent.Set();
     }
-    if (hasData && packet->type == DTP_DownloadChunk) {
-        ReceiveChunk(packet);
+    // Only the chunk asked for wakes the download loop; anything else would make
+    // it ask again before the link has settled.
+    if (hasData && packet->type == DTP_DownloadChunk && ReceiveChunk(packet)) {
+        m_transferEvent.Set();
     }
-    if (hasData && (packet->type == DTP_EnumFiles || packet->type == DTP_EnumAllFiles)) {
-        DeliverEntries(packet);
-    }
-    switch (packet->type) {
-    case DTP_LinkError:
-        DoError();
-        break;
-    case DTP_UploadChunk:
-        if (packet->length >= DTP_HEADER_SIZE) {
-            std::lock_guard lock(m_lock);
-            m_result = packet->param != 0 ? packet->param | DTP_DEVICE_CODE : 0;
-            if (packet->param == 0) {
-                SetTransferOffset(packet->value);
-            }
+    if (packet->type == DTP_EnumFiles || packet->type == DTP_EnumAllFiles) {
+        const int entries = hasData ? DeliverEntries(packet) : 0;
+        if (isAnswer) {
+            OnRemoteEnumDone(entries);
         }
+    }
+    if (packet->type == DTP_LinkError) {
+        DoError();
+    }
+    if (packet->type == DTP_UploadChunk && TakeAcknowledgement(packet)) {
         m_transferEvent.Set();
-        break;
-    case DTP_DownloadChunk:
-        m_transferEvent.Set();
-        break;
-    default:
-        break;
     }
     return 0;
 }
@@ -287,5 +282,7 @@ void CDtpClient::DoError() {
 void CDtpClient::OnError(DWORD) {}
 
 void CDtpClient::OnRemoteEnumFile(int, WIN32_FIND_DATAA&) {}
+
+void CDtpClient::OnRemoteEnumDone(int) {}
 
 } // namespace dtp

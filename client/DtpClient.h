@@ -8,13 +8,16 @@
 #include "DtpCore.h"
 #include "LocalName.h"
 #include "ManualResetEvent.h"
+#include "Sha256.h"
 #include "WireString.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace dtp {
@@ -34,6 +37,13 @@ inline constexpr DWORD RESULT_LINK_RESET = DTP_RESULT_TransmitDisconnect;
 inline constexpr DWORD RESULT_STRING_REFUSED = DTP_RESULT_ErrorFormat;
 // The code of a local file that cannot be opened or created for a transfer.
 inline constexpr DWORD RESULT_LOCAL_FILE_FAILED = DTP_RESULT_ServerAlreadyTransmitting;
+// The code of a device answer that contradicts itself (a download answer without
+// its size, a size and chunk count that disagree, a listing count that is no count).
+inline constexpr DWORD RESULT_BAD_ANSWER = DTP_RESULT_ErrorFormat;
+// The code of a transfer whose chunk failed too often in a row, and of one that
+// made no progress for too long while the device was present.
+inline constexpr DWORD RESULT_RETRIES_EXHAUSTED = DTP_RESULT_TransmitDisconnect;
+inline constexpr DWORD RESULT_NO_PROGRESS = DTP_RESULT_CommandTimeOut;
 
 class CDtpClient : public CDtpObject {
 public:
@@ -43,6 +53,13 @@ public:
     static constexpr WORD kWriteFileTimeoutMs = 2000;
     static constexpr unsigned kChunkWaitMs = 5000;
     static constexpr unsigned kCancelDelayMs = 1000;
+    // A real link's rare errors cost a try or two; a chunk that fails this often in
+    // a row, or a transfer without progress for this long, is given up.
+    static constexpr unsigned kMaxChunkTries = 10;
+    static constexpr unsigned kNoProgressLimitMs = 30000;
+    // After a failed try the link must stay quiet this long before the chunk is
+    // sent or asked for again, so a burst of resets costs one try, not many.
+    static constexpr unsigned kSettleMs = 300;
     // A string argument must encode to fewer bytes than this.
     static constexpr std::size_t kMaxWireString = 256;
 
@@ -87,6 +104,9 @@ public:
     bool RemoteCloseHandle(void* handle);
     DWORD RemoteSetFilePointer(void* handle, long distance, DWORD method);
     bool RemoteCommonCall(const char* name, void* out, int outSize, const void* in, int inSize);
+    // The SHA-256 of a device file, read back through the open, read and close
+    // requests; false with the reason in GetResult().
+    bool RemoteFileDigest(const char* path, CSha256::Digest& digest);
 
     // Whole-file transfers; one at a time, and no other request while one runs.
     bool Upload(const char* local, const char* remote, TransmitFileFlag flag);
@@ -97,6 +117,11 @@ public:
     void Cancel(bool deletePartial);
 
 protected:
+    // Stops the transfer loop and the calls from the receiver thread and waits for
+    // those in progress. A subclass whose hooks use its own members calls it from
+    // its destructor, before those members are gone.
+    void Shutdown();
+
     bool Command(DtpCommonHeader& packet, const DWORD& length);
     bool CommandString(BYTE type, const char* text);
     bool CommandString2(BYTE type, const char* first, const char* second);
@@ -114,6 +139,8 @@ private:
     // is locked: it must not wait for another thread of this client.
     virtual void OnError(DWORD code);
     virtual void OnRemoteEnumFile(int index, WIN32_FIND_DATAA& entry);
+    // After the last entry of an enumeration answer: the number of entries it held.
+    virtual void OnRemoteEnumDone(int entries);
 
     struct FindListing;
     static constexpr WORD kNoPending = 0xFFFF;
@@ -128,9 +155,10 @@ private:
     int EncodeArgument(const char* text, DWORD offset, std::size_t capacity = kMaxWireString - 1);
     void TakeAnswer(const DtpCommonHeader* packet);
     void KeepFindListing(const DtpCommonHeader* packet);
-    void DeliverEntries(const DtpCommonHeader* packet);
+    int DeliverEntries(const DtpCommonHeader* packet);
     void DeleteFindListing();
-    void ReceiveChunk(const DtpCommonHeader* packet);
+    bool ReceiveChunk(const DtpCommonHeader* packet);
+    bool TakeAcknowledgement(const DtpCommonHeader* packet);
     class CallbackScope;
     int HandlePacket(const DtpCommonHeader* packet);
     bool SendControl(BYTE type);
@@ -141,6 +169,13 @@ private:
     DtpTransFile TransferSnapshot() const;
     void JoinWorker();
     bool DeviceGone();
+    // One try of the loops: sends the chunk at the offset or asks for it.
+    bool SendUploadChunk();
+    bool AskForChunk();
+    // The chunk loop shared by both directions; 0 when the file is complete.
+    DWORD RunChunkLoop(bool upload);
+    bool SettleAfterFailedTry(DWORD offset, std::chrono::steady_clock::time_point deadline);
+    bool UploadArrivedWhole(DWORD failure);
 
     WORD m_resultCapacity = 0;
     WORD m_timeout = kDefaultTimeoutMs;
@@ -159,6 +194,15 @@ private:
     std::atomic<bool> m_blocking{false};
     WORD m_pendingType = kNoPending;
     bool m_answered = false;
+    // Whether the pending download request got an answer with a size that fits
+    // its chunk count.
+    bool m_downloadAnswered = false;
+    // The end of the upload chunk in flight: the one value its acknowledgement may
+    // carry; and the device path of the upload, to confirm it when its last
+    // acknowledgement is lost.
+    DWORD m_chunkEnd = 0;
+    unsigned m_lastChunkSends = 0;
+    std::string m_uploadTarget;
     // Set by Cancel to end the loop; the loop clears m_loopRunning as it ends.
     std::atomic<bool> m_stopTransfer{false};
     platform::ManualResetEvent m_loopIdle{true};

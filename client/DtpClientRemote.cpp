@@ -1,7 +1,9 @@
 // dtp::CDtpClient: the remote file API and the reading of directory entries.
 #include "DtpClient.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace dtp {
@@ -62,10 +64,11 @@ void CDtpClient::DeleteFindListing() {
     m_findListing = nullptr;
 }
 
-void CDtpClient::DeliverEntries(const DtpCommonHeader* packet) {
+int CDtpClient::DeliverEntries(const DtpCommonHeader* packet) {
     const BYTE* bytes = reinterpret_cast<const BYTE*>(packet);
     std::size_t position = kListingStart;
-    for (int index = 0; position < packet->length; ++index) {
+    int index = 0;
+    for (; position < packet->length; ++index) {
         WIN32_FIND_DATAA entry;
         std::size_t used = 0;
         const bool delivered = ReadEntry(bytes + position, packet->length - position, entry, used);
@@ -77,6 +80,7 @@ void CDtpClient::DeliverEntries(const DtpCommonHeader* packet) {
         }
         position += used;
     }
+    return index;
 }
 
 bool CDtpClient::RemoteCreateDirectory(const char* path) {
@@ -119,6 +123,12 @@ bool CDtpClient::RemoteGetFileAttributesEx(const char* path, WIN32_FILE_ATTRIBUT
 int CDtpClient::RemoteEnumFiles(const char* path, bool all) {
     DWORD count = 0;
     if (!CommandStringResult(all ? DTP_EnumAllFiles : DTP_EnumFiles, path, &count, sizeof(count))) {
+        return -1;
+    }
+    if (count > static_cast<DWORD>(std::numeric_limits<int>::max())) {
+        // A count that reads as negative would pass for a failure without a reason.
+        std::lock_guard lock(m_lock);
+        m_result = RESULT_BAD_ANSWER;
         return -1;
     }
     return static_cast<int>(count);
@@ -245,6 +255,47 @@ DWORD CDtpClient::RemoteSetFilePointer(void* handle, long distance, DWORD method
         return 0xFFFFFFFF;
     }
     return AnswerValue();
+}
+
+bool CDtpClient::RemoteFileDigest(const char* path, CSha256::Digest& digest) {
+    constexpr DWORD kGenericRead = 0x80000000;
+    constexpr DWORD kShareRead = 1;
+    constexpr DWORD kOpenExisting = 3;
+    constexpr DWORD kReadPiece = 0xFFFF; // a read's count travels as 16 bits
+    // A read's answer says nothing of its count and may carry a pad byte: the
+    // file's size tells where its bytes end.
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    if (!RemoteGetFileAttributesEx(path, attributes)) {
+        return false;
+    }
+    void* handle = RemoteCreateFile(path, kGenericRead, kShareRead, kOpenExisting, 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CSha256 sum;
+    std::vector<BYTE> buffer(kReadPiece);
+    std::uint64_t left = (std::uint64_t{attributes.nFileSizeHigh} << 32) | attributes.nFileSizeLow;
+    DWORD got = 0;
+    while (left > 0 && (got = RemoteReadFile(handle, buffer.data(), kReadPiece)) > 0) {
+        const auto used = static_cast<std::size_t>(std::min<std::uint64_t>(got, left));
+        sum.Update(buffer.data(), used);
+        left -= used;
+    }
+    DWORD readResult = GetResult();
+    if (readResult == 0 && left > 0) {
+        readResult = DTP_RESULT_ReadFileFailure; // the file ended before its size
+    }
+    const bool closed = RemoteCloseHandle(handle);
+    if (readResult != 0) {
+        std::lock_guard lock(m_lock);
+        m_result = readResult;
+        return false;
+    }
+    if (!closed) {
+        return false;
+    }
+    digest = sum.Finish();
+    return true;
 }
 
 bool CDtpClient::RemoteCommonCall(const char* name, void* out, int outSize, const void* in,

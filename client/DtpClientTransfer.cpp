@@ -1,6 +1,8 @@
 // dtp::CDtpClient: whole-file upload and download, their chunk loops and Cancel.
 #include "DtpClient.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +16,12 @@ constexpr DWORD kLoopFailed = 0xFFFFFFFF;
 bool FitsTransferPath(const char* path) {
     return std::strlen(path) < sizeof(DtpTransFile::path);
 }
+
+DWORD ChunksOf(DWORD size) {
+    return size / DTP_CHUNK_SIZE + (size % DTP_CHUNK_SIZE != 0 ? 1 : 0);
+}
+
+using Clock = std::chrono::steady_clock;
 
 } // namespace
 
@@ -54,6 +62,9 @@ bool CDtpClient::Upload(const char* local, const char* remote, TransmitFileFlag 
         std::lock_guard lock(m_lock);
         std::strcpy(m_transFile.path, local);
         m_transFile.chunksDone = 0;
+        m_chunkEnd = 0;
+        m_lastChunkSends = 0;
+        m_uploadTarget = remote;
     }
     if (m_transFile.fileSize == 0) {
         OnSendData(TransferSnapshot());
@@ -73,6 +84,10 @@ bool CDtpClient::Download(const char* remote, const char* local, TransmitFileFla
         m_result = RESULT_LOCAL_FILE_FAILED;
         return false;
     }
+    {
+        std::lock_guard lock(m_lock);
+        m_downloadAnswered = false;
+    }
     if (!CommandString(DTP_Download, remote)) {
         close(fd);
         return false;
@@ -80,6 +95,11 @@ bool CDtpClient::Download(const char* remote, const char* local, TransmitFileFla
     DWORD fileSize = 0;
     {
         std::lock_guard lock(m_lock);
+        if (!m_downloadAnswered) {
+            close(fd);
+            m_result = RESULT_BAD_ANSWER;
+            return false;
+        }
         m_transFile.chunksDone = 0;
         SetTransferOffset(0);
         std::strcpy(m_transFile.path, local);
@@ -97,23 +117,53 @@ void CDtpClient::DoDownloadFile(const DtpCommonHeader* packet) {
     if (packet->length < DTP_HEADER_SIZE) {
         return;
     }
+    // Without a size that fits its chunk count, the download could end early
+    // and pass for complete.
+    if (ChunksOf(packet->param) != packet->value) {
+        return;
+    }
     m_transFile.fileSize = packet->param;
     m_transFile.chunkCount = static_cast<WORD>(packet->value);
+    m_downloadAnswered = true;
 }
 
-void CDtpClient::ReceiveChunk(const DtpCommonHeader* packet) {
+bool CDtpClient::ReceiveChunk(const DtpCommonHeader* packet) {
     std::lock_guard lock(m_lock);
-    if (m_transFile.transferType != DTP_Download || packet->length < DTP_HEADER_SIZE) {
-        return;
+    if (m_transFile.transferType != DTP_Download || m_loopIdle.IsSet() ||
+        packet->length < DTP_HEADER_SIZE) {
+        return false;
     }
-    // Only the chunk asked for, whole inside the packet and the file, is written.
-    const DWORD count = packet->value;
-    if (count == 0 || count > packet->length - DTP_HEADER_SIZE ||
-        packet->param != TransferOffset() || packet->param > m_transFile.fileSize ||
-        count > m_transFile.fileSize - packet->param) {
-        return;
+    // Only the chunk asked for, whole and of its full size, is written, so the
+    // file is complete exactly when every chunk has arrived in order.
+    const DWORD offset = TransferOffset();
+    const DWORD expected = std::min<DWORD>(DTP_CHUNK_SIZE, m_transFile.fileSize - offset);
+    if (packet->param != offset || packet->value != expected ||
+        packet->value > packet->length - DTP_HEADER_SIZE) {
+        return false;
     }
     DoReceiveData(packet);
+    return true;
+}
+
+bool CDtpClient::TakeAcknowledgement(const DtpCommonHeader* packet) {
+    if (packet->length < DTP_HEADER_SIZE) {
+        return false;
+    }
+    std::lock_guard lock(m_lock);
+    if (m_transFile.transferType != DTP_Upload || m_loopIdle.IsSet()) {
+        return false;
+    }
+    if (packet->param != 0) {
+        m_result = packet->param | DTP_DEVICE_CODE;
+        return true;
+    }
+    // Only the end of the chunk in flight is an acknowledgement: any other value
+    // would count data the device never got.
+    if (packet->value != m_chunkEnd || m_chunkEnd == TransferOffset()) {
+        return false;
+    }
+    SetTransferOffset(packet->value);
+    return true;
 }
 
 bool CDtpClient::StartTransfer(DWORD type, DWORD (*loop)(void*)) {
@@ -149,73 +199,138 @@ bool CDtpClient::DeviceGone() {
     return true;
 }
 
-DWORD CDtpClient::DoUpload(void* client) {
-    auto& self = *static_cast<CDtpClient*>(client);
-    DWORD outcome = 0;
+bool CDtpClient::SendUploadChunk() {
+    std::lock_guard lock(m_lock);
+    if (!DoSendData(DTP_UploadChunk)) {
+        return false;
+    }
+    m_chunkEnd = m_header->param + m_header->value;
+    m_lastChunkSends += m_chunkEnd == m_transFile.fileSize ? 1 : 0;
+    return true;
+}
+
+bool CDtpClient::AskForChunk() {
+    std::lock_guard lock(m_lock);
+    return DoAckReceive(kAskForChunk);
+}
+
+// Waits until the link has been quiet for a while after a failed try, so that the
+// rest of a broken chunk and the resets it causes pass before the chunk is tried
+// again. False when the transfer was stopped.
+bool CDtpClient::SettleAfterFailedTry(DWORD offset, Clock::time_point deadline) {
+    for (;;) {
+        m_transferEvent.Reset();
+        if (m_stopTransfer) {
+            return false;
+        }
+        if (TransferOffset() != offset || Clock::now() >= deadline ||
+            !m_transferEvent.Wait(kSettleMs)) {
+            return true;
+        }
+    }
+}
+
+// After an upload failed: whether the device holds the whole file although the
+// acknowledgement of the last chunk was lost.
+bool CDtpClient::UploadArrivedWhole(DWORD failure) {
+    DWORD fileSize = 0;
+    std::string target;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_chunkEnd != m_transFile.fileSize) {
+            return false;
+        }
+        // A refusal of the last chunk's first sending is the device's word; one of
+        // a later sending may only mean that it already holds the chunk.
+        if ((failure & DTP_DEVICE_CODE) != 0 && m_lastChunkSends < 2) {
+            return false;
+        }
+        fileSize = m_transFile.fileSize;
+        target = m_uploadTarget;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    if (!RemoteGetFileAttributesEx(target.c_str(), attributes) || attributes.nFileSizeHigh != 0 ||
+        attributes.nFileSizeLow != fileSize) {
+        return false;
+    }
+    std::lock_guard lock(m_lock);
+    m_result = 0;
+    SetTransferOffset(fileSize);
+    return true;
+}
+
+DWORD CDtpClient::RunChunkLoop(bool upload) {
+    unsigned failedTries = 0;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kNoProgressLimitMs);
+    DWORD failure = 0;
     for (;;) {
         // Reset before looking at the stop flag, so that a Cancel is never missed.
-        self.m_transferEvent.Reset();
-        if (!self.TransferGoesOn()) {
+        m_transferEvent.Reset();
+        if (!TransferGoesOn()) {
             break;
         }
-        bool sent = false;
-        {
-            std::lock_guard lock(self.m_lock);
-            sent = self.DoSendData(DTP_UploadChunk);
-        }
+        const DWORD offset = TransferOffset();
+        const bool sent = upload ? SendUploadChunk() : AskForChunk();
         if (sent) {
-            const bool answered = self.m_transferEvent.Wait(kChunkWaitMs);
-            if (self.m_stopTransfer) {
-                outcome = kLoopFailed;
-                break;
-            }
-            const DWORD result = self.GetResult();
-            if (answered && result != 0) {
-                self.DoError(result);
-                outcome = kLoopFailed;
-                break;
-            }
-        } else if (self.DeviceGone()) {
-            outcome = kLoopFailed;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            m_transferEvent.Wait(
+                static_cast<unsigned>(std::clamp<long long>(left.count(), 0, kChunkWaitMs)));
+        } else if (DeviceGone()) {
+            return kLoopFailed;
+        }
+        if (m_stopTransfer) {
             break;
         }
-        self.OnSendData(self.TransferSnapshot());
+        if (GetResult() != 0) {
+            failure = GetResult();
+            break;
+        }
+        if (TransferOffset() != offset) {
+            failedTries = 0;
+            deadline = Clock::now() + std::chrono::milliseconds(kNoProgressLimitMs);
+        } else if (++failedTries >= kMaxChunkTries) {
+            failure = RESULT_RETRIES_EXHAUSTED;
+            break;
+        } else if (Clock::now() >= deadline) {
+            failure = RESULT_NO_PROGRESS;
+            break;
+        } else if (!SettleAfterFailedTry(offset, deadline)) {
+            break;
+        }
+        if (upload) {
+            OnSendData(TransferSnapshot());
+        }
     }
-    if (self.m_stopTransfer) {
-        outcome = kLoopFailed;
+    if (m_stopTransfer) {
+        return kLoopFailed;
     }
+    if (failure != 0 && !(upload && UploadArrivedWhole(failure))) {
+        DoError(failure);
+        return kLoopFailed;
+    }
+    if (upload) {
+        if (failure != 0) {
+            OnSendData(TransferSnapshot());
+        }
+    } else {
+        // Asking for the offset at the file's end tells the device it is complete.
+        std::lock_guard lock(m_lock);
+        DoAckReceive(kAskForChunk);
+    }
+    return 0;
+}
+
+DWORD CDtpClient::DoUpload(void* client) {
+    auto& self = *static_cast<CDtpClient*>(client);
+    const DWORD outcome = self.RunChunkLoop(true);
     self.m_loopIdle.Set();
     return outcome;
 }
 
 DWORD CDtpClient::DoDownload(void* client) {
     auto& self = *static_cast<CDtpClient*>(client);
-    DWORD outcome = 0;
-    for (;;) {
-        // Reset before looking at the stop flag, so that a Cancel is never missed.
-        self.m_transferEvent.Reset();
-        if (!self.TransferGoesOn()) {
-            break;
-        }
-        bool sent = false;
-        {
-            std::lock_guard lock(self.m_lock);
-            sent = self.DoAckReceive(kAskForChunk);
-        }
-        if (sent) {
-            self.m_transferEvent.Wait(kChunkWaitMs);
-        } else if (self.DeviceGone()) {
-            outcome = kLoopFailed;
-            break;
-        }
-    }
-    if (self.m_stopTransfer) {
-        outcome = kLoopFailed;
-    } else if (outcome == 0) {
-        // Asking for the offset at the file's end tells the device it is complete.
-        std::lock_guard lock(self.m_lock);
-        self.DoAckReceive(kAskForChunk);
-    }
+    const DWORD outcome = self.RunChunkLoop(false);
     self.m_loopIdle.Set();
     return outcome;
 }

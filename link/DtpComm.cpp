@@ -7,6 +7,7 @@
 #include "TickCount.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace dtp {
@@ -42,8 +43,10 @@ bool StartsNewPacket(DWORD count) {
     return count >= 4;
 }
 
+// The 32-bit tick count wraps every 49.7 days; the signed difference stays right
+// across the wrap as long as the two are less than 24 days apart.
 bool TickAfter(DWORD now, DWORD deadline) {
-    return now > deadline;
+    return static_cast<std::int32_t>(now - deadline) > 0;
 }
 
 } // namespace

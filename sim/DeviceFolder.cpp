@@ -1,6 +1,9 @@
 // Resolving device paths inside the served folder.
 #include "DeviceFolder.h"
 
+#include "WinTypes.h"
+
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -57,6 +60,13 @@ DeviceFolder::DeviceFolder(std::string root, bool noCard, bool cardReadOnly)
       m_cardReadOnly(cardReadOnly) {}
 
 std::optional<std::string> DeviceFolder::Resolve(const std::string& devicePath) const {
+    // The device's paths end at MAX_PATH characters; a longer one is refused before
+    // any work that grows with its length.
+    const auto characters = std::count_if(devicePath.begin(), devicePath.end(),
+                                          [](char c) { return (c & 0xC0) != 0x80; });
+    if (characters >= MAX_PATH) {
+        return std::nullopt;
+    }
     std::string local = m_root;
     const std::vector<std::string> parts = SplitDevicePath(devicePath);
     for (std::size_t i = 0; i < parts.size(); ++i) {

@@ -41,6 +41,9 @@ constexpr DWORD kCreateNew = 1, kCreateAlways = 2, kOpenExisting = 3, kOpenAlway
                 kTruncateExisting = 5;
 constexpr std::size_t kEntryFixedPart = 36;
 constexpr DWORD kMaxReadAnswer = dtp::DTP_MAX_PACKET - dtp::DTP_BASE_HEADER;
+// Open handles one session may hold; a PC that never closes them cannot use up
+// the device's descriptors.
+constexpr std::size_t kMaxHandles = 64;
 
 // The UTF-8 text of a wire string, or nothing when it is broken.
 std::optional<std::string> DecodeText(const BYTE* wire, std::size_t available, std::size_t& size) {
@@ -290,7 +293,20 @@ DeviceService::SourceAndTarget(const Request& request, DWORD failure, bool sourc
 }
 
 void DeviceService::Connect(const Request& request) {
+    EndSession();
     Answer(request, dtp::DTP_RESULT_Success);
+}
+
+// A connect starts a session and a disconnect ends one: transfers and handles of
+// the session before are released.
+void DeviceService::EndSession() {
+    DropReadAhead();
+    EndTransfer(m_upload);
+    EndTransfer(m_download);
+    for (const auto& [handle, fd] : m_handles) {
+        close(fd);
+    }
+    m_handles.clear();
 }
 
 void DeviceService::GetLastError(const Request& request) {
@@ -321,6 +337,10 @@ void DeviceService::BeginUpload(const Request& request) {
     }
     const bool replace = request.length > 18 && request.bytes[18] != 0;
     EndTransfer(m_upload);
+    if (request.param > RoomFor(*path)) {
+        Answer(request, dtp::DTP_RESULT_FileSizeExceedLimit);
+        return;
+    }
     const int fd =
         open(path->c_str(),
              O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL), 0644);
@@ -346,8 +366,9 @@ void DeviceService::UploadChunk(const Request& request) {
         return;
     }
     const DWORD count = request.value;
+    // A chunk may repeat one already held, never leave a gap before it.
     if (request.length < dtp::DTP_HEADER_SIZE || count > request.length - dtp::DTP_HEADER_SIZE ||
-        request.param > m_upload.size || count > m_upload.size - request.param) {
+        request.param > m_upload.held || count > m_upload.size - request.param) {
         Answer(request, dtp::DTP_RESULT_ErrorFormat, m_upload.held);
         return;
     }
@@ -356,7 +377,7 @@ void DeviceService::UploadChunk(const Request& request) {
         Answer(request, dtp::DTP_RESULT_WriteFileFailure, m_upload.held);
         return;
     }
-    m_upload.held = request.param + count;
+    m_upload.held = std::max(m_upload.held, request.param + count);
     Answer(request, dtp::DTP_RESULT_Success, m_upload.held);
     if (m_upload.held >= m_upload.size) {
         EndTransfer(m_upload);
@@ -654,7 +675,7 @@ void DeviceService::CreateFile(const Request& request) {
     default:
         break;
     }
-    const int fd = open(path->c_str(), flags, 0644);
+    const int fd = m_handles.size() < kMaxHandles ? open(path->c_str(), flags, 0644) : -1;
     struct stat info {};
     if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         if (fd >= 0) {
@@ -666,6 +687,20 @@ void DeviceService::CreateFile(const Request& request) {
     const DWORD handle = m_nextHandle++;
     m_handles[handle] = fd;
     Answer(request, dtp::DTP_RESULT_Success, handle);
+}
+
+std::uint64_t DeviceService::RoomFor(const std::string& path) const {
+    const std::string folder = path.substr(0, path.rfind('/'));
+    struct statvfs info {};
+    if (statvfs(folder.c_str(), &info) != 0) {
+        return 0;
+    }
+    std::uint64_t room = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    struct stat existing {};
+    if (lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        room += static_cast<std::uint64_t>(existing.st_size);
+    }
+    return room;
 }
 
 int DeviceService::HandleFd(DWORD handle) const {

@@ -6,6 +6,7 @@
 #include "DeviceFolder.h"
 #include "DtpClient.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,6 +55,7 @@ private:
     SourceAndTarget(const Request& request, DWORD failure, bool sourceWritable);
 
     void Connect(const Request& request);
+    void EndSession();
     void GetLastError(const Request& request);
     void Cancel(const Request& request);
     void BeginUpload(const Request& request);
@@ -85,6 +87,9 @@ private:
     DWORD BuildChunk(DWORD offset, std::vector<BYTE>& packet);
     void DropReadAhead();
     int HandleFd(DWORD handle) const;
+    // The bytes an upload to `path` may take: the free space, and the space of the
+    // file it replaces.
+    std::uint64_t RoomFor(const std::string& path) const;
 
     const DeviceFolder& m_folder;
     const DWORD m_refuseChunks;

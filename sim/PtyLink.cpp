@@ -22,6 +22,9 @@ constexpr std::size_t kReadSize = 1 << 16;
 constexpr std::size_t kReleaseStep = 4096;
 constexpr std::size_t kFirstReleaseStep = 512;
 constexpr auto kDrainLimit = std::chrono::seconds(2);
+// A partial packet that gets no further bytes for this long is dropped, as the
+// PC's side does, so that a broken-off request cannot swallow the ones after it.
+constexpr auto kStaleInput = std::chrono::milliseconds(1000);
 
 PtyLink::Clock::duration Seconds(double seconds) {
     return std::chrono::duration_cast<PtyLink::Clock::duration>(
@@ -115,6 +118,7 @@ void PtyLink::Run(int stopFd) {
             ReadInput();
             ParsePackets();
         }
+        DropStaleInput();
         ProcessArrived();
         WriteOutput();
         if (m_output.empty() && m_arrived.empty()) {
@@ -141,6 +145,7 @@ void PtyLink::ReadInput() {
             return;
         }
         const auto count = static_cast<std::size_t>(got);
+        m_lastInput = Clock::now();
         m_input.insert(m_input.end(), m_readBuffer.begin(), m_readBuffer.begin() + got);
         if (m_options.bytesPerSecond > 0) {
             m_inputBusyUntil = std::max(Clock::now(), m_inputBusyUntil) +
@@ -185,6 +190,13 @@ void PtyLink::ParsePackets() {
     }
 }
 
+void PtyLink::DropStaleInput() {
+    if (m_input.size() > m_inputStart && Clock::now() - m_lastInput > kStaleInput) {
+        m_input.clear();
+        m_inputStart = 0;
+    }
+}
+
 void PtyLink::Dispatch(const BYTE* packet, DWORD length) {
     if (m_options.bytesPerSecond <= 0 && m_options.latencyMs <= 0) {
         HandlePacket(packet);
@@ -203,6 +215,12 @@ void PtyLink::ProcessArrived() {
 }
 
 void PtyLink::HandlePacket(const BYTE* packet) {
+    const BYTE type = reinterpret_cast<const dtp::DtpCommonHeader*>(packet)->type;
+    if (type == dtp::DTP_Connect || type == dtp::DTP_Disconnect) {
+        // A new session: what the last one never read would only confuse it. A
+        // packet begun is finished, so that the PC can still find the next one.
+        DropUnsentAnswers();
+    }
     m_service.Handle(*reinterpret_cast<const dtp::DtpCommonHeader*>(packet), m_outbox);
     if (!m_outbox.empty()) {
         Queue(m_outbox);
@@ -225,6 +243,7 @@ void PtyLink::Queue(std::vector<BYTE>& outbox) {
         }
         outbox.swap(faulty);
     }
+    DropUnsentAnswers();
     Segment segment{std::move(outbox), 0, std::max(Clock::now(), m_outputBusyUntil)};
     if (m_options.bytesPerSecond > 0) {
         m_outputBusyUntil = segment.start + Seconds(static_cast<double>(segment.bytes.size()) /
@@ -232,6 +251,18 @@ void PtyLink::Queue(std::vector<BYTE>& outbox) {
     }
     m_output.push_back(std::move(segment));
     outbox.clear();
+}
+
+// The PC waits for one answer at a time; answers it has not begun to read are
+// replaced by the newest, so a PC that asks and never reads cannot grow the queue.
+void PtyLink::DropUnsentAnswers() {
+    const auto firstUnsent =
+        std::find_if(m_output.begin(), m_output.end(),
+                     [](const Segment& segment) { return segment.written == 0; });
+    if (firstUnsent != m_output.end()) {
+        m_outputBusyUntil = firstUnsent->start;
+        m_output.erase(firstUnsent, m_output.end());
+    }
 }
 
 std::size_t PtyLink::Releasable(const Segment& segment, Clock::time_point now) const {
@@ -259,6 +290,9 @@ PtyLink::Clock::time_point PtyLink::NextWake() const {
     Clock::time_point wake = Clock::time_point::max();
     if (!m_arrived.empty()) {
         wake = m_arrived.front().ready;
+    }
+    if (m_input.size() > m_inputStart) {
+        wake = std::min(wake, m_lastInput + kStaleInput + std::chrono::milliseconds(1));
     }
     if (!m_output.empty()) {
         const Segment& segment = m_output.front();

@@ -50,6 +50,8 @@ private:
     void HandlePacket(const BYTE* packet);
     void ProcessArrived();
     void Queue(std::vector<BYTE>& outbox);
+    void DropUnsentAnswers();
+    void DropStaleInput();
     void WriteOutput();
     std::size_t Releasable(const Segment& segment, Clock::time_point now) const;
     Clock::time_point NextWake() const;
@@ -70,6 +72,7 @@ private:
     std::deque<Segment> m_output;
     std::vector<BYTE> m_outbox;
     Clock::time_point m_inputBusyUntil;
+    Clock::time_point m_lastInput; // when bytes from the PC last arrived
     Clock::time_point m_outputBusyUntil;
     unsigned long long m_traffic = 0;
     unsigned long long m_sent = 0;

@@ -100,13 +100,14 @@ TEST_F(CommandExchangeTest, AnswersOfAnotherTypeAreIgnored) {
     EXPECT_EQ(client.GetResult(), static_cast<DWORD>(dtp::DTP_RESULT_CommandTimeOut));
 }
 
-TEST_F(CommandExchangeTest, UploadAcknowledgementMovesTheOffsetWithoutATransfer) {
+TEST_F(CommandExchangeTest, UploadAcknowledgementWithoutAnUploadIsIgnored) {
     device.SetScript([](const dtp::DtpCommonHeader& request, FakeDevice& self) {
         self.Send(FakeDevice::Answer(dtp::DTP_UploadChunk, 0, 123456));
         self.Send(FakeDevice::Answer(request.type, 0));
     });
     ASSERT_TRUE(client.Connect());
-    EXPECT_EQ(client.AcknowledgedOffset(), 123456u);
+    EXPECT_EQ(client.AcknowledgedOffset(), 0u);
+    EXPECT_EQ(client.GetResult(), 0u);
 }
 
 TEST_F(CommandExchangeTest, WaitEndedWithoutAnswerIsNoSuccess) {
@@ -169,6 +170,7 @@ TEST_F(CommandExchangeTest, EnumerationDeliversOnlyWholeEntries) {
     AnswerWith([=](BYTE type) { return FakeDevice::Block(type, Listing(5, {a, b, cut})); });
     EXPECT_EQ(client.RemoteEnumFiles("\\*.*", false), 5);
     ASSERT_TRUE(client.WaitEntries(2));
+    EXPECT_EQ(client.WaitEnumDone(), 2); // the cut entry is not one
     device.SetScript({});
     client.SetTimeout(100);
     client.RemoteDeleteFile("\\sync"); // the receiver has handled everything before
@@ -201,6 +203,12 @@ TEST_F(CommandExchangeTest, NameTooLongForTheRecordIsPassedOver) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].index, 1);
     EXPECT_EQ(entries[0].name, "after");
+}
+
+TEST_F(CommandExchangeTest, CountThatIsNoCountIsABadAnswer) {
+    AnswerWith([](BYTE type) { return FakeDevice::Block(type, Listing(0xFFFFFFFF, {})); });
+    EXPECT_EQ(client.RemoteEnumFiles("\\*.*", false), -1);
+    EXPECT_EQ(client.GetResult(), dtp::RESULT_BAD_ANSWER);
 }
 
 TEST_F(CommandExchangeTest, ShortListingDeliversNothing) {

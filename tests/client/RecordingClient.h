@@ -18,6 +18,8 @@ public:
     using CDtpClient::CommandString2;
     using CDtpClient::CommandStringResult;
 
+    ~RecordingClient() override { Shutdown(); }
+
     bool ChannelOpen() const { return m_comm.Enabled(); }
     DWORD AcknowledgedOffset() const { return TransferOffset(); }
     dtp::DtpCommonHeader& Packet() { return *m_header; }
@@ -54,6 +56,13 @@ public:
         std::lock_guard lock(m_mutex);
         return m_entries;
     }
+    // Waits until an enumeration answer's delivery has ended; its entry count.
+    int WaitEnumDone(int milliseconds = 5000) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                           [&] { return m_enumDone >= 0; });
+        return m_enumDone;
+    }
     std::vector<DWORD> Errors() {
         std::lock_guard lock(m_mutex);
         return m_errors;
@@ -68,6 +77,7 @@ public:
         m_errors.clear();
         m_progress.clear();
         m_finished = false;
+        m_enumDone = -1;
     }
 
 protected:
@@ -93,10 +103,17 @@ private:
         m_changed.notify_all();
     }
 
+    void OnRemoteEnumDone(int entries) override {
+        std::lock_guard lock(m_mutex);
+        m_enumDone = entries;
+        m_changed.notify_all();
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Entry> m_entries;
     std::vector<DWORD> m_errors;
     std::vector<DWORD> m_progress;
     bool m_finished = false;
+    int m_enumDone = -1;
 };

@@ -49,6 +49,21 @@ TEST_F(CliTest, PutAndGetRoundTrip) {
     EXPECT_NE(run.out.find("bytes free"), std::string::npos) << run.out;
 }
 
+TEST_F(CliTest, VerifiedRoundTrip) {
+    const fs::path local = device.Scratch("local");
+    std::string bytes(600000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 31 + i / 4096);
+    }
+    std::ofstream(local / "clip.avi", std::ios::binary) << bytes;
+    KivoRun run = Kivo("put --verify " + (local / "clip.avi").string() + " '\\My Flash Disk\\'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const fs::path back = device.Scratch("back");
+    run = Kivo("get --verify '\\My Flash Disk\\clip.avi' " + back.string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(ReadAll(back / "clip.avi") == bytes) << "contents differ";
+}
+
 TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
     const fs::path kept = device.Scratch("x") / "kept.mp3";
     std::ofstream(kept) << "mine";

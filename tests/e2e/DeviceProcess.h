@@ -18,6 +18,7 @@ public:
     DeviceProcess& operator=(const DeviceProcess&) = delete;
 
     bool Ready() const { return m_ready; }
+    pid_t Pid() const { return m_pid; }
     const std::filesystem::path& Folder() const { return m_folder; }
     const std::filesystem::path& DeviceDirectory() const { return m_deviceDir; }
     // Stops the device and waits for it; returns its exit status.

@@ -216,6 +216,17 @@ TEST_F(Dispatcher, DeadlineComparesAcrossTheTickWrap) {
     EXPECT_EQ(client.Resets(), 0);
 }
 
+TEST_F(Dispatcher, DeadlineBeyondTheWrapHoldsBeforeIt) {
+    g_now = 0xFFFFFE00; // the deadline lies past the wrap
+    DtpCommTestPeer::Read(Slice(second, 0, 64));
+    g_now = 0xFFFFFF00;
+    DtpCommTestPeer::Idle();
+    EXPECT_EQ(client.Resets(), 0);
+    g_now = 0x000001E9; // 1001 ms after the last append
+    DtpCommTestPeer::Idle();
+    EXPECT_EQ(client.Resets(), 1);
+}
+
 TEST_F(Dispatcher, PacketsForTheServerSideNeedAServerEndpoint) {
     const Bytes request = MakePacket(0, 0);
     DtpCommTestPeer::Read(request);

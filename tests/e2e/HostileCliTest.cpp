@@ -1,0 +1,165 @@
+// kivo against a scripted hostile device (listings whose count lies, names that
+// would steer the terminal) and kivo get ended by a signal against kivo-device.
+#include "DeviceProcess.h"
+#include "FakeDevice.h"
+#include "KivoRun.h"
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<BYTE> Listing(DWORD count, const std::vector<std::string>& names) {
+    std::vector<BYTE> block(4);
+    std::memcpy(block.data(), &count, 4);
+    for (const std::string& name : names) {
+        std::vector<BYTE> entry(36);
+        const DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+        std::memcpy(entry.data(), &attributes, 4);
+        entry.insert(entry.end(), name.begin(), name.end());
+        entry.push_back(0);
+        block.insert(block.end(), entry.begin(), entry.end());
+    }
+    return block;
+}
+
+class HostileCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/kivo-hostile-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        const fs::path link = folder / (std::string(dtp::DEVICE_INTERFACE_CLASS) + "-fake");
+        fs::create_symlink(device.Path(), link);
+        setenv("KIVO_DEVICE_DIR", (folder.string() + "/").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Answers the connect request and every listing request with `listing`.
+    void ServeListing(const std::vector<BYTE>& listing) {
+        device.SetScript([listing](const dtp::DtpCommonHeader& request, FakeDevice& self) {
+            if (request.type == dtp::DTP_EnumFiles) {
+                self.Send(FakeDevice::Block(request.type, listing));
+            } else {
+                self.Send(FakeDevice::Answer(request.type, 0));
+            }
+        });
+    }
+
+    FakeDevice device;
+    fs::path folder;
+};
+
+TEST_F(HostileCliTest, ListingWhoseCountDisagreesFails) {
+    struct Case {
+        DWORD count;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{0, "announces 0 entries but holds 2"}, Case{5, "announces 5 entries but holds 2"},
+          Case{0xFFFFFFFF, "Error Format"}}) {
+        ServeListing(Listing(c.count, {"one.mp3", "two.mp3"}));
+        const KivoRun run = Kivo("ls '\\My Flash Disk'");
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Success"), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(HostileCliTest, DeviceNamesAreEscapedOnTheTerminal) {
+    ServeListing(Listing(3, {"\x1b]0;owned\x07", "a\n- 1 forged", "caf\xc3\xa9\xc2\x9b"}));
+    const KivoRun run = Kivo("ls '\\My Flash Disk'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x07'), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\\x1B]0;owned\\x07"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("a\\x0A- 1 forged"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("caf\xc3\xa9\\x9B"), std::string::npos) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
+}
+
+TEST_F(HostileCliTest, PutVerifyFailsWhenTheDeviceHoldsOtherBytes) {
+    const fs::path local = folder / "song.mp3";
+    std::ofstream(local, std::ios::binary) << "the right bytes";
+    device.SetScript([](const dtp::DtpCommonHeader& request, FakeDevice& self) {
+        switch (request.type) {
+        case dtp::DTP_UploadChunk:
+            self.Send(FakeDevice::Answer(request.type, 0, request.param + request.value));
+            break;
+        case dtp::DTP_GetFileAttributesEx: {
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            data.nFileSizeLow = 15;
+            const auto* bytes = reinterpret_cast<const BYTE*>(&data);
+            self.Send(FakeDevice::Block(request.type, {bytes, bytes + sizeof(data)}));
+            break;
+        }
+        case dtp::DTP_CreateFile:
+            self.Send(FakeDevice::Answer(request.type, 0, 7));
+            break;
+        case dtp::DTP_ReadFile: {
+            // The whole file at the first read, nothing at the next.
+            static bool sent = false;
+            const std::string bytes = sent ? "" : "the wrong bytes";
+            sent = !sent;
+            self.Send(FakeDevice::Block(request.type, {bytes.begin(), bytes.end()}));
+            break;
+        }
+        default:
+            self.Send(FakeDevice::Answer(request.type, 0));
+        }
+    });
+    KivoRun run = Kivo("put " + local.string() + " '\\My Flash Disk\\song.mp3'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    run = Kivo("put --verify " + local.string() + " '\\My Flash Disk\\song.mp3'");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("verification failed"), std::string::npos) << run.out;
+}
+
+bool HasPartialFile(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".kivo-") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(InterruptedGet, SignalRemovesThePartialFile) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // The device stalls mid-file, so kivo is still waiting when the signal comes.
+        DeviceProcess device({"--stall-after", "300000", "--stall-seconds", "60"});
+        ASSERT_TRUE(device.Ready());
+        std::ofstream(device.Folder() / "My Flash Disk" / "big.bin", std::ios::binary)
+            << std::string(2000000, 'k');
+        const fs::path target = device.Scratch("target");
+        const std::string kivo = DeviceProcess::Binary("kivo");
+        const std::string local = (target / "big.bin").string();
+        std::vector<char*> argv = {const_cast<char*>(kivo.c_str()), const_cast<char*>("get"),
+                                   const_cast<char*>("\\My Flash Disk\\big.bin"),
+                                   const_cast<char*>(local.c_str()), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, kivo.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!HasPartialFile(target) && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(HasPartialFile(target));
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+        EXPECT_FALSE(HasPartialFile(target)) << "signal " << signal;
+        EXPECT_FALSE(fs::exists(target / "big.bin"));
+    }
+}
+
+} // namespace
