@@ -11,6 +11,9 @@
 class CDeviceClient final : public dtp::CDtpClient, public CDeviceLink {
 public:
     CDeviceClient() = default;
+    // The hooks post to m_hTargetWnd: the receiver thread must be done with them
+    // before it goes.
+    ~CDeviceClient() override { Shutdown(); }
 
     bool Connect() override { return CDtpClient::Connect(); }
     bool Disconnect() override { return CDtpClient::Disconnect(); }

@@ -695,7 +695,9 @@ std::uint64_t DeviceService::RoomFor(const std::string& path) const {
     if (statvfs(folder.c_str(), &info) != 0) {
         return 0;
     }
-    std::uint64_t room = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    // The free space the device was told to report is the space it has.
+    std::uint64_t room = m_folder.ReportedFreeSpace(folder).value_or(
+        static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize);
     struct stat existing {};
     if (lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         room += static_cast<std::uint64_t>(existing.st_size);

@@ -85,6 +85,20 @@ TEST_F(CliTest, FailuresSayWhyAndExitNonZero) {
     EXPECT_EQ(run.status, 1) << run.out;
 }
 
+TEST(CliOnAFullDevice, UploadBeyondTheFreeSpaceIsRefusedAndLeavesNothing) {
+    DeviceProcess device({"--free-hdd", "4096"});
+    ASSERT_TRUE(device.Ready());
+    const fs::path local = device.Scratch("local") / "big.mp3";
+    std::ofstream(local, std::ios::binary) << std::string(5000, 'b');
+    KivoRun run = Kivo("put " + local.string() + " '\\My Flash Disk\\'");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("FileSize Exceed Limit"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(device.Folder() / "My Flash Disk" / "big.mp3"));
+    std::ofstream(local, std::ios::binary) << std::string(4000, 's');
+    run = Kivo("put " + local.string() + " '\\My Flash Disk\\'");
+    EXPECT_EQ(run.status, 0) << run.out;
+}
+
 TEST_F(CliTest, EveryCommandExplainsItself) {
     for (const char* name :
          {"ls", "get", "put", "rm", "rmdir", "mkdir", "mv", "cp", "df", "stat", "contacts"}) {
