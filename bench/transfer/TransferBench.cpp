@@ -1,7 +1,8 @@
 // kivo-bench: file transfer throughput over a pseudo-terminal. It moves one file
 // up and down through kivo-device with the Dtp client, and in the same run
 // measures the raw pseudo-terminal pair and ZMODEM (sz/rz) over the same kind of
-// pair, then repeats the Dtp transfers with USB 2.0 high-speed emulation.
+// pair; then the Dtp transfers again with a SHA-256 check of both sides, and with
+// USB 2.0 high-speed emulation.
 #include "DtpClient.h"
 
 #include <chrono>
@@ -185,24 +186,36 @@ public:
     }
     ~DtpSession() { m_client.Close(); }
 
-    double Upload(const fs::path& file) {
+    // With `verify`, the time includes comparing a SHA-256 of both sides, as
+    // kivo put --verify does.
+    double Upload(const fs::path& file, bool verify = false) {
         const Clock::time_point start = Clock::now();
-        const bool ok = m_ready && m_client.Upload(file.c_str(), "\\My Flash Disk\\bench.bin",
-                                                   dtp::TRANSMIT_REPLACE);
+        const bool ok = m_ready && m_client.Upload(file.c_str(), kRemote, dtp::TRANSMIT_REPLACE) &&
+                        (!verify || SameOnBothSides(file));
         const Clock::duration time = Clock::now() - start;
         return ok && fs::file_size(m_served / "My Flash Disk" / "bench.bin") == kFileSize
                    ? MegabytesPerSecond(kFileSize, time)
                    : 0.0;
     }
-    double Download() {
+    double Download(bool verify = false) {
         const Clock::time_point start = Clock::now();
-        const bool ok = m_ready && m_client.Download("\\My Flash Disk\\bench.bin", m_back.c_str(),
-                                                     dtp::TRANSMIT_REPLACE);
+        const bool ok = m_ready &&
+                        m_client.Download(kRemote, m_back.c_str(), dtp::TRANSMIT_REPLACE) &&
+                        (!verify || SameOnBothSides(m_back));
         const Clock::duration time = Clock::now() - start;
         return ok && fs::file_size(m_back) == kFileSize ? MegabytesPerSecond(kFileSize, time) : 0.0;
     }
 
 private:
+    static constexpr char kRemote[] = "\\My Flash Disk\\bench.bin";
+
+    bool SameOnBothSides(const fs::path& local) {
+        dtp::CSha256::Digest here{};
+        dtp::CSha256::Digest there{};
+        return dtp::CSha256::OfFile(local.c_str(), here) &&
+               m_client.RemoteFileDigest(kRemote, there) && here == there;
+    }
+
     dtp::CDtpClient& m_client;
     fs::path m_served;
     fs::path m_back;
@@ -250,7 +263,7 @@ int main() {
 
     dtp::CDtpClient client;
     client.SetBlocking(true);
-    Figures raw, zmodem, dtpPlain, usb;
+    Figures raw, zmodem, dtpPlain, dtpVerified, usb;
     {
         // Each round measures every peer once, so that all of them see the same
         // load of the machine; the best round of each counts.
@@ -260,6 +273,8 @@ int main() {
             zmodem.Keep(Zmodem(file, work, true), Zmodem(file, work, false));
             const double up = session.Upload(file);
             dtpPlain.Keep(up, session.Download());
+            const double verifiedUp = session.Upload(file, true);
+            dtpVerified.Keep(verifiedUp, session.Download(true));
         }
     }
     {
@@ -281,6 +296,7 @@ int main() {
                 100 * dtpPlain.up / raw.up, 100 * dtpPlain.down / raw.down);
     std::printf("%-34s %10.2f %10.2f x   (target >= 1.5)\n", "Dtp / ZMODEM",
                 dtpPlain.up / zmodem.up, dtpPlain.down / zmodem.down);
+    PrintRow("Dtp with --verify (SHA-256)", dtpVerified, "MB/s");
     PrintRow("Dtp, USB 2.0 emulation (35 MB/s)", usb, "MB/s");
     std::printf("%-34s %9.0f%% %9.0f%%   (target >= 90%%)\n", "USB 2.0 efficiency",
                 100 * usb.up / (kUsb2BytesPerSecond / 1e6),
