@@ -18,6 +18,7 @@ public:
     bool Connect() override { return CDtpClient::Connect(); }
     bool Disconnect() override { return CDtpClient::Disconnect(); }
     bool Connected() override { return CDtpClient::Connected(); }
+    std::string Trouble() override { return dtp::DescribeDeviceTrouble(); }
     void SetTargetWindow(QObject* target) override { m_hTargetWnd = target; }
     using CDtpClient::RemoteEnumFiles;
     int RemoteEnumFiles(const char* path) override {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class QObject;
 
@@ -16,6 +17,9 @@ public:
     virtual bool Connect() = 0;
     virtual bool Disconnect() = 0;
     virtual bool Connected() = 0;
+    // Why the device cannot be used, for the user, in one line; empty when nothing
+    // is found wrong. Called while the device is not connected.
+    virtual std::string Trouble() { return {}; }
     // Progress, errors and directory entries go to target from now on.
     virtual void SetTargetWindow(QObject* target) = 0;
 

@@ -132,6 +132,7 @@ void CKivoTransferDlg::OnInitDialog() {
     m_link.SetTargetWindow(m_transferPage);
 
     m_link.Connect();
+    NoteDeviceTrouble(m_link.Connected());
     if (m_link.Connected()) {
         m_transferPage->UpdateControls(false);
         m_transferPage->RefreshAll();
@@ -236,7 +237,19 @@ void CKivoTransferDlg::UpdateTrayIcon(bool add) {
 
 QString CKivoTransferDlg::TrayToolTip() const {
     const unsigned state = g_deviceConnected ? IDS_DEVICE_CONNECTED : IDS_NOT_CONNECTED;
-    return LoadResString(IDS_APP_TITLE).left(kTrayTipLength) + u'\n' + LoadResString(state);
+    QString tip = LoadResString(IDS_APP_TITLE).left(kTrayTipLength) + u'\n' + LoadResString(state);
+    if (!g_deviceConnected && !m_deviceTrouble.isEmpty())
+        tip += u'\n' + m_deviceTrouble;
+    return tip;
+}
+
+void CKivoTransferDlg::NoteDeviceTrouble(bool connected) {
+    const QString trouble = connected ? QString() : QString::fromStdString(m_link.Trouble());
+    if (trouble == m_deviceTrouble)
+        return;
+    m_deviceTrouble = trouble;
+    if (m_tray)
+        m_tray->setToolTip(TrayToolTip());
 }
 
 void CKivoTransferDlg::StartPollTimer() {
@@ -355,6 +368,7 @@ void CKivoTransferDlg::OnPollTimer() {
         return;
     if (g_pollTick % g_pollEvery == 0) {
         g_linkUp = m_link.Connect();
+        NoteDeviceTrouble(g_linkUp);
         g_pollEvery = 1;
     }
     ++g_pollTick;

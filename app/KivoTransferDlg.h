@@ -73,7 +73,8 @@ public:
     int CurrentPage() const { return m_currentPage; }
     // The icon id in the tray (129 connected, 130 not), 0 while none is there.
     int TrayIconId() const { return m_trayIconId; }
-    // The program's title and the link state, as the tray icon's tooltip.
+    // The program's title, the link state and, while no device is connected, what
+    // keeps it from being used, as the tray icon's tooltip.
     QString TrayToolTip() const;
     bool PollTimerActive() const { return m_pollTimer.isActive(); }
     // The web address the Online button opens.
@@ -98,6 +99,8 @@ private:
     // Hides the window to the tray, or minimises it where there is no tray.
     void HideToTray();
     void KeepWindowReachable();
+    // Finds out, after a failed connect, why the device cannot be used.
+    void NoteDeviceTrouble(bool connected);
 
     CSkinButton m_mp3Button;
     CSkinButton m_picturesButton;
@@ -117,5 +120,6 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     std::unique_ptr<QMenu> m_trayMenu;
     int m_trayIconId = 0;
+    QString m_deviceTrouble;
     bool m_hiddenInTray = false;
 };

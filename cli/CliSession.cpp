@@ -76,16 +76,13 @@ CliSession::~CliSession() {
 }
 
 int CliSession::ConnectDevice() {
-    if (!dtp::IsDevicePresent()) {
-        std::fprintf(stderr, "kivo: no device found; connect the device, or start kivo-device to "
-                             "simulate one\n");
-        return EXIT_NO_DEVICE;
-    }
-    if (!Connect()) {
+    if (dtp::IsDevicePresent() && Connect())
+        return EXIT_OK;
+    if (const std::string trouble = dtp::DescribeDeviceTrouble(); !trouble.empty())
+        std::fprintf(stderr, "kivo: %s\n", trouble.c_str());
+    else
         std::fprintf(stderr, "kivo: the device does not answer: %s\n", GetStringResult());
-        return EXIT_NO_DEVICE;
-    }
-    return EXIT_OK;
+    return EXIT_NO_DEVICE;
 }
 
 int CliSession::Fail(const std::string& what) {

@@ -3,6 +3,7 @@
 #include "CliSession.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@ namespace {
 
 void PrintUsage() {
     std::FILE* out = stdout;
-    std::fputs("Usage: kivo COMMAND [ARGUMENT]...\n"
+    std::fputs("Usage: kivo [--trace] COMMAND [ARGUMENT]...\n"
                "Works with the files of a Kivo device over its USB link. Device paths are\n"
                "written the device's way: \"\\My Flash Disk\\MP3\\a.mp3\" (quote them in the\n"
                "shell). The device is found on its own; KIVO_DEVICE_DIR names the directory\n"
@@ -24,6 +25,8 @@ void PrintUsage() {
     std::fputs("\nOptions:\n"
                "  -h, --help                   show this help and exit\n"
                "  --version                    show the version and exit\n"
+               "  --trace                      trace every packet and link reset on stderr;\n"
+               "                               KIVO_TRACE=FILE traces into FILE instead\n"
                "\n\"kivo COMMAND --help\" explains a command. Exit status: 0 done, 1 the\n"
                "operation failed, 2 a wrong command line, 3 no device or no answer.\n",
                out);
@@ -41,6 +44,12 @@ bool WantsHelp(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "--trace") {
+        // The link reads the variable when it starts; a file named there wins.
+        setenv("KIVO_TRACE", "1", 0);
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
         std::fputs("kivo: no command given (see kivo --help)\n", stderr);
         return cli::EXIT_USAGE;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DeviceDiscovery.h"
+#include "DeviceTrouble.h"
 #include "DtpCodes.h"
 #include "DtpCore.h"
 #include "LocalName.h"

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,6 +28,19 @@ void MakeRaw(int fd) {
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &settings);
+}
+
+// Takes the tty for this process alone, so no second program interleaves its
+// packets with ours. Opening checks the lock too: the super-user's opens pass
+// through it. Descriptors that are not ttys (test doubles) have no such lock.
+bool TakeExclusive(int fd) {
+    int held = 0;
+    if (ioctl(fd, TIOCGEXCL, &held) == 0 && held != 0) {
+        errno = EBUSY;
+        return false;
+    }
+    ioctl(fd, TIOCEXCL);
+    return true;
 }
 
 void DrainPipe(int fd) {
@@ -64,6 +78,10 @@ bool CAsyncComm::Open(const char* path) {
         const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return false;
+        if (!TakeExclusive(fd)) {
+            close(fd);
+            return false;
+        }
         m_port = fd;
     }
     MakeRaw(m_port);
@@ -82,6 +100,9 @@ bool CAsyncComm::Close() {
     ++m_generation;
     WakeWaiters();
     m_stateChanged.wait(lock, [this] { return m_portUsers == 0; });
+    // A pseudo-terminal keeps the lock past the last close while its other end
+    // stays open, so it is handed back explicitly.
+    ioctl(m_port, TIOCNXCL);
     close(m_port);
     m_port = -1;
     DrainPipe(m_wakeRead);

@@ -24,8 +24,9 @@ public:
     CAsyncComm(const CAsyncComm&) = delete;
     CAsyncComm& operator=(const CAsyncComm&) = delete;
 
-    // Opens the device node and lets the receiver run. On an open channel the path
-    // is ignored and the channel stays on its first device.
+    // Opens the device node, takes its exclusive lock and lets the receiver run;
+    // false with errno EBUSY when another process holds the lock. On an open
+    // channel the path is ignored and the channel stays on its first device.
     bool Open(const char* path);
     // Pauses the receiver and closes the device; false when it was closed.
     // Never waits for a callback in progress, so a callback may wait for the

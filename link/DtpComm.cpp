@@ -58,7 +58,8 @@ CDtpComm& CDtpComm::Instance() {
 
 CDtpComm::CDtpComm()
     : CAsyncComm(kReceiveBufferSize),
-      m_pending(std::make_unique_for_overwrite<char[]>(DTP_MAX_PACKET)) {
+      m_pending(std::make_unique_for_overwrite<char[]>(DTP_MAX_PACKET)),
+      m_trace(CDtpTrace::FromEnvironment()) {
     SetBlockSize(kBlockSize);
 }
 
@@ -74,14 +75,20 @@ bool CDtpComm::Send(DtpCommonHeader& packet, DWORD length) {
             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
         Write(kPreamble, DTP_PREAMBLE_SIZE);
     }
-    return Write(&packet, length);
+    if (m_trace)
+        m_trace->Sent(packet, length);
+    const bool written = Write(&packet, length);
+    if (!written && m_trace)
+        m_trace->WriteFailed(packet);
+    return written;
 }
 
 long CDtpComm::Process(const char* candidate, DWORD available) {
-    switch (CheckPacket(candidate, available)) {
+    const char* reason = nullptr;
+    switch (CheckPacket(candidate, available, &reason)) {
     case PacketCheck::Invalid:
         if (m_pendingLength == 0)
-            DoError();
+            DoError(reason);
         return -1;
     case PacketCheck::Incomplete:
         return 0;
@@ -94,6 +101,8 @@ long CDtpComm::Process(const char* candidate, DWORD available) {
 }
 
 void CDtpComm::Deliver(const DtpCommonHeader* packet) {
+    if (m_trace)
+        m_trace->Received(*packet);
     CDtpObject* endpoint = (packet->flags & DTP_FLAG_TO_CLIENT) ? m_client : m_server;
     if (endpoint)
         endpoint->DoControl(packet);
@@ -187,7 +196,7 @@ void CDtpComm::ExamineRun(const char* run, DWORD count) {
 
 void CDtpComm::OnIdle() {
     if (m_pendingLength > 0 && TickAfter(platform::GetTickCount(), m_deadline))
-        DoError();
+        DoError("stale partial packet");
 }
 
 DWORD CDtpComm::IdleWaitMs() const {
@@ -198,7 +207,9 @@ DWORD CDtpComm::IdleWaitMs() const {
     return left > kStaleMs ? 1 : left + 1;
 }
 
-void CDtpComm::DoError() {
+void CDtpComm::DoError(const char* reason) {
+    if (m_trace)
+        m_trace->Reset(reason);
     m_pendingLength = 0;
     ClearError();
     if (m_client)

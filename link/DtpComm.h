@@ -5,6 +5,7 @@
 
 #include "AsyncComm.h"
 #include "DtpPacket.h"
+#include "DtpTrace.h"
 
 #include <memory>
 
@@ -45,13 +46,16 @@ private:
     bool CompletesPending(const char* data, DWORD count, DWORD& used);
     void ExamineRun(const char* run, DWORD count);
     void ExaminePending();
-    void DoError();
+    // Resets the link; `reason` goes to the protocol trace.
+    void DoError(const char* reason);
 
     CDtpObject* m_client = nullptr;
     CDtpObject* m_server = nullptr;
     std::unique_ptr<char[]> m_pending;
     DWORD m_pendingLength = 0;
     DWORD m_deadline = 0;
+    // Null unless KIVO_TRACE asked for a protocol trace.
+    const std::unique_ptr<CDtpTrace> m_trace;
 };
 
 } // namespace dtp

@@ -56,10 +56,15 @@ DWORD SealPacket(DtpCommonHeader& packet, DWORD length) {
     return length;
 }
 
-PacketCheck CheckPacket(const void* candidate, DWORD available) {
+PacketCheck CheckPacket(const void* candidate, DWORD available, const char** reason) {
+    const auto invalid = [reason](const char* what) {
+        if (reason)
+            *reason = what;
+        return PacketCheck::Invalid;
+    };
     const auto* bytes = static_cast<const BYTE*>(candidate);
     if (available >= 4 && ReadWord(bytes + 2) != DTP_HEADER_SIZE)
-        return PacketCheck::Invalid;
+        return invalid("bad header size");
     if (available < DTP_BASE_HEADER)
         return PacketCheck::Incomplete;
     const DWORD length = ReadDword(bytes + 4);
@@ -67,10 +72,10 @@ PacketCheck CheckPacket(const void* candidate, DWORD available) {
     // length would be handed on again and again without consuming its bytes, and an
     // odd one would have its checksum cover a byte that is not part of it.
     if (length > DTP_MAX_PACKET || length < DTP_BASE_HEADER || (length & 1))
-        return PacketCheck::Invalid;
+        return invalid("bad length");
     if (available < length)
         return PacketCheck::Incomplete;
-    return WordSum(bytes, length / 2) == 0 ? PacketCheck::Valid : PacketCheck::Invalid;
+    return WordSum(bytes, length / 2) == 0 ? PacketCheck::Valid : invalid("bad checksum");
 }
 
 } // namespace dtp

@@ -49,7 +49,8 @@ DWORD SealPacket(DtpCommonHeader& packet, DWORD length);
 
 // Judges the `available` bytes that start at a sync word. A valid packet occupies
 // its `length` bytes. Lengths that are odd or below the base header are invalid.
-PacketCheck CheckPacket(const void* candidate, DWORD available);
+// For an invalid packet, `reason` (when given) receives what is wrong with it.
+PacketCheck CheckPacket(const void* candidate, DWORD available, const char** reason = nullptr);
 
 // The 16-bit sum of `words` little-endian words, carries dropped.
 WORD WordSum(const void* data, DWORD words);

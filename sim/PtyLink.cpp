@@ -1,6 +1,8 @@
 // The simulated device's pseudo-terminal loop.
 #include "PtyLink.h"
 
+#include "DeviceTrouble.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -44,6 +47,9 @@ PtyLink::~PtyLink() {
     if (m_slave >= 0) {
         close(m_slave);
     }
+    if (m_closeWatch >= 0) {
+        close(m_closeWatch);
+    }
 }
 
 bool PtyLink::Start(std::string& error) {
@@ -65,6 +71,7 @@ bool PtyLink::Start(std::string& error) {
     cfmakeraw(&settings);
     tcsetattr(m_slave, TCSANOW, &settings);
     fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    WatchCloses();
     const std::string folder = dtp::UserDeviceDirectory(true);
     if (folder.empty()) {
         error = "no private device directory (set KIVO_DEVICE_DIR)";
@@ -80,6 +87,28 @@ bool PtyLink::Start(std::string& error) {
     return true;
 }
 
+// A PC program takes the terminal's exclusive lock. Because this end keeps the
+// terminal open, the lock would outlive a program that was killed before it could
+// hand it back, and shut out the next one; so it is cleared once no program holds
+// the terminal any more.
+void PtyLink::WatchCloses() {
+    m_closeWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_closeWatch >= 0 && inotify_add_watch(m_closeWatch, m_terminalPath.c_str(),
+                                               IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        close(m_closeWatch);
+        m_closeWatch = -1;
+    }
+}
+
+void PtyLink::ReleaseStaleLock() {
+    alignas(inotify_event) char events[4096];
+    while (read(m_closeWatch, events, sizeof events) > 0) {
+    }
+    if (dtp::TtyHolders(m_terminalPath).empty()) {
+        ioctl(m_slave, TIOCNXCL);
+    }
+}
+
 void PtyLink::Unregister() {
     if (!m_registeredPath.empty()) {
         unlink(m_registeredPath.c_str());
@@ -93,9 +122,10 @@ void PtyLink::Run(int stopFd) {
         const bool stalled = now < m_stalledUntil;
         const bool writable =
             !m_output.empty() && Releasable(m_output.front(), now) > m_output.front().written;
-        pollfd fds[2] = {
+        pollfd fds[3] = {
             {stalled ? -1 : m_master, static_cast<short>(POLLIN | (writable ? POLLOUT : 0)), 0},
-            {stopFd, POLLIN, 0}};
+            {stopFd, POLLIN, 0},
+            {m_closeWatch, POLLIN, 0}};
         const Clock::time_point wake = NextWake();
         timespec timeout{};
         timespec* limit = nullptr;
@@ -105,11 +135,14 @@ void PtyLink::Run(int stopFd) {
             timeout = {static_cast<time_t>(nanos / 1'000'000'000), nanos % 1'000'000'000};
             limit = &timeout;
         }
-        if (ppoll(fds, 2, limit, nullptr) < 0 && errno != EINTR) {
+        if (ppoll(fds, 3, limit, nullptr) < 0 && errno != EINTR) {
             break;
         }
         if ((fds[1].revents & POLLIN) != 0) {
             break;
+        }
+        if ((fds[2].revents & POLLIN) != 0) {
+            ReleaseStaleLock();
         }
         if (Clock::now() < m_stalledUntil) {
             continue;

@@ -58,11 +58,14 @@ private:
     void CountTraffic(std::size_t bytes);
     void Unregister();
     void Drain();
+    void WatchCloses();
+    void ReleaseStaleLock();
 
     DeviceService& m_service;
     const SimOptions m_options;
     int m_master = -1;
     int m_slave = -1;
+    int m_closeWatch = -1; // inotify: a PC program closed the terminal
     std::string m_terminalPath;
     std::string m_registeredPath;
     std::vector<BYTE> m_input;

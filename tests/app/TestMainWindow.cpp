@@ -16,6 +16,7 @@ namespace {
 class CFakeLink : public CDeviceLink {
 public:
     bool deviceAnswers = false;
+    std::string trouble;
     int connects = 0;
     int disconnects = 0;
     QObject* target = nullptr;
@@ -31,6 +32,7 @@ public:
         return true;
     }
     bool Connected() override { return m_connected; }
+    std::string Trouble() override { return trouble; }
     void SetTargetWindow(QObject* window) override { target = window; }
 
 private:
@@ -229,6 +231,23 @@ private slots:
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
         QCOMPARE(window.TrayToolTip(), QStringLiteral("Kivo Transfer\nDevice is connected."));
         QVERIFY(window.TransferPage()->hddButton.isEnabled());
+    }
+
+    void trayToolTipSaysWhyTheDeviceCannotBeUsed() {
+        CKivoTransferDlg& window = Open(true);
+        m_link.deviceAnswers = false;
+        m_link.trouble = "the device /dev/ttyACM0 is in use by minicom (process 42)";
+        window.OnPollTimer();
+        QCOMPARE(window.TrayToolTip(),
+                 QStringLiteral("Kivo Transfer\nDevice isn't connected.\nthe device /dev/ttyACM0 "
+                                "is in use by minicom (process 42)"));
+        m_link.trouble = "no device found in /dev/kivo/";
+        window.OnPollTimer();
+        QVERIFY(window.TrayToolTip().endsWith(QStringLiteral("\nno device found in /dev/kivo/")));
+
+        m_link.deviceAnswers = true;
+        window.OnPollTimer();
+        QCOMPARE(window.TrayToolTip(), QStringLiteral("Kivo Transfer\nDevice is connected."));
     }
 
     void busyBlocksPageButtonsExitAndPolling() {

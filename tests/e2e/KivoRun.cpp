@@ -10,9 +10,12 @@
 #include <sys/wait.h>
 
 KivoRun Kivo(const std::string& args) {
-    const std::string command = DeviceProcess::Binary("kivo") + " " + args + " 2>&1";
+    return RunShell(DeviceProcess::Binary("kivo") + " " + args);
+}
+
+KivoRun RunShell(const std::string& command) {
     KivoRun run{-1, {}};
-    std::FILE* pipe = popen(command.c_str(), "r");
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) {
         return run;
     }

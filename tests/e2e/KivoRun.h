@@ -12,6 +12,8 @@ struct KivoRun {
 
 // Runs kivo with `args`, a shell command line (stderr joined to stdout).
 KivoRun Kivo(const std::string& args);
+// Runs a shell command line (stderr joined to stdout).
+KivoRun RunShell(const std::string& command);
 
 // The whole contents of a file; empty when it cannot be read.
 std::string ReadAll(const std::filesystem::path& path);

@@ -35,10 +35,17 @@ done
 
 completion=$prefix/share/bash-completion/completions/kivo
 [[ -f $completion ]] || fail "the bash completion of kivo is not installed"
-offered=$(bash -c 'source /usr/share/bash-completion/bash_completion; source "$1"
-    COMP_WORDS=(kivo contacts sync --policy ""); COMP_CWORD=4; COMP_LINE="${COMP_WORDS[*]}"
-    COMP_POINT=${#COMP_LINE}; _kivo; echo "${COMPREPLY[*]}"' - "$completion")
-[[ $offered == "notsync rePDA rePC" ]] || fail "the completion of kivo contacts --policy offered \"$offered\""
+# What the completion offers for the last (empty) word of the given command line.
+offered() {
+    bash -c 'source /usr/share/bash-completion/bash_completion; source "$1"; shift
+        COMP_WORDS=("$@" ""); COMP_CWORD=$#; COMP_LINE="${COMP_WORDS[*]}"
+        COMP_POINT=${#COMP_LINE}; _kivo; echo "${COMPREPLY[*]}"' - "$completion" "$@"
+}
+for line in "kivo contacts sync --policy" "kivo --trace contacts sync --policy"; do
+    # shellcheck disable=SC2086 # the words of the line are wanted apart
+    offer=$(offered $line)
+    [[ $offer == "notsync rePDA rePC" ]] || fail "the completion of \"$line\" offered \"$offer\""
+done
 if ldd "$bin/kivo" | grep -q "$build"; then
     fail "kivo resolves a library in the build tree"
 fi

@@ -1,0 +1,21 @@
+// Why the device cannot be used, said so that the user can mend it: no device in
+// the folders searched, a device node the user may not open, or one that another
+// program holds.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dtp {
+
+// One line without a trailing full stop, or an empty string when nothing is found
+// wrong (the device is there and free, but does not answer). Opens the device node
+// for a moment to test it.
+std::string DescribeDeviceTrouble();
+
+// The processes other than this one that have `tty` open, as "NAME (process PID)".
+// The process holding the other end of a pseudo-terminal is the device itself and
+// is left out. Processes of other users are seen only by the super-user.
+std::vector<std::string> TtyHolders(const std::string& tty);
+
+} // namespace dtp
