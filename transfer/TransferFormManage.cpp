@@ -148,6 +148,7 @@ void CTransferFormView::RenameNow() {
 
 void CTransferFormView::ShowRenameEdit(int row, const QString& text, int pane) {
     CFileListCtrl& list = pane == PANE_DEVICE ? devicePane : pcPane;
+    list.scrollToItem(list.topLevelItem(row));
     auto* edit = new QLineEdit(list.viewport());
     SetControlId(*edit, kEditorId);
     QRect place = list.LabelRect(row);
@@ -167,6 +168,8 @@ void CTransferFormView::FinishRename(int flags) {
     renameEditOpen = false;
     if (renameEdit) {
         newName = renameEdit->text();
+        if (renameEdit->hasFocus())
+            (refreshSide == PANE_DEVICE ? devicePane : pcPane).setFocus(Qt::OtherFocusReason);
         // The editor may be the receiver of the key that ends the rename.
         renameEdit->hide();
         renameEdit->deleteLater();
@@ -323,7 +326,6 @@ void CTransferFormView::NewFolderNow() {
         return RefreshSide(side);
     renameIndex = row;
     oldName = name;
-    pane.scrollToItem(pane.topLevelItem(row));
     ShowRenameEdit(row, name, side);
 }
 

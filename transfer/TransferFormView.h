@@ -89,8 +89,8 @@ public:
     void OnRename();
     void OnDelete();
     void OnNewFolder();
-    // Opens the in-place editor over the name of `row` of `pane` (PANE_PC or
-    // PANE_DEVICE), holding `text`, all of it selected.
+    // Scrolls `row` of `pane` (PANE_PC or PANE_DEVICE) into view and opens the
+    // in-place editor over its name, holding `text`, all of it selected.
     void ShowRenameEdit(int row, const QString& text, int pane);
     // The page's keyboard shortcuts (Enter, Escape, F2, Delete); true when the key
     // is consumed.

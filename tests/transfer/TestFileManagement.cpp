@@ -7,6 +7,7 @@
 #include "KivoApp.h"
 #include "Resources.h"
 #include "Skin.h"
+#include "SkinBoxAnswerer.h"
 #include "Transfer.h"
 
 #include <QtTest>
@@ -27,44 +28,6 @@ public:
     bool Disconnect() override { return false; }
     bool Connected() override { return false; }
     void SetTargetWindow(QObject*) override {}
-};
-
-struct ShownBox {
-    QString caption;
-    QString text;
-    unsigned flags = 0;
-};
-
-// Answers every skinned box that opens: Yes/No boxes with the next of `answers`
-// (No when none is left), the others with OK; keeps what each showed.
-class CBoxAnswerer : public QObject {
-public:
-    explicit CBoxAnswerer(QList<int> answers = {}) : m_answers(std::move(answers)) {
-        qApp->installEventFilter(this);
-    }
-    ~CBoxAnswerer() override { qApp->removeEventFilter(this); }
-
-    QList<ShownBox> shown;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* box = qobject_cast<CSkinMessageBox*>(watched);
-        if (box == nullptr || event->type() != QEvent::Show)
-            return false;
-        shown << ShownBox{box->windowTitle(), box->m_message, box->m_flags};
-        int answer = IDOK;
-        if (box->m_flags & MB_YESNO)
-            answer = m_answers.isEmpty() ? IDNO : m_answers.takeFirst();
-        QPointer<CSkinMessageBox> open(box);
-        QTimer::singleShot(0, this, [open, answer] {
-            if (open)
-                open->Button(answer)->click();
-        });
-        return false;
-    }
-
-private:
-    QList<int> m_answers;
 };
 
 void WriteFile(const fs::path& path, const std::string& text) {
@@ -234,7 +197,8 @@ private slots:
         const int otherSide = side == PANE_PC ? PANE_DEVICE : PANE_PC;
         WriteFile(SideFolder(otherSide) / "elsewhere.mp3", "elsewhere");
         Refresh(otherSide);
-        Pane(otherSide).topLevelItem(RowNamed(Pane(otherSide), QStringLiteral("elsewhere.mp3")))
+        Pane(otherSide)
+            .topLevelItem(RowNamed(Pane(otherSide), QStringLiteral("elsewhere.mp3")))
             ->setSelected(true);
         OpenEditorOnSong(side);
         CTransferFormView& page = Page();
@@ -264,7 +228,7 @@ private slots:
         QVERIFY(page.renameEditOpen);
 
         // Rename, Delete and New Folder wait for the rename to end.
-        CBoxAnswerer boxes;
+        CSkinBoxAnswerer boxes;
         page.renameButton.click();
         page.deleteButton.click();
         page.newFolderButton.click();
@@ -320,7 +284,7 @@ private slots:
         OpenEditorOnSong(side);
         CTransferFormView& page = Page();
         QLineEdit* edit = page.renameEdit;
-        CBoxAnswerer boxes;
+        CSkinBoxAnswerer boxes;
         if (typed.isEmpty())
             QTest::keyClick(edit, Qt::Key_Backspace);
         else
@@ -383,7 +347,7 @@ private slots:
         QTest::keyClicks(Page().renameEdit, typed);
         // Written behind the page's back: only a refresh shows it.
         WriteFile(PcFolder() / "fresh.mp3", "fresh");
-        CBoxAnswerer boxes;
+        CSkinBoxAnswerer boxes;
         Page().FinishRename(flags);
         QCOMPARE(Page().renameIndex, -1);
         QVERIFY(!Page().renameEdit);
@@ -419,7 +383,7 @@ private slots:
         Choose(side, QStringLiteral("Album"));
         ClickRow(Pane(side), QStringLiteral("song.mp3"), Qt::ControlModifier);
 
-        CBoxAnswerer boxes({yes ? IDYES : IDNO});
+        CSkinBoxAnswerer boxes({yes ? IDYES : IDNO});
         Page().deleteButton.click();
         QCOMPARE(g_pollTick, 1);
         QCOMPARE(g_pollEvery, 4);
@@ -452,7 +416,7 @@ private slots:
         QCOMPARE(Names(Page().pcPane), Texts({"..", "inner.mp3", "locked.mp3"}));
         {
             ClickRow(Page().pcPane, QStringLiteral(".."));
-            CBoxAnswerer boxes({IDYES});
+            CSkinBoxAnswerer boxes({IDYES});
             Page().deleteButton.click();
             QCOMPARE(boxes.shown.size(), 1);
             QCOMPARE(boxes.shown[0].text, QStringLiteral("Please select file first."));
@@ -460,7 +424,7 @@ private slots:
             QCOMPARE(boxes.shown[0].flags, 0u);
         }
         ClickRow(Page().pcPane, QStringLiteral("locked.mp3"));
-        CBoxAnswerer boxes({IDYES});
+        CSkinBoxAnswerer boxes({IDYES});
         Page().deleteButton.click();
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(Listing(PcFolder() / "Sub"), Texts({"inner.mp3", "locked.mp3"}));
@@ -494,7 +458,7 @@ private slots:
         Refresh(side);
         Choose(side, QStringLiteral("song.mp3"));
 
-        CBoxAnswerer boxes;
+        CSkinBoxAnswerer boxes;
         Page().newFolderButton.click();
         QVERIFY(boxes.shown.isEmpty());
         CFileListCtrl& pane = Pane(side);
@@ -523,7 +487,7 @@ private slots:
         WriteFile(Mp3Folder() / "song.mp3", "song");
         OpenWithDevice();
         Choose(PANE_DEVICE, QStringLiteral("song.mp3"));
-        CBoxAnswerer boxes;
+        CSkinBoxAnswerer boxes;
         Page().newFolderButton.click();
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].text,
@@ -554,7 +518,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page.cardChosen && page.DeviceIdle(), kWaitMs);
         Choose(PANE_DEVICE, QStringLiteral("card.mp3"));
 
-        CBoxAnswerer boxes({IDYES});
+        CSkinBoxAnswerer boxes({IDYES});
         page.renameButton.click();
         if (page.renameEdit) {
             QTest::keyClicks(page.renameEdit, QStringLiteral("disc.mp3"));
@@ -570,7 +534,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
 
         QStringList texts;
-        for (const ShownBox& box : boxes.shown) {
+        for (const ShownSkinBox& box : boxes.shown) {
             texts << box.text;
             if (locked)
                 QCOMPARE(box.caption, kCardLocked);
@@ -595,7 +559,7 @@ private slots:
         SongAndOther(PANE_PC);
         OpenWindow(m_offline);
         CTransferFormView& page = Page();
-        CBoxAnswerer boxes;
+        CSkinBoxAnswerer boxes;
         const auto press = [&page](int key, const QString& text = QString()) {
             const QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
             return page.PreTranslateMessage(event);
