@@ -477,6 +477,8 @@ private slots:
         const QImage english = render(QStringLiteral("C.UTF-8"));
         const QImage german = render(QStringLiteral("de_DE.UTF-8"));
         QVERIFY(!english.isNull() && !german.isNull());
+        // Against its demo device the program also shows the rename editor open.
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("C.UTF-8/transfer-rename.png"))));
         // The tab captions differ ("Pictures" and "Bilder"), the background does not.
         const QRect tabs(0, 0, 675, 27);
         QVERIFY(english.copy(tabs) != german.copy(tabs));
