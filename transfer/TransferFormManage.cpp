@@ -165,7 +165,9 @@ void CTransferFormView::ShowRenameEdit(int row, const QString& text, int pane) {
 void CTransferFormView::FinishRename(int flags) {
     if (renameIndex == -1)
         return;
+    renameIndex = -1;
     renameEditOpen = false;
+    newName.clear();
     if (renameEdit) {
         newName = renameEdit->text();
         if (renameEdit->hasFocus())
@@ -177,20 +179,17 @@ void CTransferFormView::FinishRename(int flags) {
     }
     const int side = refreshSide;
     if (flags == RENAME_DISCARD || newName.isEmpty() || SameNameNoCase(newName, oldName)) {
-        renameIndex = -1;
         if (!(flags & RENAME_NO_REFRESH))
             RefreshSide(side);
         return;
     }
     if (ValidateFileName(newName.toLocal8Bit().toStdString()) != FILE_NAME_VALID) {
-        renameIndex = -1;
         if (!(flags & RENAME_QUIET))
             SkinMessageBox(LoadResString(IDS_RENAME_FAILED), QString(), MB_ICONHAND);
         if (!(flags & RENAME_NO_REFRESH))
             RefreshSide(side);
         return;
     }
-    renameIndex = -1;
     const std::string from = EntryPath(renameFolder, oldName, side);
     const std::string to = EntryPath(renameFolder, newName, side);
     if (side == PANE_PC)
