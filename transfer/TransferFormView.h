@@ -136,8 +136,10 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+    // File management: keys meant for the page reach PreTranslateMessage first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void AssignControlIds();
