@@ -497,6 +497,24 @@ private slots:
         QCOMPARE(Listing(Mp3Folder()), Texts({"song.mp3"}));
     }
 
+    // A locked card with exactly the reserve free is not tested: the folder cannot
+    // be made, and no editor opens that would rename something else.
+    void newFolderThatCannotBeMadeOpensNoEditor() {
+        StartDevice({"--card-read-only", "--free-card", "20480"});
+        OpenWithDevice();
+        Page().sdCardButton.click();
+        QTRY_VERIFY_WITH_TIMEOUT(Page().cardChosen && Page().DeviceIdle(), kWaitMs);
+        Choose(PANE_DEVICE, QStringLiteral("card.mp3"));
+        CSkinBoxAnswerer boxes;
+        Page().newFolderButton.click();
+        QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
+        QVERIFY(boxes.shown.isEmpty());
+        QCOMPARE(Page().renameIndex, -1);
+        QVERIFY(!Page().renameEdit);
+        QCOMPARE(Names(Page().devicePane), Texts({"card.mp3"}));
+        QCOMPARE(Listing(CardFolder()), Texts({"card.mp3"}));
+    }
+
     void storageCard_data() {
         QTest::addColumn<bool>("locked");
         QTest::newRow("write-protected") << true;
