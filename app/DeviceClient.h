@@ -30,6 +30,15 @@ public:
     bool RemoteCreateDirectory(const char* path) override {
         return CDtpClient::RemoteCreateDirectory(path);
     }
+    // File management.
+    bool RemoteMoveFile(const char* from, const char* to) override {
+        return CDtpClient::RemoteMoveFile(from, to);
+    }
+    bool RemoteDeleteFile(const char* path) override { return CDtpClient::RemoteDeleteFile(path); }
+    bool RemoteDeleteTree(const char* path) override { return CDtpClient::RemoteDeleteTree(path); }
+    bool RemoteDeleteDirectory(const char* path) override {
+        return CDtpClient::RemoteDeleteDirectory(path);
+    }
 
     // The receiver of the messages: set once on the user-interface thread before
     // any transfer or listing runs, only read afterwards.

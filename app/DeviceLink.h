@@ -30,4 +30,11 @@ public:
     virtual int RemoteEnumFiles(const char*) { return -1; }
     virtual bool RemoteGetDiskFreeSpace(const char*, std::uint64_t&) { return false; }
     virtual bool RemoteCreateDirectory(const char*) { return false; }
+
+    // File management: renaming and deleting on the device, and removing the
+    // probe folder of the storage card's lock test.
+    virtual bool RemoteMoveFile(const char*, const char*) { return false; }
+    virtual bool RemoteDeleteFile(const char*) { return false; }
+    virtual bool RemoteDeleteTree(const char*) { return false; }
+    virtual bool RemoteDeleteDirectory(const char*) { return false; }
 };

@@ -260,7 +260,7 @@ void CKivoTransferDlg::OnCategoryButton(int index) {
     CSkinButton* button = Button(kPageButtons[index].controlId);
     if (button->m_checked || g_busy)
         return;
-    m_transferPage->FinishRename(6);
+    m_transferPage->FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
     m_pollTimer.stop();
     SelectPageButton(index);
     if (m_currentPage != PAGE_TRANSFER) {
@@ -292,7 +292,7 @@ void CKivoTransferDlg::OnContactsButton() {
 void CKivoTransferDlg::OnAboutButton() {
     if (m_aboutButton.m_checked || g_busy)
         return;
-    m_transferPage->FinishRename(6);
+    m_transferPage->FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
     SelectPageButton(6);
     m_currentPage = PAGE_ABOUT;
     ShowCurrentPage();
@@ -308,7 +308,7 @@ QUrl CKivoTransferDlg::OnlineAddress() const {
 }
 
 void CKivoTransferDlg::OnOnlineButton() {
-    m_transferPage->FinishRename(4);
+    m_transferPage->FinishRename(RENAME_QUIET);
     const QUrl address = OnlineAddress();
     // Without a browser the user can still copy the address from the box.
     if (!QDesktopServices::openUrl(address))
@@ -318,7 +318,7 @@ void CKivoTransferDlg::OnOnlineButton() {
 void CKivoTransferDlg::OnExit() {
     if (g_busy)
         return;
-    m_transferPage->FinishRename(6);
+    m_transferPage->FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
     m_pollTimer.stop();
     m_link.Disconnect();
     done(IDCANCEL);
@@ -340,7 +340,7 @@ void CKivoTransferDlg::RestoreWindow() {
 }
 
 void CKivoTransferDlg::PrepareTrayMenu() {
-    m_transferPage->FinishRename(4);
+    m_transferPage->FinishRename(RENAME_QUIET);
     QAction* exit = FindMenuCommand(*m_trayMenu, ID_TRAY_EXIT);
     QAction* show = FindMenuCommand(*m_trayMenu, ID_TRAY_SHOW);
     exit->setText(LoadResString(IDS_EXIT));
@@ -409,7 +409,7 @@ void CKivoTransferDlg::reject() {}
 
 void CKivoTransferDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
-    m_transferPage->FinishRename(4);
+    m_transferPage->FinishRename(RENAME_QUIET);
     HideToTray();
 }
 
@@ -426,7 +426,7 @@ void CKivoTransferDlg::HideToTray() {
 void CKivoTransferDlg::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized() && m_transferPage)
-        m_transferPage->FinishRename(6);
+        m_transferPage->FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
 }
 
 void CKivoTransferDlg::paintEvent(QPaintEvent*) {

@@ -97,6 +97,25 @@ bool SaveTransferPages(CKivoTransferDlg& window, const QDir& out, QStringList& w
     return true;
 }
 
+// The rename editor open over the name of the device pane's first file.
+bool SaveRenameEditor(CKivoTransferDlg& window, const QDir& out, QStringList& written) {
+    CTransferFormView& page = *window.TransferPage();
+    int row = 0;
+    while (row < page.devicePane.RowCount() &&
+           page.devicePane.RowText(row, COLUMN_KIND) != QLatin1String(ROW_KIND_FILE))
+        ++row;
+    if (row == page.devicePane.RowCount())
+        return true;
+    page.devicePane.setCurrentItem(page.devicePane.topLevelItem(row));
+    page.OnListActivated(PANE_DEVICE, row);
+    page.OnRename();
+    WaitForDevice(page);
+    const bool saved = Save(window, out, QStringLiteral("transfer-rename"), written);
+    page.FinishRename(RENAME_DISCARD);
+    WaitForDevice(page);
+    return saved;
+}
+
 } // namespace
 
 QStringList RenderScreenshots(const QString& dir, CDeviceLink& link) {
@@ -108,7 +127,7 @@ QStringList RenderScreenshots(const QString& dir, CDeviceLink& link) {
     window.OnInitDialog();
     window.show();
     QStringList written;
-    if (!SaveTransferPages(window, out, written))
+    if (!SaveTransferPages(window, out, written) || !SaveRenameEditor(window, out, written))
         return {};
     const std::pair<int, const char*> pages[] = {{IDC_MP3, "main-mp3"},
                                                  {IDC_PICTURES, "main-pictures"},

@@ -46,6 +46,10 @@ CFileListCtrl::CFileListCtrl(QWidget* parent) : QTreeWidget(parent) {
         if (!m_focusing)
             m_selectionMark = current ? indexOfTopLevelItem(current) : -1;
     });
+    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (!m_refilling)
+            emit RowStateChanged();
+    });
 }
 
 void CFileListCtrl::Init(int paneType, const QString& root, const QString& current) {
@@ -93,13 +97,19 @@ QTreeWidgetItem* CFileListCtrl::MakeRow(const QString& name, int picture, const 
     return row;
 }
 
-void CFileListCtrl::Refill() {
-    setUpdatesEnabled(false);
-    clear();
+QString CFileListCtrl::RowFolder() const {
     QString folder = m_currentFolder;
     while (folder.endsWith(Separator()))
         folder.chop(1);
-    folder += Separator();
+    return folder + Separator();
+}
+
+void CFileListCtrl::Refill() {
+    setUpdatesEnabled(false);
+    m_refilling = true;
+    clear();
+    m_refilling = false;
+    const QString folder = RowFolder();
     QList<QTreeWidgetItem*> rows;
     const bool atRoot = AtRoot();
     if (!atRoot)
@@ -126,6 +136,24 @@ void CFileListCtrl::Refill() {
     }
     addTopLevelItems(rows);
     setUpdatesEnabled(true);
+}
+
+int CFileListCtrl::AppendFolderRow(const QString& name) {
+    addTopLevelItem(MakeRow(name, PICTURE_FOLDER, QLatin1String(ROW_KIND_FOLDER), RowFolder()));
+    return topLevelItemCount() - 1;
+}
+
+QRect CFileListCtrl::LabelRect(int row) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    if (!item)
+        return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(indexFromItem(item, COLUMN_NAME));
+    option.text = item->text(COLUMN_NAME);
+    option.icon = item->icon(COLUMN_NAME);
+    option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    return style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
 }
 
 int CFileListCtrl::SelectionMark() const {

@@ -53,6 +53,11 @@ public:
     // The row's picture: 0 "..", 1 drive, 2 folder, 3 file.
     int RowPicture(int row) const;
     bool RowSelected(int row) const;
+    // Appends a folder row after the file rows, outside the bound arrays (a
+    // folder just created); answers its index.
+    int AppendFolderRow(const QString& name);
+    // Where the name of `row` is drawn, in viewport coordinates, without its picture.
+    QRect LabelRect(int row) const;
 
 signals:
     // A left double click, or Enter.
@@ -61,6 +66,8 @@ signals:
     void UpRequested();
     // F5.
     void RefreshRequested();
+    // Rows became selected or not, other than by rebuilding the rows.
+    void RowStateChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +81,8 @@ private:
     // The folder separator of this pane's paths: "/" on the PC, "\" on the device.
     QChar Separator() const;
     bool AtRoot() const;
+    // The current folder with one trailing separator: what column 3 holds.
+    QString RowFolder() const;
     bool OnColumnDivider(int x) const;
     QTreeWidgetItem* MakeRow(const QString& name, int picture, const QString& kind,
                              const QString& folder) const;
@@ -91,4 +100,5 @@ private:
     int m_selectionMark = -1;
     bool m_focusing = false;
     bool m_wheeling = false;
+    bool m_refilling = false;
 };

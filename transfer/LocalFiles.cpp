@@ -293,6 +293,31 @@ FileNameCheck ValidateFileName(const std::string& name) {
     return FILE_NAME_VALID;
 }
 
+bool MoveLocalEntry(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot refuse to replace: look first.
+    struct stat info {};
+    if (lstat(to.c_str(), &info) == 0 || errno != ENOENT)
+        return false;
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool DeleteLocalFile(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return false;
+    if (!S_ISLNK(info.st_mode) && ReadOnly(AT_FDCWD, path.c_str(), info))
+        return false;
+    return unlink(path.c_str()) == 0;
+}
+
+bool CreateLocalFolder(const std::string& path) {
+    return mkdir(path.c_str(), 0777) == 0;
+}
+
 std::uint64_t GetLocalFreeSpace(const std::string& path) {
     for (const std::string& candidate : {path, std::string("/")}) {
         struct statvfs info {};

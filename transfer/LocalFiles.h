@@ -58,6 +58,15 @@ bool DeleteTree(const std::string& folder);
 
 FileNameCheck ValidateFileName(const std::string& name);
 
+// Renames a local file or folder; false when it cannot, and always when `to`
+// already names an entry: nothing is ever replaced.
+bool MoveLocalEntry(const std::string& from, const std::string& to);
+// Deletes one local file (a symbolic link itself, never what it points to). A
+// read-only file is left in place: false.
+bool DeleteLocalFile(const std::string& path);
+// Creates a local folder; false when it cannot or when `path` already exists.
+bool CreateLocalFolder(const std::string& path);
+
 // Free bytes available to the user on the file system of `path`, else of "/",
 // else 0.
 std::uint64_t GetLocalFreeSpace(const std::string& path);

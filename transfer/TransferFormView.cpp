@@ -48,10 +48,11 @@ CTransferFormView::CTransferFormView(QWidget* parent)
     m_listingWatch.setInterval(LISTING_STALL_MS);
     connect(&m_listingWatch, &QTimer::timeout, this, &CTransferFormView::AbandonListing);
     ConnectControls();
+    ConnectFileManagement();
 }
 
 CTransferFormView::~CTransferFormView() {
-    if (m_listing || m_switchingStorage)
+    if (m_listing || m_switchingStorage || m_deleting)
         g_busy = false;
 }
 
@@ -281,7 +282,7 @@ void CTransferFormView::EndListing() {
 // While a listing arrives the main window must not ping the device: the link's
 // receiver thread waits for the page until the last entry is handled.
 void CTransferFormView::UpdateBusy() {
-    g_busy = m_listing || m_switchingStorage;
+    g_busy = m_listing || m_switchingStorage || m_deleting;
 }
 
 void CTransferFormView::OnPcListDblClk() {
@@ -363,12 +364,12 @@ void CTransferFormView::RefreshPane(CFileListCtrl& pane) {
 }
 
 void CTransferFormView::OnHddButton() {
-    FinishRename(6);
+    FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
     m_pacer.Run([this] { ChooseStorage(true); });
 }
 
 void CTransferFormView::OnSdCardButton() {
-    FinishRename(6);
+    FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
     m_pacer.Run([this] { ChooseStorage(false); });
 }
 
@@ -483,10 +484,8 @@ void CTransferFormView::OnListActivated(int paneType, LPARAM selectionMark) {
     if (activePane == PANE_PC)
         EnableActions(!pcFolder.isEmpty());
     if (selectionMark == -1)
-        FinishRename(1);
+        FinishRename(RENAME_COMMIT);
 }
-
-void CTransferFormView::FinishRename(int) {}
 
 bool CTransferFormView::event(QEvent* event) {
     if (event->type() != CWindowMessageEvent::EventType())
@@ -504,7 +503,7 @@ bool CTransferFormView::event(QEvent* event) {
         OnListActivated(static_cast<int>(message.wParam), message.lParam);
         return true;
     case WM_LIST_SCROLLED:
-        FinishRename(1);
+        FinishRename(RENAME_COMMIT);
         return true;
     default:
         return true;

@@ -11,10 +11,14 @@
 #include "LocalFiles.h"
 #include "Skin.h"
 
+#include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+
+class QKeyEvent;
 
 // Control ids of the page (dialog template 105).
 inline constexpr int IDC_RENAME = 1011;
@@ -41,6 +45,14 @@ inline constexpr int DEVICE_PAUSE_MS = 300;
 inline constexpr int CARD_LOST_PAUSE_MS = 500;
 // A listing whose next entry takes longer than this is given up.
 inline constexpr int LISTING_STALL_MS = 3000;
+
+// File management: the flags of FinishRename. RENAME_DISCARD (0) throws the typed
+// name away; any other value commits it. RENAME_NO_REFRESH leaves the pane as it
+// is afterwards, RENAME_QUIET shows no failure message; either alone commits too.
+inline constexpr int RENAME_DISCARD = 0;
+inline constexpr int RENAME_COMMIT = 1;
+inline constexpr int RENAME_NO_REFRESH = 2;
+inline constexpr int RENAME_QUIET = 4;
 
 class CTransferFormView : public QWidget {
     Q_OBJECT
@@ -73,6 +85,17 @@ public:
     // Nothing waits to be sent to the device and no listing is arriving.
     bool DeviceIdle() const { return m_pacer.Idle(); }
 
+    // File management: Rename, Delete and New Folder act on the active pane.
+    void OnRename();
+    void OnDelete();
+    void OnNewFolder();
+    // Scrolls `row` of `pane` (PANE_PC or PANE_DEVICE) into view and opens the
+    // in-place editor over its name, holding `text`, all of it selected.
+    void ShowRenameEdit(int row, const QString& text, int pane);
+    // The page's keyboard shortcuts (Enter, Escape, F2, Delete); true when the key
+    // is consumed.
+    bool PreTranslateMessage(const QKeyEvent& key);
+
     CResString pageTitle;
     CResString pcLabel;
     CResString deviceLabel;
@@ -102,9 +125,21 @@ public:
     CBmpStatic freeSpaceLabel;
     CBmpStatic freeSpaceValue;
 
+    // File management: the rename in progress (renameIndex -1 when none).
+    int renameIndex = -1;
+    int refreshSide = PANE_PC;
+    QString oldName;
+    QString newName;
+    QString renameFolder;
+    QPointer<QLineEdit> renameEdit;
+    bool renameEditOpen = false;
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+    // File management: keys meant for the page reach PreTranslateMessage first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void AssignControlIds();
@@ -130,6 +165,20 @@ private:
     void NavigatePc(const QString& kind, const QString& name);
     void GoUp(CFileListCtrl& pane);
     void RefreshPane(CFileListCtrl& pane);
+
+    // File management.
+    void ConnectFileManagement();
+    CFileListCtrl& ActivePane();
+    void RenameNow();
+    void MoveRenamed(int side, const std::string& from, const std::string& to, int flags);
+    void RefreshSide(int side);
+    void DeleteNow();
+    void DeleteSelectedFolder(const QString& name);
+    void DeleteSelectedFile(const QString& name);
+    void EndDelete();
+    void NewFolderNow();
+    void OnListItemChanged();
+    bool m_deleting = false;
 
     int m_titleRight = 0;
     CDeviceLink* m_link = nullptr;

@@ -3,6 +3,7 @@
 #include "AppCore.h"
 #include "KivoApp.h"
 #include "Resources.h"
+#include "SkinBoxAnswerer.h"
 #include "Transfer.h"
 
 #include <QAccessible>
@@ -42,28 +43,6 @@ private:
 void Click(CKivoTransferDlg& window, int controlId) {
     window.Button(controlId)->click();
 }
-
-// Answers the first skinned box that opens with OK, keeping its caption and text.
-class CBoxAnswerer : public QObject {
-public:
-    CBoxAnswerer() { qApp->installEventFilter(this); }
-    ~CBoxAnswerer() override { qApp->removeEventFilter(this); }
-    QString caption;
-    QString text;
-    bool selectable = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* box = qobject_cast<CSkinMessageBox*>(watched);
-        if (box == nullptr || event->type() != QEvent::Show)
-            return false;
-        caption = box->windowTitle();
-        text = box->MessageText().text();
-        selectable = box->MessageText().textInteractionFlags() & Qt::TextSelectableByMouse;
-        QTimer::singleShot(0, box, [box] { box->Button(IDOK)->click(); });
-        return false;
-    }
-};
 
 // Takes the web addresses the desktop is asked to open.
 class CBrowser : public QObject {
@@ -391,18 +370,19 @@ private slots:
         {
             CBrowser browser;
             QDesktopServices::setUrlHandler(address.scheme(), &browser, "Open");
-            CBoxAnswerer boxes;
+            CSkinBoxAnswerer boxes;
             Click(window, IDC_ONLINE);
             QDesktopServices::unsetUrlHandler(address.scheme());
             QCOMPARE(browser.opened, QList<QUrl>{address});
-            QVERIFY(boxes.text.isEmpty());
+            QVERIFY(boxes.shown.isEmpty());
         }
         // The offscreen desktop opens nothing: the address is shown to be copied.
-        CBoxAnswerer boxes;
+        CSkinBoxAnswerer boxes;
         Click(window, IDC_ONLINE);
-        QCOMPARE(boxes.caption, QStringLiteral("Kivo Online"));
-        QCOMPARE(boxes.text, address.toString());
-        QVERIFY(boxes.selectable);
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].caption, QStringLiteral("Kivo Online"));
+        QCOMPARE(boxes.shown[0].text, address.toString());
+        QVERIFY(boxes.shown[0].selectable);
         QVERIFY(window.isVisible());
     }
 
@@ -516,6 +496,8 @@ private slots:
         const QImage english = render(QStringLiteral("C.UTF-8"));
         const QImage german = render(QStringLiteral("de_DE.UTF-8"));
         QVERIFY(!english.isNull() && !german.isNull());
+        // Against its demo device the program also shows the rename editor open.
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("C.UTF-8/transfer-rename.png"))));
         // The tab captions differ ("Pictures" and "Bilder"), the background does not.
         const QRect tabs(0, 0, 675, 27);
         QVERIFY(english.copy(tabs) != german.copy(tabs));

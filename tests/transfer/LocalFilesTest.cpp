@@ -1,5 +1,6 @@
 // The local file helpers: path helpers in both forms, sorted insertion, name
-// validation, sizes and times as text, listing a folder and deleting a tree.
+// validation, sizes and times as text, listing a folder, deleting a tree or a file,
+// renaming without replacing, creating a folder.
 #include "LocalFiles.h"
 
 #include "FileTime.h"
@@ -252,6 +253,66 @@ TEST(LocalFiles, DeleteTreeRemovesLinksNotTheirTargets) {
     EXPECT_TRUE(DeleteTree((temp.Path() / "link").string()));
     EXPECT_TRUE(fs::exists(outside / "keep.txt"));
     EXPECT_FALSE(DeleteTree((temp.Path() / "never-there").string()));
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A rename never replaces what the new name already holds, file or folder.
+TEST(LocalFiles, MoveLocalEntryNeverReplaces) {
+    TempFolder temp;
+    const fs::path folder = temp.Path();
+    WriteFile(folder / "a.mp3", 1);
+    WriteFile(folder / "b.mp3", 2);
+    fs::create_directory(folder / "Empty");
+    fs::create_directory(folder / "Album");
+
+    EXPECT_FALSE(MoveLocalEntry((folder / "a.mp3").string(), (folder / "b.mp3").string()));
+    EXPECT_FALSE(MoveLocalEntry((folder / "Album").string(), (folder / "Empty").string()));
+    EXPECT_FALSE(MoveLocalEntry((folder / "gone.mp3").string(), (folder / "c.mp3").string()));
+    EXPECT_EQ(ReadFile(folder / "a.mp3"), "k");
+    EXPECT_EQ(ReadFile(folder / "b.mp3"), "kk");
+    EXPECT_TRUE(fs::is_directory(folder / "Album"));
+
+    EXPECT_TRUE(MoveLocalEntry((folder / "a.mp3").string(), (folder / "c.mp3").string()));
+    EXPECT_EQ(ReadFile(folder / "c.mp3"), "k");
+    EXPECT_FALSE(fs::exists(folder / "a.mp3"));
+    EXPECT_TRUE(MoveLocalEntry((folder / "Album").string(), (folder / "Pop").string()));
+    EXPECT_TRUE(fs::is_directory(folder / "Pop"));
+}
+
+// A read-only file stays; a link goes, never what it points to; folders are not files.
+TEST(LocalFiles, DeleteLocalFile) {
+    TempFolder temp;
+    const fs::path folder = temp.Path();
+    WriteFile(folder / "song.mp3");
+    WriteFile(folder / "locked.mp3");
+    fs::permissions(folder / "locked.mp3", fs::perms::owner_read);
+    fs::create_symlink(folder / "locked.mp3", folder / "link.mp3");
+    fs::create_directory(folder / "Album");
+
+    EXPECT_TRUE(DeleteLocalFile((folder / "song.mp3").string()));
+    EXPECT_FALSE(fs::exists(folder / "song.mp3"));
+    EXPECT_FALSE(DeleteLocalFile((folder / "locked.mp3").string()));
+    EXPECT_TRUE(fs::exists(folder / "locked.mp3"));
+    EXPECT_TRUE(DeleteLocalFile((folder / "link.mp3").string()));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "link.mp3")));
+    EXPECT_TRUE(fs::exists(folder / "locked.mp3"));
+    EXPECT_FALSE(DeleteLocalFile((folder / "Album").string()));
+    EXPECT_TRUE(fs::is_directory(folder / "Album"));
+    EXPECT_FALSE(DeleteLocalFile((folder / "never-there").string()));
+}
+
+TEST(LocalFiles, CreateLocalFolderOnlyOnce) {
+    TempFolder temp;
+    const std::string folder = (temp.Path() / "New Folder").string();
+    EXPECT_TRUE(CreateLocalFolder(folder));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(CreateLocalFolder(folder));
+    WriteFile(temp.Path() / "file");
+    EXPECT_FALSE(CreateLocalFolder((temp.Path() / "file").string()));
 }
 
 TEST(LocalFiles, FreeSpaceFallsBackToTheRoot) {

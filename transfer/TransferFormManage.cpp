@@ -1,0 +1,371 @@
+// The transfer page's file management: Rename with its in-place editor, Delete of
+// the selected files and folders, New Folder, the storage card's lock test before
+// each of them, and the page's keyboard shortcuts. Each acts on the active pane:
+// on the PC through the local file helpers, on the device through the pacer, so
+// that its requests never cut into a listing that is arriving.
+#include "Resources.h"
+#include "TransferFormView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+namespace {
+
+// The card is tested only with more free bytes than this, so that a full card is
+// not taken for a locked one; New Folder asks for the reserve itself.
+constexpr std::uint64_t kLockTestMinFree = 2048;
+constexpr char kCardProbeName[] = ".~1~2~3~2~1~";
+constexpr char kCardLockedCaption[] = "SD Card Locked";
+constexpr char kCardLockedFallback[] = "SD card Read Only.";
+// After a delete the main window reuses its last connection result for three
+// ticks: the device is slow to answer while it tidies up.
+constexpr int kPollTickAfterDelete = 1;
+constexpr int kPollEveryAfterDelete = 4;
+// "New Folder", then "New Folder(2)" up to this number.
+constexpr int kNewFolderLastNumber = 999;
+constexpr int kEditorId = 1;
+
+// A folder of either side with exactly one trailing separator, in the form the
+// file system or the device takes.
+std::string FolderPath(const QString& folder, int side) {
+    std::string path = folder.toLocal8Bit().toStdString();
+    if (side == PANE_PC)
+        AddTrailingSlash(path);
+    else
+        AddTrailingBackslash(path);
+    return path;
+}
+
+std::string EntryPath(const QString& folder, const QString& name, int side) {
+    return FolderPath(folder, side) + name.toLocal8Bit().toStdString();
+}
+
+bool SameNameNoCase(const QString& left, const QString& right) {
+    return CompareNoCase(left.toLocal8Bit().constData(), right.toLocal8Bit().constData()) == 0;
+}
+
+// The lock test of the storage card: a probe folder is created under the device
+// pane's root and removed again. Only a root on the card is tested.
+bool CardWriteProtected(CDeviceLink* link, const QString& root) {
+    const std::string probe = FolderPath(root, PANE_DEVICE) + kCardProbeName;
+    if (probe.find(STORAGE_CARD_FOLDER) == std::string::npos)
+        return false;
+    if (!link)
+        return true;
+    const bool created = link->RemoteCreateDirectory(probe.c_str());
+    link->RemoteDeleteDirectory(probe.c_str());
+    return !created;
+}
+
+void ShowCardLocked(unsigned message) {
+    const QString text = LoadResString(message);
+    SkinMessageBox(text.isEmpty() ? QString::fromLatin1(kCardLockedFallback) : text,
+                   QString::fromLatin1(kCardLockedCaption), 0);
+}
+
+void ShowSelectFileFirst() {
+    SkinMessageBox(LoadResString(IDS_SELECT_FILE_FIRST), QString(), 0);
+}
+
+// The names of the selected folder and file rows of a pane, in row order; the
+// ".." row is never among them.
+void SelectedNames(const CFileListCtrl& pane, QStringList& folders, QStringList& files) {
+    for (int row = 0; row < pane.RowCount(); ++row) {
+        if (!pane.RowSelected(row))
+            continue;
+        const QString kind = pane.RowText(row, COLUMN_KIND);
+        if (kind == QLatin1String(ROW_KIND_FOLDER))
+            folders << pane.RowText(row, COLUMN_NAME);
+        else if (kind == QLatin1String(ROW_KIND_FILE))
+            files << pane.RowText(row, COLUMN_NAME);
+    }
+}
+
+bool NameTaken(const QString& name, const EntryArray& folders, const EntryArray& files) {
+    const QByteArray text = name.toLocal8Bit();
+    return NameExists(text.constData(), folders) || NameExists(text.constData(), files);
+}
+
+// "New Folder", "New Folder(2)", ... the first that no entry of the folder holds;
+// empty when all up to (999) are taken. Files count too: a folder can never be
+// created over one, and its editor would then rename the file.
+QString FreeFolderName(const QString& base, const EntryArray& folders, const EntryArray& files) {
+    if (!NameTaken(base, folders, files))
+        return base;
+    for (int number = 2; number <= kNewFolderLastNumber; ++number) {
+        const QString name = base + QStringLiteral("(%1)").arg(number);
+        if (!NameTaken(name, folders, files))
+            return name;
+    }
+    return {};
+}
+
+} // namespace
+
+void CTransferFormView::ConnectFileManagement() {
+    connect(&renameButton, &QAbstractButton::clicked, this, &CTransferFormView::OnRename);
+    connect(&deleteButton, &QAbstractButton::clicked, this, &CTransferFormView::OnDelete);
+    connect(&newFolderButton, &QAbstractButton::clicked, this, &CTransferFormView::OnNewFolder);
+    for (CFileListCtrl* pane : {&pcPane, &devicePane})
+        connect(pane, &CFileListCtrl::RowStateChanged, this, &CTransferFormView::OnListItemChanged);
+    qApp->installEventFilter(this);
+}
+
+CFileListCtrl& CTransferFormView::ActivePane() {
+    return activePane == PANE_DEVICE ? devicePane : pcPane;
+}
+
+void CTransferFormView::OnRename() {
+    m_pacer.Run([this] { RenameNow(); });
+}
+
+void CTransferFormView::RenameNow() {
+    if (renameIndex != -1)
+        return;
+    if (activePane == PANE_DEVICE && cardFree > kLockTestMinFree &&
+        CardWriteProtected(m_link, devicePane.RootFolder())) {
+        ShowCardLocked(IDS_CARD_MODIFY);
+        return;
+    }
+    CFileListCtrl& pane = ActivePane();
+    const int row = pane.SelectionMark();
+    if (row < 0) {
+        ShowSelectFileFirst();
+        return;
+    }
+    // Drives are not renamed.
+    if (activePane == PANE_PC && pane.CurrentFolder().isEmpty())
+        return;
+    const QString name = pane.RowText(row, COLUMN_NAME);
+    if (name == QLatin1String(".."))
+        return;
+    renameIndex = row;
+    refreshSide = activePane;
+    renameFolder = pane.RowText(row, COLUMN_FOLDER);
+    oldName = name;
+    ShowRenameEdit(row, name, activePane);
+}
+
+void CTransferFormView::ShowRenameEdit(int row, const QString& text, int pane) {
+    CFileListCtrl& list = pane == PANE_DEVICE ? devicePane : pcPane;
+    list.scrollToItem(list.topLevelItem(row));
+    auto* edit = new QLineEdit(list.viewport());
+    SetControlId(*edit, kEditorId);
+    QRect place = list.LabelRect(row);
+    place.setLeft(place.left() + 1);
+    edit->setGeometry(place);
+    edit->setText(text);
+    edit->selectAll();
+    edit->show();
+    edit->setFocus(Qt::OtherFocusReason);
+    renameEdit = edit;
+    renameEditOpen = true;
+}
+
+void CTransferFormView::FinishRename(int flags) {
+    if (renameIndex == -1)
+        return;
+    renameIndex = -1;
+    renameEditOpen = false;
+    newName.clear();
+    if (renameEdit) {
+        newName = renameEdit->text();
+        if (renameEdit->hasFocus())
+            (refreshSide == PANE_DEVICE ? devicePane : pcPane).setFocus(Qt::OtherFocusReason);
+        // The editor may be the receiver of the key that ends the rename.
+        renameEdit->hide();
+        renameEdit->deleteLater();
+        renameEdit = nullptr;
+    }
+    const int side = refreshSide;
+    if (flags == RENAME_DISCARD || newName.isEmpty() || SameNameNoCase(newName, oldName)) {
+        if (!(flags & RENAME_NO_REFRESH))
+            RefreshSide(side);
+        return;
+    }
+    if (ValidateFileName(newName.toLocal8Bit().toStdString()) != FILE_NAME_VALID) {
+        if (!(flags & RENAME_QUIET))
+            SkinMessageBox(LoadResString(IDS_RENAME_FAILED), QString(), MB_ICONHAND);
+        if (!(flags & RENAME_NO_REFRESH))
+            RefreshSide(side);
+        return;
+    }
+    const std::string from = EntryPath(renameFolder, oldName, side);
+    const std::string to = EntryPath(renameFolder, newName, side);
+    if (side == PANE_PC)
+        MoveRenamed(side, from, to, flags);
+    else
+        m_pacer.Run([this, side, from, to, flags] { MoveRenamed(side, from, to, flags); });
+}
+
+void CTransferFormView::MoveRenamed(int side, const std::string& from, const std::string& to,
+                                    int flags) {
+    const bool moved = side == PANE_PC ? MoveLocalEntry(from, to)
+                                       : m_link && m_link->RemoteMoveFile(from.c_str(), to.c_str());
+    if (!moved && !(flags & RENAME_QUIET))
+        SkinMessageBox(LoadResString(IDS_RENAME_FAILED), QString(), MB_ICONHAND);
+    if (!(flags & RENAME_NO_REFRESH))
+        RefreshSide(side);
+}
+
+void CTransferFormView::RefreshSide(int side) {
+    if (side == PANE_PC)
+        RefreshPcPane();
+    else
+        RefreshDevicePane();
+}
+
+// A click on another row commits the typed name once the click has been handled,
+// so that the rows are not rebuilt under the click.
+void CTransferFormView::OnListItemChanged() {
+    if (renameIndex != -1)
+        QMetaObject::invokeMethod(
+            this, [this] { FinishRename(RENAME_COMMIT); }, Qt::QueuedConnection);
+}
+
+void CTransferFormView::OnDelete() {
+    m_pacer.Run([this] { DeleteNow(); });
+}
+
+void CTransferFormView::DeleteNow() {
+    if (renameIndex != -1)
+        return;
+    g_pollTick = kPollTickAfterDelete;
+    g_pollEvery = kPollEveryAfterDelete;
+    if (activePane == PANE_DEVICE && cardFree > kLockTestMinFree &&
+        CardWriteProtected(m_link, devicePane.RootFolder())) {
+        ShowCardLocked(IDS_CARD_DELETE);
+        return;
+    }
+    m_deleting = true;
+    UpdateBusy();
+    UpdateControls(false);
+    if (activePane == PANE_PC && pcFolder.isEmpty())
+        return EndDelete();
+    QStringList folders;
+    QStringList files;
+    SelectedNames(ActivePane(), folders, files);
+    if (folders.isEmpty() && files.isEmpty()) {
+        ShowSelectFileFirst();
+        return EndDelete();
+    }
+    if (SkinMessageBox(LoadResString(IDS_CONFIRM_DELETE), QString(), MB_YESNO) != IDYES)
+        return EndDelete();
+    for (const QString& folder : folders)
+        DeleteSelectedFolder(folder);
+    for (const QString& file : files)
+        DeleteSelectedFile(file);
+    if (activePane == PANE_PC) {
+        RefreshPcPane();
+        return EndDelete();
+    }
+    m_pacer.Pause(DEVICE_PAUSE_MS);
+    RefreshDevicePane();
+    m_pacer.Run([this] { EndDelete(); });
+}
+
+// Failures are not reported: the refreshed pane shows what is left.
+void CTransferFormView::DeleteSelectedFolder(const QString& name) {
+    const std::string path = EntryPath(ActivePane().CurrentFolder(), name, activePane);
+    if (activePane == PANE_PC)
+        DeleteTree(path);
+    else if (m_link)
+        m_link->RemoteDeleteTree(path.c_str());
+}
+
+void CTransferFormView::DeleteSelectedFile(const QString& name) {
+    const std::string path = EntryPath(ActivePane().CurrentFolder(), name, activePane);
+    if (activePane == PANE_PC)
+        DeleteLocalFile(path);
+    else if (m_link)
+        m_link->RemoteDeleteFile(path.c_str());
+}
+
+void CTransferFormView::EndDelete() {
+    m_deleting = false;
+    UpdateBusy();
+    UpdateControls(true);
+}
+
+void CTransferFormView::OnNewFolder() {
+    m_pacer.Run([this] { NewFolderNow(); });
+}
+
+void CTransferFormView::NewFolderNow() {
+    if (renameIndex != -1)
+        return;
+    if (activePane == PANE_DEVICE) {
+        if ((cardChosen ? cardFree : hddFree) < FREE_SPACE_RESERVE) {
+            SkinMessageBox(LoadResString(IDS_NOT_ENOUGH_SPACE), LoadResString(IDS_APP_TITLE), 0);
+            return;
+        }
+        if (cardFree > FREE_SPACE_RESERVE && CardWriteProtected(m_link, devicePane.RootFolder())) {
+            ShowCardLocked(IDS_CARD_NEW_FOLDER);
+            return;
+        }
+    }
+    CFileListCtrl& pane = ActivePane();
+    const int side = activePane;
+    refreshSide = side;
+    renameFolder = pane.CurrentFolder();
+    if (side == PANE_PC && renameFolder.isEmpty())
+        return;
+    const QString name =
+        side == PANE_PC
+            ? FreeFolderName(LoadResString(IDS_NEW_FOLDER_NAME), pcFolders, pcFiles)
+            : FreeFolderName(LoadResString(IDS_NEW_FOLDER_NAME), deviceFolders, deviceFiles);
+    if (name.isEmpty())
+        return;
+    const int row = pane.AppendFolderRow(name);
+    const std::string path = EntryPath(renameFolder, name, side);
+    const bool created = side == PANE_PC ? CreateLocalFolder(path)
+                                         : m_link && m_link->RemoteCreateDirectory(path.c_str());
+    // Without the folder the editor would rename whatever else holds that name.
+    if (!created)
+        return RefreshSide(side);
+    renameIndex = row;
+    oldName = name;
+    ShowRenameEdit(row, name, side);
+}
+
+bool CTransferFormView::PreTranslateMessage(const QKeyEvent& key) {
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (renameIndex == -1)
+            return false;
+        FinishRename(RENAME_COMMIT);
+        return true;
+    case Qt::Key_Escape:
+        if (renameIndex == -1)
+            return false;
+        FinishRename(RENAME_DISCARD);
+        return true;
+    case Qt::Key_F2:
+        if (renameEditOpen)
+            return false;
+        // While a copy or a listing runs the page takes no action from the keyboard.
+        if (!g_busy && ActivePane().SelectionMark() >= 0)
+            OnRename();
+        return true;
+    case Qt::Key_Delete:
+        if (renameIndex != -1)
+            return false;
+        if (!g_busy)
+            OnDelete();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Keys meant for the page or any window inside it reach the shortcuts before they
+// are handled.
+bool CTransferFormView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget != this && !isAncestorOf(widget))
+        return QWidget::eventFilter(watched, event);
+    return PreTranslateMessage(static_cast<const QKeyEvent&>(*event));
+}
