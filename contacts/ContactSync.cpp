@@ -7,6 +7,7 @@
 #include "DesktopError.h"
 #include "DeviceRecordIndex.h"
 #include "PrivateTempFolder.h"
+#include "SyncLock.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -256,6 +257,10 @@ bool CContactSync::Run(int policy, IContactDevice& device, IContactSource& sourc
 bool CContactSync::RunSteps(IContactDevice& device, IContactSource& source) {
     if (m_tempFolder.empty())
         m_tempFolder = platform::PrivateTempFolder();
+    const CSyncLock lock(m_tempFolder);
+    if (!lock.Held())
+        return Fail("another synchronisation of this user's contacts is running; "
+                    "try again when it has finished");
     device.CreateDirectory(kDevicePimFolder);
     EmptyFile(TempStorePath());
     EmptyFile(TempLogPath());

@@ -130,6 +130,28 @@ TEST_F(ContactSyncJobTest, StaleTemporaryCopiesAreNeverTakenForTheDevice) {
     EXPECT_EQ(m_source.items.size(), 1u);
 }
 
+TEST_F(ContactSyncJobTest, ASecondJobOnTheSameCopiesIsRefusedAndTouchesNothing) {
+    m_source.AddContact("Alice");
+    const std::string halfWritten = StoreBytes({{"first job", ""}});
+    WriteBytes(m_temp.File("Contacts.pcd"), halfWritten);
+    {
+        const CSyncLock running(m_temp.Path().string() + "/");
+        ASSERT_TRUE(running.Held());
+        CContactSync sync(m_prompt);
+        sync.SetTempFolder(m_temp.Path().string() + "/");
+        EXPECT_FALSE(sync.Run(ConflictNotSync, m_device, m_source));
+        EXPECT_EQ(sync.Result(), SyncResultFailed);
+        EXPECT_NE(sync.Failure().find("another synchronisation"), std::string::npos)
+            << sync.Failure();
+        EXPECT_EQ(m_device.calls, (std::vector<std::string>{"block", "unblock"}));
+        EXPECT_EQ(ReadBytes(m_temp.File("Contacts.pcd")), halfWritten);
+        EXPECT_EQ(m_source.items.size(), 1u);
+    }
+    // Once the first job has ended, the lock is free again.
+    EXPECT_EQ(Run(ConflictNotSync, m_source), SyncResultOK);
+    EXPECT_EQ(DeviceKeys(), std::vector<std::string>{"Alice"});
+}
+
 TEST_F(ContactSyncJobTest, FailuresSendNothingOrStopAfterTheStore) {
     struct Case {
         const char* name;
