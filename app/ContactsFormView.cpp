@@ -84,7 +84,7 @@ void CContactsFormView::OnInitialUpdate() {
     PlacePageWindow(*this);
     hide();
     m_title.Load(IDS_CONTACTS);
-    LoadDesktopName();
+    LoadTexts();
 
     const int left = g_pageRect.left;
     const int top = g_pageRect.top;
@@ -113,12 +113,21 @@ void CContactsFormView::ConfigureOption(CSkinButton& button, int left, int top, 
     button.m_checked = false;
 }
 
-void CContactsFormView::LoadDesktopName() {
+void CContactsFormView::LoadTexts() {
     const CAppSettings settings;
     if (settings.Source() == CAppSettings::ContactSource::Outlook)
         m_desktopName = LoadResString(IDS_OUTLOOK);
     else
         m_desktopName = QDir::toNativeSeparators(settings.VCardFolder());
+    m_painted = PaintedTexts();
+}
+
+const QFont& CContactsFormView::FontOf(const SkinFontSpec& spec) {
+    for (const auto& [cached, font] : m_fonts)
+        if (cached == spec)
+            return font;
+    m_fonts.append({spec, CreateSkinFont(spec)});
+    return m_fonts.last().second;
 }
 
 void CContactsFormView::OnOptionClick(CSkinButton& button) {
@@ -156,7 +165,7 @@ void CContactsFormView::OnStartClick() {
     g_busy = true;
     SetButtonsEnabled(false);
     option = CheckedOption();
-    LoadDesktopName();
+    LoadTexts();
     update();
     const int policy = PolicyOfOption(option);
     const QPointer<QObject> page(this);
@@ -264,8 +273,8 @@ QList<PageText> CContactsFormView::PaintedTexts() const {
 void CContactsFormView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintPageBackground(painter);
-    for (const PageText& text : PaintedTexts()) {
-        painter.setFont(CreateSkinFont(text.font));
+    for (const PageText& text : m_painted) {
+        painter.setFont(FontOf(text.font));
         painter.setPen(text.colour);
         painter.drawText(text.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text.text);
     }

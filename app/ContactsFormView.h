@@ -83,12 +83,17 @@ protected:
 private:
     void ConfigureOption(CSkinButton& button, int left, int top, int size);
     void SetButtonsEnabled(bool enabled);
-    // What the explanation names as the desktop address book.
-    void LoadDesktopName();
+    // What the explanation names as the desktop address book, and the texts
+    // painted with it: the page is painted from these alone, so that it
+    // repaints quickly while a synchronisation runs.
+    void LoadTexts();
+    const QFont& FontOf(const SkinFontSpec& spec);
     QRect MainToPage(int left, int top, int right) const;
 
     CResString m_title;
     QString m_desktopName;
+    QList<PageText> m_painted;
+    QList<std::pair<SkinFontSpec, QFont>> m_fonts;
     dtp::CDtpClient* m_client = nullptr;
     std::thread m_worker;
     // The worker's details for the result it posts.

@@ -154,6 +154,12 @@ public:
         m_session.FinishProgress();
         return done;
     }
+    bool DeleteFile(const std::string& devicePath) override {
+        return m_device.DeleteFile(devicePath);
+    }
+    bool MoveFile(const std::string& from, const std::string& to) override {
+        return m_device.MoveFile(from, to);
+    }
     bool Connected() override { return m_device.Connected(); }
 
 private:

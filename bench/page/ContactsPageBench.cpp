@@ -25,6 +25,7 @@ namespace {
 constexpr int kContacts = 5000;
 constexpr int kRepaintAskMs = 10;
 constexpr int kSyncTimeoutMs = 600000;
+constexpr int kIdleMs = 2000;
 
 // The page's repaints and the box that ends a synchronisation, which it
 // closes with OK.
@@ -43,6 +44,15 @@ public:
         m_sincePaint.start();
         m_clock.start();
         m_repaint.start();
+    }
+    // The longest time without a repaint while the page does nothing else.
+    qint64 IdleGapMs(int forMs) {
+        Start();
+        QDeadlineTimer deadline(forMs);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        m_repaint.stop();
+        return std::max(m_longestGap, m_sincePaint.elapsed());
     }
     bool BoxShown() const { return m_boxShown; }
     double ElapsedMs() const { return m_elapsedMs; }
@@ -132,7 +142,10 @@ bool RunOnce(CContactsFormView& page, CPageWatch& watch, const char* what) {
                 what, watch.ElapsedMs(), static_cast<long long>(watch.LongestGapMs()),
                 watch.Paints(), watch.Paints() * 1000.0 / watch.ElapsedMs(),
                 qPrintable(watch.Message().section(u'\n', 0, 0)));
-    return watch.Message() == LoadResString(IDS_SYNC_SUCCESSFUL);
+    if (watch.Message() == LoadResString(IDS_SYNC_SUCCESSFUL))
+        return true;
+    std::fprintf(stderr, "contacts_page_bench: %s\n", qPrintable(watch.Message()));
+    return false;
 }
 
 } // namespace
@@ -145,7 +158,7 @@ int main(int argc, char** argv) {
     const QString devices = work.filePath(QStringLiteral("devices"));
     QDir().mkpath(devices);
     QDir().mkpath(work.filePath(QStringLiteral("tmp")));
-    QDir().mkpath(work.filePath(QStringLiteral("served")));
+    QDir().mkpath(work.filePath(QStringLiteral("served/My Flash Disk")));
     qputenv("KIVO_DEVICE_DIR", devices.toLocal8Bit());
     qputenv("TMPDIR", work.filePath(QStringLiteral("tmp")).toLocal8Bit());
     qunsetenv("XDG_RUNTIME_DIR");
@@ -169,6 +182,8 @@ int main(int argc, char** argv) {
     page.show();
     CPageWatch watch(page);
     std::printf("%d contacts, kivo-device --usb2\n", kContacts);
+    std::printf("%-34s %8d ms  longest without repaint %5lld ms  (the machine's own pauses)\n",
+                "idle page", kIdleMs, static_cast<long long>(watch.IdleGapMs(kIdleMs)));
     bool ok = RunOnce(page, watch, "first synchronisation");
     ok = ok && RunOnce(page, watch, "synchronisation, both sides full");
     if (ok) {
