@@ -2,6 +2,8 @@
 // and the pages it hosts that have no folder of their own.
 #pragma once
 
+#include "AppSettings.h"
+#include "ContactSyncRun.h"
 #include "ContactsFormView.h"
 #include "DeviceLink.h"
 #include "KivoTransferApp.h"

@@ -2,6 +2,7 @@
 #include "KivoTransferApp.h"
 
 #include "AppCore.h"
+#include "AppSettings.h"
 #include "KivoTransferDlg.h"
 #include "SingleInstance.h"
 #include "SyncManagers.h"
@@ -15,6 +16,7 @@ bool CKivoTransferApp::InitInstance() {
         return false;
     }
     CKivoTransferDlg window(m_link);
+    window.OfferContactsPage(m_offerContacts || CAppSettings().ShowContactsPage());
     QObject::connect(&instance, &CSingleInstance::showRequested, &window,
                      &CKivoTransferDlg::RestoreWindow);
     window.DoModal();

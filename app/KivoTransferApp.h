@@ -9,11 +9,14 @@ inline constexpr char kInstanceName[] = "PreventSecondInstance_Kivotransfer_0609
 
 class CKivoTransferApp {
 public:
-    explicit CKivoTransferApp(CDeviceLink& link) : m_link(link) {}
+    // offerContacts: shows the Contacts button whatever the settings say.
+    explicit CKivoTransferApp(CDeviceLink& link, bool offerContacts = false)
+        : m_link(link), m_offerContacts(offerContacts) {}
 
     // Runs the whole program; false always, so the process ends when it returns.
     bool InitInstance();
 
 private:
     CDeviceLink& m_link;
+    bool m_offerContacts;
 };

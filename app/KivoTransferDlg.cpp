@@ -4,6 +4,7 @@
 
 #include "AppCore.h"
 #include "ContactsFormView.h"
+#include "DtpClient.h"
 #include "Resources.h"
 #include "Transfer.h"
 
@@ -124,6 +125,8 @@ void CKivoTransferDlg::OnInitDialog() {
     for (CSkinButton* tab :
          {&m_mp3Button, &m_picturesButton, &m_videosButton, &m_onlineButton, &m_aboutButton})
         tab->raise();
+    if (m_offerContacts)
+        ShowContactsButton();
     m_currentPage = PAGE_TRANSFER;
 
     CreatePages();
@@ -146,6 +149,14 @@ void CKivoTransferDlg::OnInitDialog() {
     ShowCurrentPage();
     SetTabOrder();
     StartPollTimer();
+}
+
+void CKivoTransferDlg::ShowContactsButton() {
+    // The Contacts button's slot is the Videos button's: offered, it takes the
+    // slot, under the tabs to its right like the tab it replaces.
+    m_videosButton.hide();
+    m_contactsButton.show();
+    m_contactsButton.stackUnder(&m_onlineButton);
 }
 
 void CKivoTransferDlg::CentreOnPointerScreen() {
@@ -185,6 +196,7 @@ void CKivoTransferDlg::CreatePages() {
     m_aboutPage->OnInitialUpdate();
     m_contactsPage = new CContactsFormView(this);
     SetControlId(*m_contactsPage, IDC_CONTACTS_PAGE);
+    m_contactsPage->SetDeviceClient(dynamic_cast<dtp::CDtpClient*>(&m_link));
     m_contactsPage->OnInitialUpdate();
     m_transferPage = new CTransferFormView(this);
     SetControlId(*m_transferPage, IDC_TRANSFER_PAGE);

@@ -39,6 +39,8 @@ public:
     explicit CKivoTransferDlg(CDeviceLink& link, QWidget* parent = nullptr);
     ~CKivoTransferDlg() override;
 
+    // Shows the Contacts button, hidden otherwise; set before OnInitDialog.
+    void OfferContactsPage(bool offer) { m_offerContacts = offer; }
     // Lays out the window, creates the pages, connects the device and starts polling.
     void OnInitDialog();
     // Initialises and shows the window and runs the program's event loop until
@@ -92,6 +94,7 @@ private:
     void ConfigureButton(CSkinButton& button, QRect place, int normal, int checked,
                          unsigned caption);
     void CreatePages();
+    void ShowContactsButton();
     void CentreOnPointerScreen();
     void SetTabOrder();
     void StartPollTimer();
@@ -113,6 +116,7 @@ private:
     CTransferFormView* m_transferPage = nullptr;
     CContactsFormView* m_contactsPage = nullptr;
     int m_currentPage = PAGE_TRANSFER;
+    bool m_offerContacts = false;
     QIcon m_programIcon;
 
     CDeviceLink& m_link;

@@ -1,10 +1,14 @@
 // The screenshots: the main window is opened against a demo device of its own,
 // the transfer page is shown at the drive list, in a folder and on the storage
 // card, the window is switched through its pages by its own buttons and grabbed,
-// then its tray menu as it would open and the page without a device.
+// then its tray menu as it would open, the page without a device, and the
+// contacts page with the boxes of its outcome.
 #include "Screenshots.h"
 
+#include "Contacts.h"
+#include "ContactsFormView.h"
 #include "KivoTransferDlg.h"
+#include "Resources.h"
 #include "Skin.h"
 #include "Transfer.h"
 
@@ -116,6 +120,36 @@ bool SaveRenameEditor(CKivoTransferDlg& window, const QDir& out, QStringList& wr
     return saved;
 }
 
+// The main window with its Contacts button offered, on the contacts page, and
+// the boxes that end a synchronisation.
+bool SaveContactsPage(const QDir& out, QStringList& written) {
+    CNoDevice none;
+    CKivoTransferDlg window(none);
+    window.OfferContactsPage(true);
+    window.OnInitDialog();
+    window.show();
+    window.Button(IDC_CONTACTS)->click();
+    if (!Save(window, out, QStringLiteral("main-contacts"), written))
+        return false;
+    const std::pair<const char*, QString> boxes[] = {
+        {"contacts-success", CContactsFormView::OutcomeMessage(contacts::SyncResultOK, {})},
+        {"contacts-failure",
+         CContactsFormView::OutcomeMessage(
+             contacts::SyncResultFailed,
+             QStringLiteral("the device was synchronised with another address book, and "
+                            "starting over was declined"))}};
+    for (const auto& [name, message] : boxes) {
+        CSkinMessageBox box;
+        box.m_caption = LoadResString(IDS_APP_TITLE);
+        box.m_message = message;
+        box.InitDialog();
+        box.show();
+        if (!Save(box, out, QString::fromLatin1(name), written))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QStringList RenderScreenshots(const QString& dir, CDeviceLink& link) {
@@ -139,9 +173,6 @@ QStringList RenderScreenshots(const QString& dir, CDeviceLink& link) {
         if (!Save(window, out, QString::fromLatin1(name), written))
             return {};
     }
-    window.OnContactsButton();
-    if (!Save(window, out, QStringLiteral("main-contacts"), written))
-        return {};
     window.PrepareTrayMenu();
     window.TrayMenu()->adjustSize();
     if (!Save(*window.TrayMenu(), out, QStringLiteral("tray-menu"), written))
@@ -151,6 +182,8 @@ QStringList RenderScreenshots(const QString& dir, CDeviceLink& link) {
     offline.OnInitDialog();
     offline.show();
     if (!Save(offline, out, QStringLiteral("transfer-no-device"), written))
+        return {};
+    if (!SaveContactsPage(out, written))
         return {};
     const QStringList gallery = RenderSkinGallery(dir);
     if (gallery.isEmpty())

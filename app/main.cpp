@@ -18,6 +18,12 @@ int main(int argc, char** argv) {
                                         QStringLiteral("Render the windows into PNG files in DIR."),
                                         QStringLiteral("DIR"));
     options.addOption(screenshot);
+    const QCommandLineOption contacts(
+        QStringLiteral("contacts"),
+        QStringLiteral("Offer the Contacts page, which synchronises the device's contacts "
+                       "with a vCard folder (also: ShowContactsPage=true in "
+                       "~/.config/Kivo/KivoTransfer.conf)."));
+    options.addOption(contacts);
     options.addHelpOption();
     options.addVersionOption();
     options.process(application);
@@ -30,7 +36,7 @@ int main(int argc, char** argv) {
             std::printf("%s\n", qPrintable(file));
         return written.isEmpty() ? 1 : 0;
     }
-    CKivoTransferApp app(g_deviceClient);
+    CKivoTransferApp app(g_deviceClient, options.isSet(contacts));
     app.InitInstance();
     return 0;
 }

@@ -45,24 +45,13 @@ constexpr ShownField kShownFields[] = {
 struct SyncOptions {
     int policy = -1;
     std::filesystem::path vdir;
+    // Named by --vdir or by the program's settings, rather than the default.
     bool vdirGiven = false;
+    // What named the folder, for messages about it.
+    std::string vdirOrigin = "--vdir";
     bool create = false;
     bool assumeYes = false;
 };
-
-// The user's address book when --vdir is not given: "contacts" in the user's data
-// folder, where contact managers and synchronisers keep their vCard folders.
-std::filesystem::path DefaultVdir() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && dataHome[0] == '/') {
-        return std::filesystem::path(dataHome) / "contacts";
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return std::filesystem::path(home) / ".local" / "share" / "contacts";
-    }
-    return {};
-}
 
 int PolicyByName(const std::string& name) {
     for (const PolicyName& entry : kPolicies) {
@@ -82,7 +71,7 @@ std::string CheckVdir(const SyncOptions& options) {
     }
     std::error_code error;
     if (!options.create && !std::filesystem::exists(options.vdir, error)) {
-        return "--vdir " + options.vdir.string() +
+        return options.vdirOrigin + " " + options.vdir.string() +
                ": no such folder (--create makes a new address book there)";
     }
     return {};
@@ -114,10 +103,17 @@ std::string ParseSyncOptions(const std::vector<std::string>& args, SyncOptions& 
     if (options.policy < 0) {
         return "--policy notsync|rePDA|rePC is required";
     }
+    if (!options.vdirGiven) {
+        // The program's settings name the folder the program synchronises.
+        const std::filesystem::path settingsFile = contacts::CContactsSettings::DefaultFile();
+        options.vdir = contacts::CContactsSettings(settingsFile).ConfiguredVCardFolder();
+        options.vdirGiven = !options.vdir.empty();
+        options.vdirOrigin = "the vCard folder of " + settingsFile.string();
+    }
     if (options.vdirGiven) {
         return CheckVdir(options);
     }
-    if ((options.vdir = DefaultVdir()).empty()) {
+    if ((options.vdir = contacts::CContactsSettings::DefaultVCardFolder()).empty()) {
         return "no --vdir given, and neither XDG_DATA_HOME nor HOME names a folder";
     }
     return {};
@@ -157,6 +153,12 @@ public:
         const bool done = m_device.Upload(localPath, devicePath);
         m_session.FinishProgress();
         return done;
+    }
+    bool DeleteFile(const std::string& devicePath) override {
+        return m_device.DeleteFile(devicePath);
+    }
+    bool MoveFile(const std::string& from, const std::string& to) override {
+        return m_device.MoveFile(from, to);
     }
     bool Connected() override { return m_device.Connected(); }
 
@@ -324,14 +326,17 @@ extern const CliCommand kContactsCommand = {
     "  notsync  both keep their own values\n"
     "  rePDA    the device takes the desktop's values\n"
     "  rePC     the desktop takes the device's values\n"
-    "  --vdir DIR  the vCard folder, which must exist (default:\n"
-    "              $XDG_DATA_HOME/contacts, else ~/.local/share/contacts, made\n"
+    "  --vdir DIR  the vCard folder, which must exist (default: the program's\n"
+    "              VCardFolder in the [Contacts] group of\n"
+    "              ~/.config/Kivo/KivoTransfer.conf, which must exist too; without\n"
+    "              it $XDG_DATA_HOME/contacts, else ~/.local/share/contacts, made\n"
     "              when missing only if the device was never synchronised)\n"
     "  --create    make the --vdir folder when it does not exist\n"
     "  --yes       answer yes to the question asked when the device was last\n"
     "              synchronised with another address book: its contacts are then\n"
     "              erased and replaced. Without a terminal to ask on and without\n"
     "              --yes, that question is answered no and nothing changes.\n"
+    "A second synchronisation while one runs is refused and changes nothing.\n"
     "Files of the folder that cannot be read as one contact are passed over, named\n"
     "with the reason on stderr, and their contacts stay as they are on both sides.\n"
     "show: lists the contacts on the device, one line each: the name, then the\n"

@@ -22,6 +22,10 @@ public:
     virtual DownloadResult Download(const std::string& devicePath,
                                     const std::string& localPath) = 0;
     virtual bool Upload(const std::string& localPath, const std::string& devicePath) = 0;
+    // False when the file could not be deleted, a missing one included.
+    virtual bool DeleteFile(const std::string& devicePath) = 0;
+    // False when to exists already or the file could not be renamed.
+    virtual bool MoveFile(const std::string& from, const std::string& to) = 0;
     virtual bool Connected() = 0;
 };
 

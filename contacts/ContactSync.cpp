@@ -7,6 +7,7 @@
 #include "DesktopError.h"
 #include "DeviceRecordIndex.h"
 #include "PrivateTempFolder.h"
+#include "SyncLock.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -256,6 +257,10 @@ bool CContactSync::Run(int policy, IContactDevice& device, IContactSource& sourc
 bool CContactSync::RunSteps(IContactDevice& device, IContactSource& source) {
     if (m_tempFolder.empty())
         m_tempFolder = platform::PrivateTempFolder();
+    const CSyncLock lock(m_tempFolder);
+    if (!lock.Held())
+        return Fail("another synchronisation of this user's contacts is running; "
+                    "try again when it has finished");
     device.CreateDirectory(kDevicePimFolder);
     EmptyFile(TempStorePath());
     EmptyFile(TempLogPath());
@@ -282,11 +287,28 @@ bool CContactSync::RunSteps(IContactDevice& device, IContactSource& source) {
         m_result = SyncResultNotConnected;
         return Fail("the device is no longer connected");
     }
-    for (const char* name : {kStoreFileName, kLogFileName}) {
-        const std::string path = DevicePath(name);
-        if (!device.Upload(m_tempFolder + name, path))
-            return Fail(path + " could not be sent to the device");
+    if (!SendStore(device))
+        return false;
+    const std::string log = DevicePath(kLogFileName);
+    if (!device.Upload(TempLogPath(), log))
+        return Fail(log + " could not be sent to the device");
+    return true;
+}
+
+// The store goes to the device under a name of its own and replaces the
+// device's store only once it is there whole: a link that fails on the way
+// leaves the device's contacts as they were.
+bool CContactSync::SendStore(IContactDevice& device) {
+    const std::string store = DevicePath(kStoreFileName);
+    const std::string incoming = DevicePath(kIncomingStoreName);
+    if (!device.Upload(TempStorePath(), incoming)) {
+        device.DeleteFile(incoming);
+        return Fail(store + " could not be sent to the device");
     }
+    device.DeleteFile(store);
+    if (!device.MoveFile(incoming, store))
+        return Fail("the new " + store + " could not be put in place; the device holds it as " +
+                    incoming);
     return true;
 }
 

@@ -30,6 +30,8 @@ enum SyncResult {
 inline constexpr const char* kDevicePimFolder = "\\My Flash Disk\\PIM";
 inline constexpr const char* kStoreFileName = "Contacts.pcd";
 inline constexpr const char* kLogFileName = "ConDeletedItems.dat";
+// The new store on its way to the device, put in place once it is there whole.
+inline constexpr const char* kIncomingStoreName = "Contacts.pcd.new";
 // The copy of a device store that ended inside a record, beside the temporary copies.
 inline constexpr const char* kCutStoreCopyName = "Contacts (cut short).pcd";
 
@@ -83,6 +85,7 @@ public:
 private:
     bool MergeOpened(IContactSource& source);
     bool RunSteps(IContactDevice& device, IContactSource& source);
+    bool SendStore(IContactDevice& device);
     void LoadDeviceStore();
     bool Fail(std::string failure);
 

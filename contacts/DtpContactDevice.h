@@ -15,6 +15,12 @@ public:
     void CreateDirectory(const std::string& devicePath) override;
     DownloadResult Download(const std::string& devicePath, const std::string& localPath) override;
     bool Upload(const std::string& localPath, const std::string& devicePath) override;
+    bool DeleteFile(const std::string& devicePath) override {
+        return m_client.RemoteDeleteFile(devicePath.c_str());
+    }
+    bool MoveFile(const std::string& from, const std::string& to) override {
+        return m_client.RemoteMoveFile(from.c_str(), to.c_str());
+    }
     bool Connected() override { return m_client.Connected(); }
 
 private:

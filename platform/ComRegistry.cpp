@@ -32,6 +32,11 @@ void RevokeClassFactory(const CLSID& clsid) {
     g_factories.erase(clsid);
 }
 
+bool IsClassRegistered(const CLSID& clsid) {
+    std::lock_guard lock(g_registryMutex);
+    return g_factories.contains(clsid);
+}
+
 HRESULT CoInitializeEx(void*, DWORD) {
     return t_initialised++ == 0 ? S_OK : S_FALSE;
 }

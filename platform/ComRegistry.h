@@ -14,6 +14,8 @@ using ClassFactory = std::function<HRESULT(const IID& iid, void** object)>;
 
 void RegisterClassFactory(const CLSID& clsid, ClassFactory factory);
 void RevokeClassFactory(const CLSID& clsid);
+// Whether a factory is registered for the class, without creating an object.
+bool IsClassRegistered(const CLSID& clsid);
 
 // Counted per thread; creation fails with CO_E_NOTINITIALIZED on a thread that
 // has not initialised.

@@ -122,5 +122,30 @@ TEST_F(ContactSyncDeviceTest, UnreachableDeviceChangesNothing) {
     EXPECT_EQ(ReadBytes((m_pim / "Contacts.pcd").string()), store);
 }
 
+// A device that takes the request to upload but refuses the data, so that a
+// store written in place would be left empty.
+TEST_F(ContactSyncDeviceTest, AStoreThatCannotBeSentLeavesTheDevicesStore) {
+    std::filesystem::copy_file(std::string(KIVO_CONTACTS_DATA_DIR) + "/google.vcf",
+                               m_vdir / "google.vcf");
+    ASSERT_TRUE(Sync(ConflictNotSync));
+    const std::string store = ReadBytes((m_pim / "Contacts.pcd").string());
+    m_client.Close();
+    DeviceProcess refusing({"--refuse-chunks", "5"});
+    ASSERT_TRUE(refusing.Ready());
+    m_pim = refusing.Folder() / "My Flash Disk" / "PIM";
+    std::filesystem::create_directories(m_pim);
+    WriteBytes((m_pim / "Contacts.pcd").string(), store);
+    ASSERT_TRUE(m_client.Connect());
+    std::filesystem::copy_file(std::string(KIVO_CONTACTS_DATA_DIR) + "/apple.vcf",
+                               m_vdir / "apple.vcf");
+
+    int result = SyncResultOK;
+    EXPECT_FALSE(Sync(ConflictNotSync, &result));
+    EXPECT_EQ(result, SyncResultFailed);
+    EXPECT_EQ(ReadBytes((m_pim / "Contacts.pcd").string()), store);
+    EXPECT_FALSE(std::filesystem::exists(m_pim / "Contacts.pcd.new"));
+    EXPECT_FALSE(std::filesystem::exists(m_pim / "ConDeletedItems.dat"));
+}
+
 } // namespace
 } // namespace contacts

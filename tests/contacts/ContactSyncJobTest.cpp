@@ -20,6 +20,7 @@ using testing::WriteBytes;
 
 const std::string kDeviceStore = "\\My Flash Disk\\PIM\\Contacts.pcd";
 const std::string kDeviceLog = "\\My Flash Disk\\PIM\\ConDeletedItems.dat";
+const std::string kIncomingStore = "\\My Flash Disk\\PIM\\Contacts.pcd.new";
 
 class FakeDevice : public IContactDevice {
 public:
@@ -37,9 +38,25 @@ public:
     }
     bool Upload(const std::string& localPath, const std::string& devicePath) override {
         calls.push_back("put " + devicePath);
-        if (devicePath == failUpload)
+        const std::string bytes = ReadBytes(localPath);
+        if (devicePath == failUpload) {
+            // What a link that fails on the way leaves on the device.
+            files[devicePath] = bytes.substr(0, bytes.size() / 2);
             return false;
-        files[devicePath] = ReadBytes(localPath);
+        }
+        files[devicePath] = bytes;
+        return true;
+    }
+    bool DeleteFile(const std::string& devicePath) override {
+        calls.push_back("rm " + devicePath);
+        return files.erase(devicePath) == 1;
+    }
+    bool MoveFile(const std::string& from, const std::string& to) override {
+        calls.push_back("mv " + from + " " + to);
+        if (failMove || !files.contains(from) || files.contains(to))
+            return false;
+        files[to] = files[from];
+        files.erase(from);
         return true;
     }
     bool Connected() override { return connected; }
@@ -47,6 +64,7 @@ public:
     std::map<std::string, std::string> files;
     std::vector<std::string> calls;
     bool failDownload = false;
+    bool failMove = false;
     bool connected = true;
     std::string failUpload;
 };
@@ -104,9 +122,10 @@ TEST_F(ContactSyncJobTest, FirstSyncSendsTheDesktopInKeyOrder) {
     EXPECT_EQ(DeviceKeys(), (std::vector<std::string>{"Alice", "bob"}));
     EXPECT_EQ(m_device.files[kDeviceLog], "");
     EXPECT_EQ(m_device.calls,
-              (std::vector<std::string>{"block", "mkdir \\My Flash Disk\\PIM",
-                                        "get " + kDeviceStore, "get " + kDeviceLog,
-                                        "put " + kDeviceStore, "put " + kDeviceLog, "unblock"}));
+              (std::vector<std::string>{
+                  "block", "mkdir \\My Flash Disk\\PIM", "get " + kDeviceStore, "get " + kDeviceLog,
+                  "put " + kIncomingStore, "rm " + kDeviceStore,
+                  "mv " + kIncomingStore + " " + kDeviceStore, "put " + kDeviceLog, "unblock"}));
 }
 
 TEST_F(ContactSyncJobTest, DeviceRecordsAndLogComeBackMerged) {
@@ -130,10 +149,33 @@ TEST_F(ContactSyncJobTest, StaleTemporaryCopiesAreNeverTakenForTheDevice) {
     EXPECT_EQ(m_source.items.size(), 1u);
 }
 
+TEST_F(ContactSyncJobTest, ASecondJobOnTheSameCopiesIsRefusedAndTouchesNothing) {
+    m_source.AddContact("Alice");
+    const std::string halfWritten = StoreBytes({{"first job", ""}});
+    WriteBytes(m_temp.File("Contacts.pcd"), halfWritten);
+    {
+        const CSyncLock running(m_temp.Path().string() + "/");
+        ASSERT_TRUE(running.Held());
+        CContactSync sync(m_prompt);
+        sync.SetTempFolder(m_temp.Path().string() + "/");
+        EXPECT_FALSE(sync.Run(ConflictNotSync, m_device, m_source));
+        EXPECT_EQ(sync.Result(), SyncResultFailed);
+        EXPECT_NE(sync.Failure().find("another synchronisation"), std::string::npos)
+            << sync.Failure();
+        EXPECT_EQ(m_device.calls, (std::vector<std::string>{"block", "unblock"}));
+        EXPECT_EQ(ReadBytes(m_temp.File("Contacts.pcd")), halfWritten);
+        EXPECT_EQ(m_source.items.size(), 1u);
+    }
+    // Once the first job has ended, the lock is free again.
+    EXPECT_EQ(Run(ConflictNotSync, m_source), SyncResultOK);
+    EXPECT_EQ(DeviceKeys(), std::vector<std::string>{"Alice"});
+}
+
 TEST_F(ContactSyncJobTest, FailuresSendNothingOrStopAfterTheStore) {
     struct Case {
         const char* name;
         bool failDownload;
+        bool failMove;
         bool connected;
         std::string failUpload;
         bool otherStore;
@@ -141,16 +183,32 @@ TEST_F(ContactSyncJobTest, FailuresSendNothingOrStopAfterTheStore) {
         std::vector<std::string> sent;
     };
     const Case cases[] = {
-        {"download fails", true, true, "", false, SyncResultFailed, {}},
-        {"link gone at the end", false, false, "", false, SyncResultNotConnected, {}},
-        {"store upload fails", false, true, kDeviceStore, false, SyncResultFailed, {}},
-        {"log upload fails", false, true, kDeviceLog, false, SyncResultFailed, {kDeviceStore}},
-        {"new PC declined", false, true, "", true, SyncResultFailed, {}},
+        {"download fails", true, false, true, "", false, SyncResultFailed, {}},
+        {"link gone at the end", false, false, false, "", false, SyncResultNotConnected, {}},
+        {"store upload fails", false, false, true, kIncomingStore, false, SyncResultFailed, {}},
+        {"store not put in place",
+         false,
+         true,
+         true,
+         "",
+         false,
+         SyncResultFailed,
+         {kIncomingStore}},
+        {"log upload fails",
+         false,
+         false,
+         true,
+         kDeviceLog,
+         false,
+         SyncResultFailed,
+         {kIncomingStore}},
+        {"new PC declined", false, false, true, "", true, SyncResultFailed, {}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         FakeDevice device;
         device.failDownload = test.failDownload;
+        device.failMove = test.failMove;
         device.connected = test.connected;
         device.failUpload = test.failUpload;
         const std::string original = StoreBytes(
@@ -171,6 +229,11 @@ TEST_F(ContactSyncJobTest, FailuresSendNothingOrStopAfterTheStore) {
         EXPECT_EQ(device.calls.back(), "unblock");
         if (test.sent.empty()) {
             EXPECT_EQ(device.files[kDeviceStore], original);
+            EXPECT_FALSE(device.files.contains(kIncomingStore));
+        }
+        if (test.failMove) {
+            EXPECT_FALSE(device.files.contains(kDeviceStore));
+            EXPECT_NE(sync.Failure().find(kIncomingStore), std::string::npos) << sync.Failure();
         }
         if (test.failDownload || test.otherStore) {
             EXPECT_EQ(source.items.size(), 1u); // the desktop is untouched

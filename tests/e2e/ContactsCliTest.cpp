@@ -1,7 +1,9 @@
 // kivo contacts end to end: synchronising a vCard folder with kivo-device and
 // listing what the device then holds.
+#include "Contacts.h"
 #include "DeviceProcess.h"
 #include "KivoRun.h"
+#include "Platform.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,6 +53,9 @@ protected:
         temp = device.Scratch("tmp");
         setenv("TMPDIR", temp.c_str(), 1);
         unsetenv("XDG_RUNTIME_DIR");
+        // The program's settings of this test alone.
+        config = device.Scratch("config");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         vdir = device.Scratch("vdir");
         std::ofstream(vdir / "jane.vcf", std::ios::binary) << JaneCard("+49 151 1111");
         std::ofstream(vdir / "zoe.vcf", std::ios::binary) << kZoe;
@@ -63,6 +68,7 @@ protected:
 
     DeviceProcess device;
     fs::path temp;
+    fs::path config;
     fs::path vdir;
 };
 
@@ -83,7 +89,7 @@ TEST_F(ContactsCliTest, SyncThenShowListsTheContacts) {
     EXPECT_EQ(lines[0], "Jane Doe  mobile: +49 151 1111; email: jane@example.org");
     EXPECT_EQ(lines[1], "Zo\xC3\xAB M\xC3\xBCller  company: Acme");
 
-    // Only the sync job's own copies stay in the private temporary folder.
+    // Only the sync job's own copies and its lock stay in the private temporary folder.
     std::vector<std::string> left;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(temp)) {
         if (entry.is_regular_file()) {
@@ -91,7 +97,8 @@ TEST_F(ContactsCliTest, SyncThenShowListsTheContacts) {
         }
     }
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"ConDeletedItems.dat", "Contacts.pcd"}));
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"ConDeletedItems.dat", "Contacts.lock", "Contacts.pcd"}));
 }
 
 TEST_F(ContactsCliTest, EachPolicyDecidesWhichSideWins) {
@@ -205,6 +212,48 @@ TEST_F(ContactsCliTest, FailuresAndPassedOverFilesSayWhy) {
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find(file.string() + ": Not a directory"), std::string::npos) << run.out;
+}
+
+TEST_F(ContactsCliTest, TheProgramsVCardFolderSettingIsTheDefault) {
+    const fs::path book = device.Scratch("book with spaces, and a comma");
+    fs::copy(vdir / "jane.vcf", book / "jane.vcf");
+    fs::create_directories(config / "Kivo");
+    // As the program's settings class writes a text with a comma in it.
+    std::ofstream(config / "Kivo" / "KivoTransfer.conf")
+        << "[General]\nShowContactsPage=true\n\n[Contacts]\nVCardFolder=\"" << book.string()
+        << "\"\n";
+    KivoRun run = Sync("--policy notsync --yes");
+    ASSERT_EQ(run.status, 0) << run.out;
+    run = Kivo("contacts show 2>/dev/null");
+    EXPECT_EQ(Lines(run.out).size(), 1u) << run.out; // Jane only, not Zoe of the default folder
+
+    // A configured folder must be there, as a --vdir one must.
+    std::ofstream(config / "Kivo" / "KivoTransfer.conf")
+        << "[Contacts]\nVCardFolder=\"" << (book / "typo").string() << "\"\n";
+    run = Sync("--policy notsync --yes");
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_NE(run.out.find((book / "typo").string() + ": no such folder"), std::string::npos)
+        << run.out;
+    EXPECT_FALSE(fs::exists(book / "typo"));
+}
+
+TEST_F(ContactsCliTest, ASecondSynchronisationIsRefusedWhileOneRuns) {
+    ASSERT_EQ(Sync("--policy notsync --vdir " + vdir.string() + " --yes").status, 0);
+    const std::string store = ReadAll(Store());
+    fs::remove(vdir / "zoe.vcf");
+    {
+        // What a running synchronisation of this user holds.
+        const contacts::CSyncLock running(platform::PrivateTempFolder());
+        ASSERT_TRUE(running.Held());
+        const KivoRun run = Sync("--policy rePDA --vdir " + vdir.string() + " --yes");
+        EXPECT_EQ(run.status, 1) << run.out;
+        EXPECT_NE(run.out.find("another synchronisation of this user's contacts is running"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(ReadAll(Store()), store);
+        EXPECT_TRUE(fs::exists(vdir / "jane.vcf"));
+    }
+    EXPECT_EQ(Sync("--policy notsync --vdir " + vdir.string() + " --yes").status, 0);
 }
 
 } // namespace

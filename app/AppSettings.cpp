@@ -1,0 +1,49 @@
+// Reading the program's settings.
+#include "AppSettings.h"
+
+#include "Contacts.h"
+#include "Platform.h"
+
+namespace {
+
+QString ContactsKey(const char* name) {
+    return QString::fromLatin1(contacts::kSettingsGroup) + QLatin1Char('/') +
+           QString::fromLatin1(name);
+}
+
+} // namespace
+
+QString CAppSettings::DefaultFile() {
+    return QString::fromStdString(contacts::CContactsSettings::DefaultFile().string());
+}
+
+CAppSettings::CAppSettings(const QString& file) : m_settings(file, QSettings::IniFormat) {}
+
+bool CAppSettings::ShowContactsPage() const {
+    return m_settings.value(QStringLiteral("ShowContactsPage"), false).toBool();
+}
+
+QString CAppSettings::Text(const QString& key) const {
+    return m_settings.value(key).toString();
+}
+
+bool CAppSettings::VCardFolderConfigured() const {
+    return !Text(ContactsKey(contacts::kVCardFolderKey)).isEmpty();
+}
+
+QString CAppSettings::VCardFolder() const {
+    if (VCardFolderConfigured())
+        return Text(ContactsKey(contacts::kVCardFolderKey));
+    return QString::fromStdString(contacts::CContactsSettings::DefaultVCardFolder().string());
+}
+
+CAppSettings::ContactSource CAppSettings::Source() const {
+    const QString source = Text(ContactsKey("Source")).toLower();
+    if (source == QLatin1String("outlook"))
+        return ContactSource::Outlook;
+    if (source == QLatin1String("vcard"))
+        return ContactSource::VCardFolder;
+    return platform::IsClassRegistered(contacts::COutlookContactSource::kApplicationClass)
+               ? ContactSource::Outlook
+               : ContactSource::VCardFolder;
+}

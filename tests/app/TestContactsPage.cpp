@@ -1,0 +1,397 @@
+// The contacts page against kivo-device and a vCard folder: its layout and
+// option buttons, the policy each option runs, the outcome boxes, the refusals
+// that leave both sides as they were, and the painted explanation.
+#include "AppCore.h"
+#include "Contacts.h"
+#include "DeviceClient.h"
+#include "DeviceProcess.h"
+#include "KivoApp.h"
+#include "Resources.h"
+#include "Skin.h"
+
+#include <QtTest>
+#include <fstream>
+#include <functional>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSyncTimeoutMs = 60000;
+constexpr int kMobileField = 7;
+
+std::string Card(const std::string& uid, const std::string& name, const std::string& mobile) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + name + "\r\nN:" + name +
+           ";;;;\r\nTEL;TYPE=CELL:" + mobile + "\r\nEND:VCARD\r\n";
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Ends every skinned message box once it shows: questions with the answer
+// given, the outcome box with OK. Keeps what each box said.
+class CBoxAnswerer : public QObject {
+public:
+    CBoxAnswerer() { qApp->installEventFilter(this); }
+    ~CBoxAnswerer() override { qApp->removeEventFilter(this); }
+
+    int answer = IDNO;
+    // Runs while a question is open, before it is answered.
+    std::function<void()> whileAsked;
+    QStringList messages;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<CSkinMessageBox*>(watched);
+        if (box == nullptr || event->type() != QEvent::Show)
+            return false;
+        messages << box->m_message;
+        const bool question = (box->m_flags & MB_YESNO) != 0;
+        QPointer<CSkinMessageBox> open(box);
+        QTimer::singleShot(0, this, [this, open, question] {
+            if (question && whileAsked)
+                whileAsked();
+            if (open)
+                QTest::mouseClick(open->Button(question ? answer : IDOK), Qt::LeftButton);
+        });
+        return false;
+    }
+};
+
+// A page whose worker thread cannot be started.
+class CNoThreadPage : public CContactsFormView {
+protected:
+    void StartWorker(std::function<void()>) override {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "starting the synchronisation");
+    }
+};
+
+// A window that keeps the progress the device client reports.
+class CProgressLog : public QObject {
+public:
+    QList<LPARAM> percents;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != CWindowMessageEvent::EventType())
+            return QObject::event(event);
+        const auto& message = static_cast<const CWindowMessageEvent&>(*event);
+        if (message.message == WM_TRANSFER_PROGRESS)
+            percents << message.lParam;
+        return true;
+    }
+};
+
+} // namespace
+
+class TestContactsPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DeviceProcess> m_device;
+    fs::path m_vdir;
+    CBoxAnswerer* m_boxes = nullptr;
+    CProgressLog m_progress;
+
+    fs::path Pim() const { return m_device->Folder() / "My Flash Disk" / "PIM"; }
+    fs::path Store() const { return Pim() / "Contacts.pcd"; }
+
+    void StartDevice(const std::vector<std::string>& options = {}) {
+        m_device = std::make_unique<DeviceProcess>(options);
+        QVERIFY(m_device->Ready());
+        g_deviceClient.Close();
+        QVERIFY(g_deviceClient.Connect());
+    }
+
+    // Clicks Start and waits for the outcome box to be closed; its text.
+    QString Sync(CContactsFormView& page) {
+        const qsizetype before = m_boxes->messages.size();
+        page.startButton.click();
+        if (!QTest::qWaitFor([&] { return !g_busy; }, kSyncTimeoutMs))
+            return QStringLiteral("(still running)");
+        return m_boxes->messages.size() > before ? m_boxes->messages.last() : QString();
+    }
+
+    std::vector<std::string> DeviceKeys(std::vector<std::string>* mobiles = nullptr) const {
+        contacts::CContactList list;
+        list.Load(Store().string());
+        std::vector<std::string> keys;
+        for (int i = 0; i < list.Size(); ++i) {
+            keys.push_back(list.At(i)->Key());
+            if (mobiles)
+                mobiles->push_back(list.At(i)->Field(kMobileField).Text());
+        }
+        return keys;
+    }
+
+    std::unique_ptr<CContactsFormView> MakePage(std::unique_ptr<CContactsFormView> page = {}) {
+        if (!page)
+            page = std::make_unique<CContactsFormView>();
+        page->SetDeviceClient(&g_deviceClient);
+        page->OnInitialUpdate();
+        page->show();
+        return page;
+    }
+
+private slots:
+    void init() {
+        SetPageRectFromClient(675, 485);
+        g_busy = false;
+        g_languageId = 0x0409;
+        contacts::SetContactCodePage(1252);
+        StartDevice();
+        const fs::path scratch = m_device->Scratch("page");
+        qputenv("TMPDIR", (scratch / "tmp").c_str());
+        fs::create_directories(scratch / "tmp");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_CONFIG_HOME", (scratch / "config").c_str());
+        m_vdir = scratch / "book";
+        fs::create_directories(m_vdir);
+        QSettings(CAppSettings::DefaultFile(), QSettings::IniFormat)
+            .setValue(QStringLiteral("Contacts/VCardFolder"),
+                      QString::fromStdString(m_vdir.string()));
+        WriteAll(m_vdir / "z.vcf", Card("uid-carl", "Carl", "+49 111"));
+        WriteAll(m_vdir / "y.vcf", Card("uid-bob", "bob", "+49 222"));
+        WriteAll(m_vdir / "x.vcf", Card("uid-alice", "Alice", "+49 333"));
+        m_boxes = new CBoxAnswerer;
+        g_deviceClient.SetTargetWindow(&m_progress);
+    }
+
+    void cleanup() {
+        delete m_boxes;
+        g_deviceClient.SetTargetWindow(nullptr);
+        m_device.reset();
+    }
+
+    void initialUpdateLaysOutThePage() {
+        auto page = MakePage();
+        const int left = g_pageRect.left;
+        const int top = g_pageRect.top;
+        QCOMPARE(page->startButton.geometry(), QRect(283 - left, 372 - top, 98, 32));
+        QCOMPARE(page->startButton.m_caption, QStringLiteral("Start"));
+        QCOMPARE(page->startButton.m_style, int(SKIN_PUSH));
+        QCOMPARE(page->notSyncButton.geometry(), QRect(100 - left, 290 - top, 14, 14));
+        QCOMPARE(page->rePdaButton.geometry(), QRect(100 - left, 326 - top, 14, 14));
+        QCOMPARE(page->rePcButton.geometry(), QRect(100 - left, 344 - top, 21, 21));
+        for (CSkinButton* option : {&page->notSyncButton, &page->rePdaButton, &page->rePcButton}) {
+            QCOMPARE(option->m_bmpNormal, int(IDB_OPTION_NORMAL));
+            QCOMPARE(option->m_bmpChecked, int(IDB_OPTION_CHECKED));
+            QCOMPARE(option->m_style, int(SKIN_TOGGLE));
+        }
+        QVERIFY(page->notSyncButton.m_checked);
+        QVERIFY(page->notSyncButton.isVisible() && page->rePdaButton.isVisible());
+        QVERIFY(!page->rePcButton.isVisible());
+        QVERIFY(!page->exitButton.isVisible());
+    }
+
+    void optionClicksKeepExactlyOneChecked() {
+        auto page = MakePage();
+        const auto checked = [&] {
+            return QList<bool>{page->notSyncButton.m_checked, page->rePdaButton.m_checked,
+                               page->rePcButton.m_checked};
+        };
+        page->rePdaButton.click();
+        QCOMPARE(checked(), (QList<bool>{false, true, false}));
+        page->rePdaButton.click();
+        QCOMPARE(checked(), (QList<bool>{false, true, false}));
+        page->OnOptionClick(page->rePcButton);
+        QCOMPARE(checked(), (QList<bool>{false, false, true}));
+        QCOMPARE(page->CheckedOption(), 2);
+        g_busy = true;
+        page->OnOptionClick(page->notSyncButton);
+        QCOMPARE(checked(), (QList<bool>{false, false, true}));
+        g_busy = false;
+        QCOMPARE(CContactsFormView::PolicyOfOption(0), int(contacts::ConflictNotSync));
+        QCOMPARE(CContactsFormView::PolicyOfOption(1), int(contacts::ConflictReplacePDA));
+        QCOMPARE(CContactsFormView::PolicyOfOption(2), int(contacts::ConflictReplacePC));
+    }
+
+    void firstSyncSendsTheFolderInKeyOrder() {
+        auto page = MakePage();
+        QCOMPARE(Sync(*page), QStringLiteral("Synchronization was successful."));
+        QCOMPARE(DeviceKeys(), (std::vector<std::string>{"Alice", "bob", "Carl"}));
+        QVERIFY(fs::exists(Pim() / "ConDeletedItems.dat"));
+        QCOMPARE(fs::file_size(Pim() / "ConDeletedItems.dat"), std::uintmax_t(0));
+        QVERIFY(page->startButton.isEnabled() && page->rePdaButton.isEnabled());
+        QCOMPARE(page->option, 0);
+    }
+
+    void eachOptionRunsItsPolicy_data() {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("deviceMobile");
+        QTest::addColumn<QString>("folderMobile");
+        // Carl's number changed in the folder after the first synchronisation.
+        QTest::newRow("notsync: both keep theirs") << 0 << "+49 111"
+                                                   << "+49 999";
+        QTest::newRow("rePDA: the device takes the folder's") << 1 << "+49 999"
+                                                              << "+49 999";
+        QTest::newRow("rePC: the folder takes the device's") << 2 << "+49 111"
+                                                             << "+49 111";
+    }
+
+    void eachOptionRunsItsPolicy() {
+        QFETCH(int, option);
+        QFETCH(QString, deviceMobile);
+        QFETCH(QString, folderMobile);
+        auto page = MakePage();
+        QCOMPARE(Sync(*page), QStringLiteral("Synchronization was successful."));
+        const std::string carl = ReadAll(m_vdir / "z.vcf");
+        WriteAll(m_vdir / "z.vcf", Card("uid-carl", "Carl", "+49 999"));
+
+        page->OnOptionClick(option == 0   ? page->notSyncButton
+                            : option == 1 ? page->rePdaButton
+                                          : page->rePcButton);
+        QCOMPARE(Sync(*page), QStringLiteral("Synchronization was successful."));
+        QCOMPARE(page->option, option);
+        std::vector<std::string> mobiles;
+        QCOMPARE(DeviceKeys(&mobiles), (std::vector<std::string>{"Alice", "bob", "Carl"}));
+        QCOMPARE(QString::fromStdString(mobiles[2]), deviceMobile);
+        QVERIFY(ReadAll(m_vdir / "z.vcf").find(folderMobile.toStdString()) != std::string::npos);
+    }
+
+    void noToTheNewPcQuestionChangesNothing() {
+        contacts::CContactList list;
+        auto record = std::make_unique<contacts::CContactRecord>();
+        record->Field(0).SetText("Dora");
+        record->SetIdentifier(std::string(48, 'o') + "another-address-book");
+        list.Add(std::move(record));
+        fs::create_directories(Pim());
+        QVERIFY(list.Save(Store().string()));
+        const std::string store = ReadAll(Store());
+        const std::string carl = ReadAll(m_vdir / "z.vcf");
+
+        auto page = MakePage();
+        // Option clicks while the synchronisation runs change nothing.
+        m_boxes->whileAsked = [&] {
+            QVERIFY(g_busy);
+            QVERIFY(!page->rePdaButton.isEnabled() && !page->startButton.isEnabled());
+            page->OnOptionClick(page->rePdaButton);
+            QVERIFY(page->notSyncButton.m_checked && !page->rePdaButton.m_checked);
+        };
+        m_boxes->answer = IDNO;
+        QCOMPARE(Sync(*page).section(u'\n', 0, 0), QStringLiteral("Synchronization failed."));
+        QCOMPARE(m_boxes->messages.size(), 2);
+        QVERIFY(m_boxes->messages[0].startsWith(QStringLiteral("Your mobile device")));
+        QCOMPARE(ReadAll(Store()), store);
+        QVERIFY(!fs::exists(Pim() / "ConDeletedItems.dat"));
+        QCOMPARE(ReadAll(m_vdir / "z.vcf"), carl);
+        QCOMPARE(std::distance(fs::directory_iterator(m_vdir), fs::directory_iterator()), 3);
+        QVERIFY(!g_busy);
+        QVERIFY(page->startButton.isEnabled());
+    }
+
+    void unpluggedDeviceFailsAndLaterTransfersRunInWorkerMode() {
+        auto page = MakePage();
+        m_device->Stop();
+        const QString said = Sync(*page);
+        QVERIFY2(said.startsWith(QStringLiteral("Synchronization failed.")) ||
+                     said.startsWith(QStringLiteral("Device isn't connected.")),
+                 qPrintable(said));
+        QVERIFY(!g_busy);
+        QVERIFY(page->startButton.isEnabled() && page->notSyncButton.isEnabled());
+        QCOMPARE(ReadAll(m_vdir / "z.vcf"), Card("uid-carl", "Carl", "+49 111"));
+
+        // A slow link: a transfer in worker mode returns long before it ends.
+        StartDevice({"--speed", "2000000"});
+        const fs::path file = m_device->Scratch("local") / "song.mp3";
+        WriteAll(file, std::string(4000000, 'k'));
+        m_progress.percents.clear();
+        QVERIFY(g_deviceClient.Upload(file.c_str(), "\\My Flash Disk\\song.mp3",
+                                      dtp::TRANSMIT_REPLACE));
+        QVERIFY(m_progress.percents.isEmpty() || m_progress.percents.last() < 100);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_progress.percents.isEmpty() && m_progress.percents.last() == 100, kSyncTimeoutMs);
+    }
+
+    void aWorkerThatCannotStartLeavesThePageUsable() {
+        auto page = MakePage(std::make_unique<CNoThreadPage>());
+        const QString said = Sync(*page);
+        QVERIFY2(said.startsWith(QStringLiteral("Synchronization failed.\n\n")), qPrintable(said));
+        QVERIFY(!g_busy);
+        QVERIFY(page->startButton.isEnabled() && page->rePdaButton.isEnabled());
+        QVERIFY(!fs::exists(Store()));
+    }
+
+    void explanationTextsAndFonts_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("pageLeft");
+        QTest::addColumn<QList<int>>("heights"); // title, large, small
+        QTest::addColumn<bool>("split");
+        QTest::newRow("English") << 0x0409 << 60 << QList<int>{18, 20, 16} << false;
+        QTest::newRow("Japanese") << 0x0411 << 60 << QList<int>{16, 18, 14} << false;
+        QTest::newRow("narrow page") << 0x0409 << -300 << QList<int>{18, 20, 16} << true;
+    }
+
+    void explanationTextsAndFonts() {
+        QFETCH(int, language);
+        QFETCH(int, pageLeft);
+        QFETCH(QList<int>, heights);
+        QFETCH(bool, split);
+        g_languageId = LANGID(language);
+        g_pageRect.left = pageLeft;
+        const int top = g_pageRect.top;
+        auto page = MakePage();
+        const bool japanese = language == 0x0411;
+        for (const SkinFontSpec& font : {page->TitleFont(), page->LargeFont(), page->SmallFont()}) {
+            QCOMPARE(font.face, QStringLiteral("Ms Sans Serif"));
+            QCOMPARE(font.weight, FW_BOLD);
+            QCOMPARE(font.shiftJis, japanese);
+        }
+        QCOMPARE((QList<int>{page->TitleFont().height, page->LargeFont().height,
+                             page->SmallFont().height}),
+                 heights);
+
+        const QList<PageText> texts = page->PaintedTexts();
+        QCOMPARE(texts[0].text, QStringLiteral("Contacts"));
+        QCOMPARE(texts[0].rect, QRect(98 - pageLeft, 130 - top, 85, 22));
+        QCOMPARE(texts[1].rect, QRect(100 - pageLeft, 165 - top, 530 - (100 - pageLeft), 23));
+        QCOMPARE(texts[1].colour, QColor(Qt::white));
+        QCOMPARE(texts[1].font, page->LargeFont());
+        QCOMPARE(texts[2].font, page->SmallFont());
+        // The explanation names the folder it synchronises with.
+        QCOMPARE(texts[3].text, QDir::toNativeSeparators(QString::fromStdString(m_vdir.string())));
+        const QString option =
+            QStringLiteral("Use the items on desktop to replace mobile device's");
+        if (split) {
+            QCOMPARE(texts.size(), 10);
+            QCOMPARE(texts[8].text, option.left(60));
+            QCOMPARE(texts[8].rect.topLeft(), QPoint(120 - pageLeft, 325 - top));
+            QCOMPARE(texts[9].text, option.mid(60));
+            QCOMPARE(texts[9].rect.topLeft(), QPoint(118 - pageLeft, 348 - top));
+            QCOMPARE(texts[9].rect.right(), 529);
+        } else {
+            QCOMPARE(texts.size(), 9);
+            QCOMPARE(texts[8].text, option);
+            QCOMPARE(texts[8].rect.topLeft(), QPoint(118 - pageLeft, 325 - top));
+            QCOMPARE(texts[8].rect.right(), 534);
+        }
+    }
+
+    void theMainWindowOffersTheContactsButtonWhenAsked() {
+        for (bool offer : {false, true}) {
+            CKivoTransferDlg window(g_deviceClient);
+            window.OfferContactsPage(offer);
+            window.OnInitDialog();
+            window.show();
+            CSkinButton* contactsButton = window.Button(IDC_CONTACTS);
+            QCOMPARE(contactsButton->isVisible(), offer);
+            QCOMPARE(contactsButton->geometry(), QRect(326, 0, 137, 27));
+            QCOMPARE(window.Button(IDC_VIDEOS)->isVisible(), !offer);
+            if (offer) {
+                contactsButton->click();
+                QVERIFY(window.ContactsPage()->isVisible());
+            }
+            window.OnExit();
+        }
+    }
+};
+
+QTEST_MAIN(TestContactsPage)
+#include "TestContactsPage.moc"
