@@ -26,4 +26,15 @@ public:
     virtual int RemoteEnumFiles(const char*) { return -1; }
     virtual bool RemoteGetDiskFreeSpace(const char*, std::uint64_t&) { return false; }
     virtual bool RemoteCreateDirectory(const char*) { return false; }
+
+    // Copying: the storage card's lock test, whole-file transfers (one at a time,
+    // progress and errors going to the target window), cancelling them, and the
+    // result of the last request with its text.
+    virtual bool RemoteDeleteDirectory(const char*) { return false; }
+    virtual bool Upload(const char*, const char*, int) { return false; }
+    virtual bool Download(const char*, const char*, int) { return false; }
+    // Stops the running transfer, deleting a partial download; waits about a second.
+    virtual void Cancel(bool) {}
+    virtual std::uint32_t GetResult() const { return 0; }
+    virtual const char* GetStringResult(std::uint32_t) const { return ""; }
 };

@@ -189,6 +189,8 @@ void CKivoTransferDlg::CreatePages() {
     SetControlId(*m_transferPage, IDC_TRANSFER_PAGE);
     m_transferPage->SetDeviceLink(&m_link);
     m_transferPage->OnInitialUpdate();
+    connect(m_transferPage, &CTransferFormView::CopyStatusChanged, this,
+            &CKivoTransferDlg::ShowCopyStatus);
 }
 
 CSkinButton* CKivoTransferDlg::Button(int controlId) {
@@ -237,6 +239,14 @@ void CKivoTransferDlg::UpdateTrayIcon(bool add) {
 QString CKivoTransferDlg::TrayToolTip() const {
     const unsigned state = g_deviceConnected ? IDS_DEVICE_CONNECTED : IDS_NOT_CONNECTED;
     return LoadResString(IDS_APP_TITLE).left(kTrayTipLength) + u'\n' + LoadResString(state);
+}
+
+void CKivoTransferDlg::ShowCopyStatus(const QString& status) {
+    const QString title = LoadResString(IDS_APP_TITLE);
+    setWindowTitle(status.isEmpty() ? title : title + QStringLiteral(" - ") + status);
+    if (m_tray)
+        m_tray->setToolTip(status.isEmpty() ? TrayToolTip()
+                                            : title.left(kTrayTipLength) + u'\n' + status);
 }
 
 void CKivoTransferDlg::StartPollTimer() {

@@ -75,6 +75,9 @@ public:
     int TrayIconId() const { return m_trayIconId; }
     // The program's title and the link state, as the tray icon's tooltip.
     QString TrayToolTip() const;
+    // A running copy in the window title and the tray icon's tooltip; an empty
+    // status gives both back their usual texts.
+    void ShowCopyStatus(const QString& status);
     bool PollTimerActive() const { return m_pollTimer.isActive(); }
     // The web address the Online button opens.
     QUrl OnlineAddress() const;

@@ -48,6 +48,7 @@ CTransferFormView::CTransferFormView(QWidget* parent)
     m_listingWatch.setInterval(LISTING_STALL_MS);
     connect(&m_listingWatch, &QTimer::timeout, this, &CTransferFormView::AbandonListing);
     ConnectControls();
+    ConnectCopying();
 }
 
 CTransferFormView::~CTransferFormView() {
@@ -505,6 +506,12 @@ bool CTransferFormView::event(QEvent* event) {
         return true;
     case WM_LIST_SCROLLED:
         FinishRename(1);
+        return true;
+    case WM_TRANSFER_PROGRESS:
+        OnTransferProgress(message.wParam, message.lParam);
+        return true;
+    case WM_DEVICE_ERROR:
+        OnDeviceError(message.wParam);
         return true;
     default:
         return true;
