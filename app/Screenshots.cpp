@@ -4,6 +4,7 @@
 // then its tray menu as it would open and the page without a device.
 #include "Screenshots.h"
 
+#include "CopyScreenshots.h"
 #include "KivoTransferDlg.h"
 #include "Skin.h"
 #include "Transfer.h"
@@ -32,7 +33,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("KIVO_DEVICE_DIR"), m_dir.path());
         m_process.setProcessEnvironment(environment);
-        m_process.start(program, {});
+        // Slow enough that a copy can be seen moving.
+        m_process.start(program, {QStringLiteral("--speed"), QStringLiteral("3000000")});
         QDeadlineTimer deadline(kDeviceWaitMs);
         while (!m_process.readAllStandardOutput().contains("registered as") &&
                !deadline.hasExpired())
@@ -94,7 +96,7 @@ bool SaveTransferPages(CKivoTransferDlg& window, const QDir& out, QStringList& w
         return false;
     page.hddButton.click();
     WaitForDevice(page);
-    return true;
+    return SaveCopyScreenshots(window, out, written);
 }
 
 } // namespace

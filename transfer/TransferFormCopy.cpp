@@ -367,31 +367,43 @@ void CTransferFormView::StartNextFile() {
     ++m_copy.next;
     m_copy.lastStatus.invalidate();
     ShowCopyStatus(0);
-    std::uint32_t failure = 0;
-    if (m_copy.upload) {
-        if (!m_link || !m_link->Upload(file.source.constData(), file.target.constData(), 1))
-            failure = m_link ? m_link->GetResult() : dtp::RESULT_SEND_FAILED;
-    } else {
-        failure = StartDownload(file);
+    const bool upload = m_copy.upload;
+    const std::uint32_t failure = upload ? 0 : PrepareDownload(file);
+    if (failure != 0 || !m_link) {
+        CopyFailed(upload, failure != 0 ? failure : dtp::RESULT_SEND_FAILED);
+        return;
     }
-    if (failure != 0) {
-        CopyFailed(m_copy.upload, failure);
+    // The request waits for the device's answer, which can take a while (a large
+    // file it replaces): it is made on another thread, so the window goes on.
+    const QByteArray source = file.source;
+    const QByteArray target = upload ? file.target : m_copy.partial;
+    m_copy.starting = true;
+    m_startThread = std::jthread([this, link = m_link, upload, source, target] {
+        const bool started = upload ? link->Upload(source.constData(), target.constData(), 1)
+                                    : link->Download(source.constData(), target.constData(), 1);
+        const std::uint32_t result = started ? 0 : link->GetResult();
+        QMetaObject::invokeMethod(this, [this, started, result] { FileStarted(started, result); });
+    });
+}
+
+void CTransferFormView::FileStarted(bool started, std::uint32_t result) {
+    m_copy.starting = false;
+    if (!m_copy.running || m_copy.stopped)
+        return;
+    if (!started) {
+        DropPartial();
+        CopyFailed(m_copy.upload, result != 0 ? result : dtp::RESULT_SEND_FAILED);
         return;
     }
     m_giveUp.start();
 }
 
-// Answers 0 once the download runs, else the reason it does not.
-std::uint32_t CTransferFormView::StartDownload(const CopyFile& file) {
+// The temporary file the download writes; answers 0, else why there is none.
+std::uint32_t CTransferFormView::PrepareDownload(const CopyFile& file) {
     if (file.target.isEmpty())
         return dtp::RESULT_LOCAL_FILE_FAILED;
     m_copy.partial = CreatePartialFile(pcPane.CurrentFolder().toLocal8Bit(), file.target);
-    if (m_copy.partial.isEmpty())
-        return dtp::RESULT_LOCAL_FILE_FAILED;
-    if (m_link && m_link->Download(file.source.constData(), m_copy.partial.constData(), 1))
-        return 0;
-    DropPartial();
-    return m_link ? m_link->GetResult() : dtp::RESULT_SEND_FAILED;
+    return m_copy.partial.isEmpty() ? dtp::RESULT_LOCAL_FILE_FAILED : 0;
 }
 
 void CTransferFormView::DropPartial() {
@@ -401,11 +413,11 @@ void CTransferFormView::DropPartial() {
     m_copy.partial.clear();
 }
 
+// The bar is set once per message: every change repaints it at once.
 void CTransferFormView::OnTransferProgress(WPARAM bytesDone, LPARAM percent) {
-    progress.setValue(0);
     if (percent > 100) {
-        QMessageBox::warning(this, QString(), QString::fromLatin1(kPercentTooBig));
         progress.setValue(0);
+        QMessageBox::warning(this, QString(), QString::fromLatin1(kPercentTooBig));
         copyToPcButton.setEnabled(true);
         copyToDeviceButton.setEnabled(true);
         UpdateControls(true);
@@ -413,14 +425,14 @@ void CTransferFormView::OnTransferProgress(WPARAM bytesDone, LPARAM percent) {
         EndCopy();
         return;
     }
-    if (g_busy)
-        progress.setValue(int(percent));
     if (m_copy.running && !m_copy.stopped) {
         m_giveUp.start();
         ShowCopyStatus(bytesDone);
     }
-    if (percent != 100)
+    if (percent != 100) {
+        progress.setValue(g_busy ? int(percent) : 0);
         return;
+    }
     progress.setValue(100);
     ++filesDone;
     if (m_copy.running && !m_copy.stopped)
@@ -435,19 +447,38 @@ void CTransferFormView::FileArrived(WPARAM bytesDone) {
         return;
     const CopyFile& file = m_copy.files[std::size_t(m_copy.next - 1)];
     struct stat written {};
-    const bool whole = stat(m_copy.partial.constData(), &written) == 0 &&
-                       std::uint64_t(written.st_size) == std::uint64_t(bytesDone);
-    if (whole && rename(m_copy.partial.constData(), file.target.constData()) == 0) {
-        m_copy.partial.clear();
+    if (stat(m_copy.partial.constData(), &written) != 0 ||
+        std::uint64_t(written.st_size) != std::uint64_t(bytesDone)) {
+        m_fileHeld.stop();
+        CopyFailed(false, dtp::RESULT_LOCAL_FILE_FAILED);
         return;
     }
-    m_fileHeld.stop();
-    CopyFailed(false, dtp::RESULT_LOCAL_FILE_FAILED);
+    // Replacing a large file makes the file system write the new one out and free
+    // the old one, which takes a while: it happens on another thread.
+    m_copy.renaming = true;
+    m_renameThread = std::jthread([this, partial = m_copy.partial, target = file.target] {
+        const bool renamed = rename(partial.constData(), target.constData()) == 0;
+        QMetaObject::invokeMethod(this, [this, renamed] { RenameDone(renamed); });
+    });
+}
+
+void CTransferFormView::RenameDone(bool renamed) {
+    m_copy.renaming = false;
+    if (!m_copy.running || m_copy.stopped)
+        return;
+    if (!renamed) {
+        m_fileHeld.stop();
+        CopyFailed(false, dtp::RESULT_LOCAL_FILE_FAILED);
+        return;
+    }
+    m_copy.partial.clear();
+    if (!m_fileHeld.isActive())
+        AfterFileHeld();
 }
 
 void CTransferFormView::AfterFileHeld() {
     progress.setValue(0);
-    if (!m_copy.running || m_copy.stopped)
+    if (!m_copy.running || m_copy.stopped || m_copy.renaming)
         return;
     if (filesDone == filesTotal && g_busy)
         CompleteCopy();
@@ -521,6 +552,8 @@ void CTransferFormView::OnCancelButton() {
         m_pacer.Run([this] {
             m_pacer.Hold();
             m_cancelThread = std::jthread([this] {
+                if (m_startThread.joinable())
+                    m_startThread.join();
                 if (m_link)
                     m_link->Cancel(true);
                 QMetaObject::invokeMethod(this, [this] {
@@ -540,7 +573,10 @@ void CTransferFormView::OnCancelButton() {
     filesDone = 0;
     m_copy.stopped = true;
     m_giveUp.stop();
+    // A file being started is cancelled once its request has been answered.
     m_cancelThread = std::jthread([this] {
+        if (m_startThread.joinable())
+            m_startThread.join();
         if (m_link)
             m_link->Cancel(true);
         QMetaObject::invokeMethod(this, [this] { FinishCancel(); });

@@ -212,6 +212,10 @@ private:
         // Cancelled: no further file starts.
         bool stopped = false;
         bool upload = true;
+        // The running file's request is on its way; a download is taking its
+        // target's place.
+        bool starting = false;
+        bool renaming = false;
         std::vector<CopyFile> files;
         int next = 0;
         // The temporary file the running download writes; renamed over its target
@@ -240,8 +244,10 @@ private:
     void StartCopy(int direction, const EntryArray& sources, const QStringList& folders,
                    const std::vector<int>& indexes);
     void StartNextFile();
-    std::uint32_t StartDownload(const CopyFile& file);
+    std::uint32_t PrepareDownload(const CopyFile& file);
+    void FileStarted(bool started, std::uint32_t result);
     void FileArrived(WPARAM bytesDone);
+    void RenameDone(bool renamed);
     void AfterFileHeld();
     void CompleteCopy();
     void CopyFailed(bool upload, std::uint32_t result);
@@ -256,5 +262,8 @@ private:
     CopyRun m_copy;
     QTimer m_fileHeld;
     QTimer m_giveUp;
+    // Joined on destruction, the cancel thread first: it may wait for the start.
+    std::jthread m_startThread;
+    std::jthread m_renameThread;
     std::jthread m_cancelThread;
 };
