@@ -40,6 +40,19 @@ public:
         return CDtpClient::RemoteDeleteDirectory(path);
     }
 
+    // Copying.
+    bool Upload(const char* local, const char* remote, int flag) override {
+        return CDtpClient::Upload(local, remote, static_cast<dtp::TransmitFileFlag>(flag));
+    }
+    bool Download(const char* remote, const char* local, int flag) override {
+        return CDtpClient::Download(remote, local, static_cast<dtp::TransmitFileFlag>(flag));
+    }
+    void Cancel(bool deletePartial) override { CDtpClient::Cancel(deletePartial); }
+    std::uint32_t GetResult() const override { return CDtpClient::GetResult(); }
+    const char* GetStringResult(std::uint32_t code) const override {
+        return CDtpClient::GetStringResult(code);
+    }
+
     // The receiver of the messages: set once on the user-interface thread before
     // any transfer or listing runs, only read afterwards.
     QPointer<QObject> m_hTargetWnd;

@@ -37,4 +37,13 @@ public:
     virtual bool RemoteDeleteFile(const char*) { return false; }
     virtual bool RemoteDeleteTree(const char*) { return false; }
     virtual bool RemoteDeleteDirectory(const char*) { return false; }
+    // Copying: whole-file transfers (one at a time, progress and errors going to
+    // the target window), cancelling them, and the result of the last request with
+    // its text.
+    virtual bool Upload(const char*, const char*, int) { return false; }
+    virtual bool Download(const char*, const char*, int) { return false; }
+    // Stops the running transfer, deleting a partial download; waits about a second.
+    virtual void Cancel(bool) {}
+    virtual std::uint32_t GetResult() const { return 0; }
+    virtual const char* GetStringResult(std::uint32_t) const { return ""; }
 };

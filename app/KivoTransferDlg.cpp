@@ -202,6 +202,8 @@ void CKivoTransferDlg::CreatePages() {
     SetControlId(*m_transferPage, IDC_TRANSFER_PAGE);
     m_transferPage->SetDeviceLink(&m_link);
     m_transferPage->OnInitialUpdate();
+    connect(m_transferPage, &CTransferFormView::CopyStatusChanged, this,
+            &CKivoTransferDlg::ShowCopyStatus);
 }
 
 CSkinButton* CKivoTransferDlg::Button(int controlId) {
@@ -262,6 +264,14 @@ void CKivoTransferDlg::NoteDeviceTrouble(bool connected) {
     m_deviceTrouble = trouble;
     if (m_tray)
         m_tray->setToolTip(TrayToolTip());
+}
+
+void CKivoTransferDlg::ShowCopyStatus(const QString& status) {
+    const QString title = LoadResString(IDS_APP_TITLE);
+    setWindowTitle(status.isEmpty() ? title : title + QStringLiteral(" - ") + status);
+    if (m_tray)
+        m_tray->setToolTip(status.isEmpty() ? TrayToolTip()
+                                            : title.left(kTrayTipLength) + u'\n' + status);
 }
 
 void CKivoTransferDlg::StartPollTimer() {

@@ -78,6 +78,9 @@ public:
     // The program's title, the link state and, while no device is connected, what
     // keeps it from being used, as the tray icon's tooltip.
     QString TrayToolTip() const;
+    // A running copy in the window title and the tray icon's tooltip; an empty
+    // status gives both back their usual texts.
+    void ShowCopyStatus(const QString& status);
     bool PollTimerActive() const { return m_pollTimer.isActive(); }
     // The web address the Online button opens.
     QUrl OnlineAddress() const;

@@ -7,6 +7,7 @@
 
 #include "Contacts.h"
 #include "ContactsFormView.h"
+#include "CopyScreenshots.h"
 #include "KivoTransferDlg.h"
 #include "Resources.h"
 #include "Skin.h"
@@ -36,7 +37,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("KIVO_DEVICE_DIR"), m_dir.path());
         m_process.setProcessEnvironment(environment);
-        m_process.start(program, {});
+        // Slow enough that a copy can be seen moving.
+        m_process.start(program, {QStringLiteral("--speed"), QStringLiteral("3000000")});
         QDeadlineTimer deadline(kDeviceWaitMs);
         while (!m_process.readAllStandardOutput().contains("registered as") &&
                !deadline.hasExpired())
@@ -98,7 +100,7 @@ bool SaveTransferPages(CKivoTransferDlg& window, const QDir& out, QStringList& w
         return false;
     page.hddButton.click();
     WaitForDevice(page);
-    return true;
+    return SaveCopyScreenshots(window, out, written);
 }
 
 // The rename editor open over the name of the device pane's first file.

@@ -5,6 +5,8 @@
 #include "ResourceIds.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 
 namespace {
 
@@ -36,7 +38,8 @@ QImage LoadRawBitmapResource(int id) {
     return QImage(BitmapPath(id));
 }
 
-QImage LoadBitmapResource(int id) {
+// The bitmap with its colour-keyed pixels made transparent.
+static QImage DecodeBitmapResource(int id) {
     QImage image = LoadRawBitmapResource(id);
     if (image.isNull())
         return image;
@@ -49,6 +52,18 @@ QImage LoadBitmapResource(int id) {
         }
     }
     return image;
+}
+
+// Decoding a bitmap is slow, and pages paint their backgrounds on every repaint
+// (during a copy, on every move of the progress bar): each is decoded once.
+QImage LoadBitmapResource(int id) {
+    static QMutex lock;
+    static QHash<int, QImage> decoded;
+    const QMutexLocker locker(&lock);
+    auto found = decoded.constFind(id);
+    if (found == decoded.constEnd())
+        found = decoded.insert(id, DecodeBitmapResource(id));
+    return *found;
 }
 
 QIcon LoadIconResource(int id) {

@@ -6,12 +6,13 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 
 namespace {
 
 // The face itself where the system has it; otherwise a narrow sans serif, which
 // keeps the captions within the widths the skin was drawn for.
-QString FontFamily(const SkinFontSpec& spec) {
+QString FindFontFamily(const SkinFontSpec& spec) {
     QStringList candidates{spec.face};
     if (spec.shiftJis)
         candidates << QStringLiteral("Noto Sans CJK JP") << QStringLiteral("IPAGothic");
@@ -24,6 +25,34 @@ QString FontFamily(const SkinFontSpec& spec) {
     return spec.face;
 }
 
+// Asking the system's font configuration is slow, and pages draw their texts on
+// every repaint (during a copy, on every move of the progress bar): each face and
+// each size is looked up once.
+QString FontFamily(const SkinFontSpec& spec) {
+    static QHash<QString, QString> families;
+    const QString key = spec.face + (spec.shiftJis ? QStringLiteral("/jis") : QString());
+    auto found = families.constFind(key);
+    if (found == families.constEnd())
+        found = families.insert(key, FindFontFamily(spec));
+    return *found;
+}
+
+int FitPixelSize(const QFont& base, int height) {
+    static QHash<QString, int> sizes;
+    const QString key =
+        base.family() + u'/' + QString::number(base.weight()) + u'/' + QString::number(height);
+    auto found = sizes.constFind(key);
+    if (found != sizes.constEnd())
+        return *found;
+    QFont font(base);
+    int pixels = height;
+    font.setPixelSize(pixels);
+    while (pixels > 6 && QFontMetrics(font).height() > height)
+        font.setPixelSize(--pixels);
+    sizes.insert(key, pixels);
+    return pixels;
+}
+
 } // namespace
 
 SkinFontSpec SkinFont(int weight, int height, int japaneseHeight) {
@@ -34,9 +63,6 @@ SkinFontSpec SkinFont(int weight, int height, int japaneseHeight) {
 QFont CreateSkinFont(const SkinFontSpec& spec) {
     QFont font(FontFamily(spec));
     font.setWeight(spec.weight >= FW_BOLD ? QFont::Bold : QFont::Normal);
-    int pixels = spec.height;
-    font.setPixelSize(pixels);
-    while (pixels > 6 && QFontMetrics(font).height() > spec.height)
-        font.setPixelSize(--pixels);
+    font.setPixelSize(FitPixelSize(font, spec.height));
     return font;
 }

@@ -4,8 +4,10 @@
 
 #include "Resources.h"
 
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <cstring>
@@ -37,6 +39,10 @@ CFileListCtrl::CFileListCtrl(QWidget* parent) : QTreeWidget(parent) {
     setAllColumnsShowFocus(true);
     setSortingEnabled(false);
     setIconSize(QSize(16, 16));
+    // Rows are only ever copied to the other pane, never moved.
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
+    setDropIndicatorShown(false);
     header()->viewport()->installEventFilter(this);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
             &CFileListCtrl::OnScrollBarAction);
@@ -256,4 +262,54 @@ void CFileListCtrl::keyPressEvent(QKeyEvent* event) {
     default:
         QTreeWidget::keyPressEvent(event);
     }
+}
+
+QStringList CFileListCtrl::mimeTypes() const {
+    return {QString::fromLatin1(PANE_ROWS_MIME_TYPE)};
+}
+
+QMimeData* CFileListCtrl::mimeData(const QList<QTreeWidgetItem*>&) const {
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(PANE_ROWS_MIME_TYPE), QByteArray::number(m_paneType));
+    return data;
+}
+
+Qt::DropActions CFileListCtrl::supportedDropActions() const {
+    return Qt::CopyAction;
+}
+
+bool CFileListCtrl::FromOtherPane(const QMimeData* data) const {
+    const QString type = QString::fromLatin1(PANE_ROWS_MIME_TYPE);
+    return data->hasFormat(type) && data->data(type) != QByteArray::number(m_paneType);
+}
+
+QList<QUrl> CFileListCtrl::LocalFiles(const QMimeData* data) const {
+    QList<QUrl> files;
+    if (m_paneType == PANE_DEVICE)
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                files << url;
+    return files;
+}
+
+void CFileListCtrl::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void CFileListCtrl::dragMoveEvent(QDragMoveEvent* event) {
+    if (FromOtherPane(event->mimeData()) || !LocalFiles(event->mimeData()).isEmpty()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CFileListCtrl::dropEvent(QDropEvent* event) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (FromOtherPane(event->mimeData()))
+        emit RowsDropped();
+    else if (const QList<QUrl> files = LocalFiles(event->mimeData()); !files.isEmpty())
+        emit FilesDropped(files);
 }

@@ -10,11 +10,16 @@
 
 #include <QIcon>
 #include <QTreeWidget>
+#include <QUrl>
 
 // Row kinds in column 4.
 inline constexpr char ROW_KIND_UP[] = "2";
 inline constexpr char ROW_KIND_FOLDER[] = "0";
 inline constexpr char ROW_KIND_FILE[] = "1";
+
+// Rows dragged out of a pane carry the pane's type (its number as text) under
+// this type.
+inline constexpr char PANE_ROWS_MIME_TYPE[] = "application/x-kivo-pane-rows";
 
 inline constexpr int PANE_PC = 0;
 inline constexpr int PANE_DEVICE = 1;
@@ -68,6 +73,10 @@ signals:
     void RefreshRequested();
     // Rows became selected or not, other than by rebuilding the rows.
     void RowStateChanged();
+    // Rows dragged from the other pane were dropped here.
+    void RowsDropped();
+    // Files of the desktop were dropped here (the device pane only).
+    void FilesDropped(const QList<QUrl>& urls);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,8 +85,17 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Dragging rows to the other pane, and dropping there or from the desktop.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+    Qt::DropActions supportedDropActions() const override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    bool FromOtherPane(const QMimeData* data) const;
+    QList<QUrl> LocalFiles(const QMimeData* data) const;
     // The folder separator of this pane's paths: "/" on the PC, "\" on the device.
     QChar Separator() const;
     bool AtRoot() const;

@@ -49,6 +49,7 @@ CTransferFormView::CTransferFormView(QWidget* parent)
     connect(&m_listingWatch, &QTimer::timeout, this, &CTransferFormView::AbandonListing);
     ConnectControls();
     ConnectFileManagement();
+    ConnectCopying();
 }
 
 CTransferFormView::~CTransferFormView() {
@@ -504,6 +505,12 @@ bool CTransferFormView::event(QEvent* event) {
         return true;
     case WM_LIST_SCROLLED:
         FinishRename(RENAME_COMMIT);
+        return true;
+    case WM_TRANSFER_PROGRESS:
+        OnTransferProgress(message.wParam, message.lParam);
+        return true;
+    case WM_DEVICE_ERROR:
+        OnDeviceError(message.wParam);
         return true;
     default:
         return true;

@@ -11,12 +11,16 @@
 #include "LocalFiles.h"
 #include "Skin.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 class QKeyEvent;
 
@@ -53,6 +57,18 @@ inline constexpr int RENAME_DISCARD = 0;
 inline constexpr int RENAME_COMMIT = 1;
 inline constexpr int RENAME_NO_REFRESH = 2;
 inline constexpr int RENAME_QUIET = 4;
+// Copying: what crosses from one pane to the other.
+inline constexpr int COPY_UPLOAD = 0;
+inline constexpr int COPY_DOWNLOAD = 1;
+// A copy waits this long for the running file to move before it starts the next.
+inline constexpr int COPY_GIVE_UP_MS = 1000 * 1000;
+// The bar stays at 100 % this long after each file.
+inline constexpr int COPY_FILE_DONE_MS = 200;
+// After a cancel the device needs this long before the target pane is listed.
+inline constexpr int COPY_CANCEL_PAUSE_MS = 1000;
+// The storage card counts as locked only with more than this free: a full card
+// would refuse the probe folder too.
+inline constexpr std::uint64_t CARD_LOCK_TEST_MIN_FREE = 2048;
 
 class CTransferFormView : public QWidget {
     Q_OBJECT
@@ -95,6 +111,23 @@ public:
     // The page's keyboard shortcuts (Enter, Escape, F2, Delete); true when the key
     // is consumed.
     bool PreTranslateMessage(const QKeyEvent& key);
+    // Copying
+    void OnUpload();
+    void OnDownload();
+    void OnCancelButton();
+    void OnTransferProgress(WPARAM bytesDone, LPARAM percent);
+    void OnDeviceError(WPARAM code);
+    // Files dropped from the desktop onto the device pane go to its folder, with
+    // the checks of ">>".
+    void OnFilesDropped(const QList<QUrl>& urls);
+    // Fills selFiles, selFolders, selFileIndexes and selFolderIndexes with the
+    // selected rows of a pane (PANE_PC or PANE_DEVICE), ".." left out.
+    void GatherSelection(int side);
+    // Whether the storage card refuses a probe folder beside the device pane's root;
+    // false when the pane is not on the card.
+    bool IsCardWriteProtected();
+    // A copy has started and has not ended yet.
+    bool CopyRunning() const { return m_copy.running; }
 
     CResString pageTitle;
     CResString pcLabel;
@@ -125,14 +158,31 @@ public:
     CBmpStatic freeSpaceLabel;
     CBmpStatic freeSpaceValue;
 
-    // File management: the rename in progress (renameIndex -1 when none).
-    int renameIndex = -1;
+    // Copying
+    QStringList selFiles;
+    QStringList selFolders;
+    std::vector<int> selFileIndexes;
+    std::vector<int> selFolderIndexes;
+    int filesTotal = 0;
+    int filesDone = 0;
+    // The pane rebuilt when a copy ends (PANE_DEVICE after an upload), or the pane
+    // of a rename.
     int refreshSide = PANE_PC;
+    // The row being renamed, -1 while no rename is open; copying waits for none.
+    int renameIndex = -1;
+
+    // File management: the rename in progress (renameIndex, among the Copying
+    // fields, is -1 when none).
     QString oldName;
     QString newName;
     QString renameFolder;
     QPointer<QLineEdit> renameEdit;
     bool renameEditOpen = false;
+
+signals:
+    // The running copy in one line: "file 2 of 3: song.mp3, 1.50MB/s, 0:42 left";
+    // empty when it has ended.
+    void CopyStatusChanged(const QString& status);
 
 protected:
     bool event(QEvent* event) override;
@@ -188,4 +238,78 @@ private:
     bool m_switchingStorage = false;
     QString m_listingFolder;
     QString m_listingRoot;
+
+    // Copying
+    struct CopyConflicts {
+        std::uint64_t total = 0;
+        std::uint64_t sourceBytes = 0;
+        std::uint64_t targetBytes = 0;
+        std::vector<int> indexes;
+        QString firstName;
+    };
+    struct CopyFile {
+        QString name;
+        QByteArray source;
+        QByteArray target;
+        std::uint32_t size = 0;
+    };
+    struct CopyRun {
+        bool running = false;
+        // Cancelled: no further file starts.
+        bool stopped = false;
+        bool upload = true;
+        // The running file's request is on its way; a download is taking its
+        // target's place.
+        bool starting = false;
+        bool renaming = false;
+        std::vector<CopyFile> files;
+        int next = 0;
+        // The temporary file the running download writes; renamed over its target
+        // once whole.
+        QByteArray partial;
+        std::uint64_t bytesBefore = 0;
+        std::uint64_t bytesTotal = 0;
+        QElapsedTimer clock;
+        QElapsedTimer lastStatus;
+    };
+
+    void ConnectCopying();
+    // The checks of ">>" and "<<" and the start of the copy, in the order the user
+    // meets them; sources are the entries of the files to copy and the folder of each.
+    void CopySelection(int direction);
+    void CopyFiles(int direction, const EntryArray& sources, const QStringList& folders);
+    void BeginCopyCheck(int direction);
+    void EndCopyCheck();
+    void FindConflicts(int direction, const EntryArray& sources);
+    int AskOverwrite() const;
+    bool HasEnoughSpace(int direction, int answer) const;
+    std::vector<int> DropConflicts() const;
+    bool CardRefusesCopy();
+    void ExplainFolders(QWidget& where);
+    // The file-by-file sequence.
+    void StartCopy(int direction, const EntryArray& sources, const QStringList& folders,
+                   const std::vector<int>& indexes);
+    void StartNextFile();
+    std::uint32_t PrepareDownload(const CopyFile& file);
+    void FileStarted(bool started, std::uint32_t result);
+    void FileArrived(WPARAM bytesDone);
+    void RenameDone(bool renamed);
+    void AfterFileHeld();
+    void CompleteCopy();
+    void CopyFailed(bool upload, std::uint32_t result);
+    void EndCopy();
+    void DropPartial();
+    void FinishCancel();
+    void ShowCopyStatus(WPARAM bytesDone);
+    QString DeviceFolderOf(const CFileListCtrl& pane) const;
+
+    std::vector<int> m_copyIndexes;
+    CopyConflicts m_conflicts;
+    CopyRun m_copy;
+    QTimer m_fileHeld;
+    QTimer m_giveUp;
+    // Joined on destruction, the cancel thread first: it may wait for the start.
+    std::jthread m_startThread;
+    std::jthread m_renameThread;
+    std::jthread m_cancelThread;
 };

@@ -3,6 +3,7 @@
 // from the request to the rows on screen and the longest time the window's event
 // loop stood still meanwhile (what a user sees as a frozen window).
 #include "DeviceClient.h"
+#include "StallMeter.h"
 #include "Transfer.h"
 
 #include <QApplication>
@@ -21,32 +22,6 @@ namespace {
 constexpr int kDeviceEntries = 3000;
 constexpr int kPcFiles = 20000;
 constexpr int kRounds = 5;
-constexpr int kTickMs = 5;
-
-// The longest gap between ticks of a fast timer: how long the window could not
-// repaint.
-class CStallMeter {
-public:
-    CStallMeter() {
-        m_timer.setInterval(kTickMs);
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_longest = std::max(m_longest, m_sinceTick.restart()); });
-    }
-    void Start() {
-        m_longest = 0;
-        m_sinceTick.start();
-        m_timer.start();
-    }
-    qint64 Stop() {
-        m_timer.stop();
-        return std::max(m_longest, m_sinceTick.elapsed());
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longest = 0;
-};
 
 bool WaitFor(const std::function<bool()>& done) {
     QDeadlineTimer deadline(30000);

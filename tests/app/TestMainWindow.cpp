@@ -498,6 +498,11 @@ private slots:
         QVERIFY(!english.isNull() && !german.isNull());
         // Against its demo device the program also shows the rename editor open.
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("C.UTF-8/transfer-rename.png"))));
+        // The program's own demo device lets it show a copy and its boxes.
+        for (const char* name : {"copy-in-progress.png", "copy-overwrite-question.png",
+                                 "copy-cancel-question.png", "copy-create-file-failure.png"})
+            QVERIFY2(QFile::exists(dir.filePath(QStringLiteral("C.UTF-8/") + QLatin1String(name))),
+                     name);
         // The tab captions differ ("Pictures" and "Bilder"), the background does not.
         const QRect tabs(0, 0, 675, 27);
         QVERIFY(english.copy(tabs) != german.copy(tabs));

@@ -1,0 +1,188 @@
+// Screenshots of copying: the transfer page copies a file of its own to the demo
+// device and meets each box of a copy on the way, by the page's own code paths.
+#include "CopyScreenshots.h"
+
+#include "DtpClient.h"
+#include "KivoTransferDlg.h"
+#include "Skin.h"
+#include "Transfer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstring>
+#include <deque>
+#include <fstream>
+
+namespace {
+
+constexpr int kCopyWaitMs = 30000;
+constexpr std::size_t kSongBytes = 6 * 1024 * 1024;
+
+// Grabs each skinned box as it opens under the next name and answers it.
+class CBoxGrabber : public QObject {
+public:
+    struct Shot {
+        QString name;
+        int answer;
+    };
+
+    CBoxGrabber(const QDir& out, QStringList& written) : m_out(out), m_written(written) {
+        qApp->installEventFilter(this);
+    }
+    ~CBoxGrabber() override { qApp->removeEventFilter(this); }
+
+    void Expect(const QString& name, int answer) { m_shots.push_back({name, answer}); }
+    bool AllTaken() const { return m_shots.empty() && m_failed == 0; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<CSkinMessageBox*>(watched);
+        if (box == nullptr || event->type() != QEvent::Show)
+            return false;
+        Shot shot{QString(), IDNO};
+        if (!m_shots.empty()) {
+            shot = m_shots.front();
+            m_shots.pop_front();
+        }
+        QPointer<CSkinMessageBox> open(box);
+        QTimer::singleShot(0, box, [this, open, shot] {
+            if (!open)
+                return;
+            if (!shot.name.isEmpty()) {
+                const QString file = shot.name + QStringLiteral(".png");
+                if (open->grab().save(m_out.filePath(file), "PNG"))
+                    m_written << file;
+                else
+                    ++m_failed;
+            }
+            CSkinButton* button = open->Button(shot.answer);
+            (button && button->isVisible() ? button : open->Button(IDOK))->click();
+        });
+        return false;
+    }
+
+private:
+    const QDir& m_out;
+    QStringList& m_written;
+    std::deque<Shot> m_shots;
+    int m_failed = 0;
+};
+
+bool WaitFor(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(kCopyWaitMs);
+    QTimer wake;
+    wake.start(20);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+bool CopyEnded(const CTransferFormView& page) {
+    return !page.CopyRunning() && page.DeviceIdle() && !g_busy;
+}
+
+void SelectRow(CFileListCtrl& pane, const QString& name) {
+    pane.clearSelection();
+    for (int row = 0; row < pane.RowCount(); ++row)
+        if (pane.RowText(row, COLUMN_NAME) == name)
+            pane.topLevelItem(row)->setSelected(true);
+}
+
+void ShowPcFolder(CTransferFormView& page, const QString& folder) {
+    page.pcFolder = folder;
+    page.pcPane.SetCurrentFolder(folder);
+    page.RefreshPcPane();
+    page.UpdateControls(true);
+}
+
+// ">>" with the song: the window while it moves, then "Successful.".
+bool CopyInProgress(CKivoTransferDlg& window, const QDir& out, QStringList& written,
+                    CBoxGrabber& boxes) {
+    CTransferFormView& page = *window.TransferPage();
+    boxes.Expect(QStringLiteral("copy-successful"), IDOK);
+    SelectRow(page.pcPane, QStringLiteral("Holiday Song.mp3"));
+    page.copyToDeviceButton.click();
+    if (!WaitFor([&page] { return page.progress.value() >= 30; }))
+        return false;
+    const QString file = QStringLiteral("copy-in-progress.png");
+    if (!window.grab().save(out.filePath(file), "PNG"))
+        return false;
+    written << file;
+    return WaitFor([&page] { return CopyEnded(page); });
+}
+
+// The same song again, and a cancel of it.
+bool CopyQuestions(CTransferFormView& page, CBoxGrabber& boxes) {
+    boxes.Expect(QStringLiteral("copy-overwrite-question"), IDNO);
+    page.copyToDeviceButton.click();
+    if (!WaitFor([&page] { return CopyEnded(page); }))
+        return false;
+    boxes.Expect(QStringLiteral("copy-overwrite-question-2"), IDYES);
+    boxes.Expect(QStringLiteral("copy-cancel-question"), IDYES);
+    page.copyToDeviceButton.click();
+    if (!WaitFor([&page] { return page.CopyRunning() && page.progress.value() > 0; }))
+        return false;
+    page.cancelButton.click();
+    return WaitFor([&page] { return CopyEnded(page); });
+}
+
+// The checks that stop a copy before it starts, the link errors, and a download
+// that cannot be written.
+bool CopyErrors(CTransferFormView& page, const QString& folder, CBoxGrabber& boxes) {
+    boxes.Expect(QStringLiteral("copy-select-file-first"), IDOK);
+    page.pcPane.clearSelection();
+    page.copyToDeviceButton.click();
+    SelectRow(page.pcPane, QStringLiteral("Holiday Song.mp3"));
+    const std::uint64_t hddFree = page.hddFree;
+    // The cancelled song is gone from the device: nothing to overwrite.
+    page.hddFree = 1000;
+    boxes.Expect(QStringLiteral("copy-not-enough-space"), IDOK);
+    page.copyToDeviceButton.click();
+    page.hddFree = hddFree;
+    boxes.Expect(QStringLiteral("copy-device-not-connected"), IDOK);
+    page.OnDeviceError(dtp::DTP_RESULT_TransmitDisconnect);
+    boxes.Expect(QStringLiteral("copy-check-storage-card"), IDOK);
+    page.OnDeviceError(dtp::DTP_RESULT_TransmitPathNotExists | dtp::DTP_DEVICE_CODE);
+
+    // A device name that would leave the PC folder is refused like a file that
+    // cannot be created.
+    ShowPcFolder(page, folder);
+    WIN32_FIND_DATAA entry{};
+    std::strcpy(entry.cFileName, "..");
+    page.deviceFiles = {entry};
+    page.devicePane.Refill();
+    SelectRow(page.devicePane, QStringLiteral(".."));
+    boxes.Expect(QStringLiteral("copy-failed"), IDOK);
+    boxes.Expect(QStringLiteral("copy-failed-reason"), IDOK);
+    boxes.Expect(QStringLiteral("copy-create-file-failure"), IDOK);
+    page.copyToPcButton.click();
+    page.RefreshDevicePane();
+    return WaitFor([&page] { return CopyEnded(page); });
+}
+
+} // namespace
+
+bool SaveCopyScreenshots(CKivoTransferDlg& window, const QDir& out, QStringList& written) {
+    CTransferFormView& page = *window.TransferPage();
+    if (!g_deviceConnected)
+        return true;
+    if (!page.DeviceIdle())
+        return false;
+    const QTemporaryDir pc;
+    if (!pc.isValid())
+        return false;
+    const QString folder = pc.path() + QLatin1Char('/');
+    std::ofstream song((folder + QStringLiteral("Holiday Song.mp3")).toStdString(),
+                       std::ios::binary);
+    song << std::string(kSongBytes, 'k');
+    song.close();
+    const QString shown = page.pcFolder;
+    ShowPcFolder(page, folder);
+    CBoxGrabber boxes(out, written);
+    const bool taken = CopyInProgress(window, out, written, boxes) && CopyQuestions(page, boxes) &&
+                       CopyErrors(page, folder, boxes) && boxes.AllTaken();
+    ShowPcFolder(page, shown);
+    return taken;
+}
