@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr char kProbeFolder[] = ".~1~2~3~2~1~";
-constexpr char kCardLockedCaption[] = "SD Card Locked";
-constexpr char kCardReadOnly[] = "SD card Read Only.";
 constexpr char kCancelCaption[] = "Cancel title";
 constexpr char kErrorCaption[] = "Error operation";
 constexpr char kNotConnected[] = "Device isn't connected!";
@@ -107,7 +104,7 @@ void CTransferFormView::OnDownload() {
 bool CTransferFormView::IsCardWriteProtected() {
     std::string probe = devicePane.RootFolder().toLocal8Bit().toStdString();
     AddTrailingBackslash(probe);
-    probe += kProbeFolder;
+    probe += CARD_PROBE_FOLDER;
     if (probe.find(STORAGE_CARD_FOLDER) == std::string::npos || !m_link)
         return false;
     const bool created = m_link->RemoteCreateDirectory(probe.c_str());
@@ -118,8 +115,8 @@ bool CTransferFormView::IsCardWriteProtected() {
 bool CTransferFormView::CardRefusesCopy() {
     if (!cardChosen || cardFree <= CARD_LOCK_TEST_MIN_FREE || !IsCardWriteProtected())
         return false;
-    SkinMessageBox(StringOr(IDS_CARD_TRANSFER, kCardReadOnly),
-                   QString::fromLatin1(kCardLockedCaption), 0);
+    SkinMessageBox(StringOr(IDS_CARD_TRANSFER, CARD_READ_ONLY_TEXT),
+                   QString::fromLatin1(CARD_LOCKED_CAPTION), 0);
     return true;
 }
 

@@ -11,12 +11,6 @@
 
 namespace {
 
-// The card is tested only with more free bytes than this, so that a full card is
-// not taken for a locked one; New Folder asks for the reserve itself.
-constexpr std::uint64_t kLockTestMinFree = 2048;
-constexpr char kCardProbeName[] = ".~1~2~3~2~1~";
-constexpr char kCardLockedCaption[] = "SD Card Locked";
-constexpr char kCardLockedFallback[] = "SD card Read Only.";
 // After a delete the main window reuses its last connection result for three
 // ticks: the device is slow to answer while it tidies up.
 constexpr int kPollTickAfterDelete = 1;
@@ -44,41 +38,14 @@ bool SameNameNoCase(const QString& left, const QString& right) {
     return CompareNoCase(left.toLocal8Bit().constData(), right.toLocal8Bit().constData()) == 0;
 }
 
-// The lock test of the storage card: a probe folder is created under the device
-// pane's root and removed again. Only a root on the card is tested.
-bool CardWriteProtected(CDeviceLink* link, const QString& root) {
-    const std::string probe = FolderPath(root, PANE_DEVICE) + kCardProbeName;
-    if (probe.find(STORAGE_CARD_FOLDER) == std::string::npos)
-        return false;
-    if (!link)
-        return true;
-    const bool created = link->RemoteCreateDirectory(probe.c_str());
-    link->RemoteDeleteDirectory(probe.c_str());
-    return !created;
-}
-
 void ShowCardLocked(unsigned message) {
     const QString text = LoadResString(message);
-    SkinMessageBox(text.isEmpty() ? QString::fromLatin1(kCardLockedFallback) : text,
-                   QString::fromLatin1(kCardLockedCaption), 0);
+    SkinMessageBox(text.isEmpty() ? QString::fromLatin1(CARD_READ_ONLY_TEXT) : text,
+                   QString::fromLatin1(CARD_LOCKED_CAPTION), 0);
 }
 
 void ShowSelectFileFirst() {
     SkinMessageBox(LoadResString(IDS_SELECT_FILE_FIRST), QString(), 0);
-}
-
-// The names of the selected folder and file rows of a pane, in row order; the
-// ".." row is never among them.
-void SelectedNames(const CFileListCtrl& pane, QStringList& folders, QStringList& files) {
-    for (int row = 0; row < pane.RowCount(); ++row) {
-        if (!pane.RowSelected(row))
-            continue;
-        const QString kind = pane.RowText(row, COLUMN_KIND);
-        if (kind == QLatin1String(ROW_KIND_FOLDER))
-            folders << pane.RowText(row, COLUMN_NAME);
-        else if (kind == QLatin1String(ROW_KIND_FILE))
-            files << pane.RowText(row, COLUMN_NAME);
-    }
 }
 
 bool NameTaken(const QString& name, const EntryArray& folders, const EntryArray& files) {
@@ -122,8 +89,7 @@ void CTransferFormView::OnRename() {
 void CTransferFormView::RenameNow() {
     if (renameIndex != -1)
         return;
-    if (activePane == PANE_DEVICE && cardFree > kLockTestMinFree &&
-        CardWriteProtected(m_link, devicePane.RootFolder())) {
+    if (activePane == PANE_DEVICE && cardFree > CARD_LOCK_TEST_MIN_FREE && IsCardWriteProtected()) {
         ShowCardLocked(IDS_CARD_MODIFY);
         return;
     }
@@ -232,8 +198,7 @@ void CTransferFormView::DeleteNow() {
         return;
     g_pollTick = kPollTickAfterDelete;
     g_pollEvery = kPollEveryAfterDelete;
-    if (activePane == PANE_DEVICE && cardFree > kLockTestMinFree &&
-        CardWriteProtected(m_link, devicePane.RootFolder())) {
+    if (activePane == PANE_DEVICE && cardFree > CARD_LOCK_TEST_MIN_FREE && IsCardWriteProtected()) {
         ShowCardLocked(IDS_CARD_DELETE);
         return;
     }
@@ -242,9 +207,9 @@ void CTransferFormView::DeleteNow() {
     UpdateControls(false);
     if (activePane == PANE_PC && pcFolder.isEmpty())
         return EndDelete();
-    QStringList folders;
-    QStringList files;
-    SelectedNames(ActivePane(), folders, files);
+    GatherSelection(activePane);
+    const QStringList folders = selFolders;
+    const QStringList files = selFiles;
     if (folders.isEmpty() && files.isEmpty()) {
         ShowSelectFileFirst();
         return EndDelete();
@@ -299,7 +264,7 @@ void CTransferFormView::NewFolderNow() {
             SkinMessageBox(LoadResString(IDS_NOT_ENOUGH_SPACE), LoadResString(IDS_APP_TITLE), 0);
             return;
         }
-        if (cardFree > FREE_SPACE_RESERVE && CardWriteProtected(m_link, devicePane.RootFolder())) {
+        if (cardFree > FREE_SPACE_RESERVE && IsCardWriteProtected()) {
             ShowCardLocked(IDS_CARD_NEW_FOLDER);
             return;
         }

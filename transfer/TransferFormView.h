@@ -41,6 +41,12 @@ inline constexpr int IDC_FREE_SPACE_VALUE = 1023;
 
 // The device folder of the storage card, whatever the category.
 inline constexpr char STORAGE_CARD_FOLDER[] = "\\Storage Card\\";
+// The folder whose creation on the storage card tests the card's lock; it is
+// removed again at once.
+inline constexpr char CARD_PROBE_FOLDER[] = ".~1~2~3~2~1~";
+// The box of a write-protected card, where the language library lacks its text.
+inline constexpr char CARD_LOCKED_CAPTION[] = "SD Card Locked";
+inline constexpr char CARD_READ_ONLY_TEXT[] = "SD card Read Only.";
 // Free bytes the device always keeps back; less than this shows as "N/A".
 inline constexpr std::uint64_t FREE_SPACE_RESERVE = 20480;
 // Pauses the device needs after a listing or a storage switch, and after a failed
