@@ -137,10 +137,11 @@ private:
     void DoError() override;
 
     // Hooks. OnError runs on the transfer's thread; OnRemoteEnumFile on the
-    // receiver thread, after the enumerating caller was released. OnReceiveData
-    // (a download's progress) runs on the receiver thread after each chunk was
-    // written, while the transfer state is locked: it must not wait for another
-    // thread of this client.
+    // receiver thread, after the enumerating caller was released. The progress
+    // hooks OnReceiveData and OnSendData run on the receiver thread after each
+    // chunk was written or acknowledged (and the next one asked for or sent), while
+    // the transfer state is locked: they must not wait for another thread of this
+    // client.
     virtual void OnError(DWORD code);
     virtual void OnRemoteEnumFile(int index, WIN32_FIND_DATAA& entry);
     // After the last entry of an enumeration answer: the number of entries it held.
