@@ -55,7 +55,9 @@ CDtpObject::CDtpObject()
     : m_buffer(std::make_unique<BYTE[]>(DTP_MAX_PACKET)), m_comm(CDtpComm::Instance()),
       m_header(reinterpret_cast<DtpCommonHeader*>(m_buffer.get())) {}
 
-CDtpObject::~CDtpObject() = default;
+CDtpObject::~CDtpObject() {
+    CloseLocalFile();
+}
 
 void CDtpObject::OnReceiveData(const DtpTransFile&) {}
 
