@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Builds a Release tree and runs the transfer benchmark: Dtp through kivo-device
-# against the raw pseudo-terminal and ZMODEM (lrzsz), plain and with USB 2.0
-# high-speed emulation.
+# against the raw pseudo-terminal, a stop-and-wait reference and ZMODEM (lrzsz),
+# plain and with USB 2.0 high-speed emulation, in rounds of a rotating order.
+# Usage: bench/run.sh [BUILD-DIR] [kivo-bench options, e.g. --quick]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-dir=${1:-$root/build/bench}
+dir=$root/build/bench
+if [[ $# -gt 0 && $1 != -* ]]; then
+    dir=$1
+    shift
+fi
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVO_TESTS=OFF -DKIVO_GUI=OFF
 cmake --build "$dir" --target kivo-bench
-"$dir/bin/kivo-bench"
+# The figures depend on what else the machine runs: its load goes with them.
+echo "Load before: $(uptime)"
+"$dir/bin/kivo-bench" "$@"
+echo "Load after: $(uptime)"

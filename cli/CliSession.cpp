@@ -48,12 +48,16 @@ public:
         for (const int signal : kSignals) {
             sigaction(signal, &action, nullptr);
         }
+        // Past a file-size limit the write fails and the download says so, instead
+        // of the process ending with its partial file left behind.
+        std::signal(SIGXFSZ, SIG_IGN);
     }
     ~PartialFileGuard() {
         g_partialKept = 0;
         for (const int signal : kSignals) {
             std::signal(signal, SIG_DFL);
         }
+        std::signal(SIGXFSZ, SIG_DFL);
         std::remove(g_partialPath);
     }
     PartialFileGuard(const PartialFileGuard&) = delete;

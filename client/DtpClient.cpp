@@ -230,8 +230,8 @@ int CDtpClient::HandlePacket(const DtpCommonHeader* packet) {
     if (isAnswer) {
         m_answerEvent.Set();
     }
-    // Only the chunk asked for wakes the download loop; anything else would make
-    // it ask again before the link has settled.
+    // A chunk wakes the download loop only when it ends the file or cannot be
+    // written; anything else would make it ask again before the link has settled.
     if (hasData && packet->type == DTP_DownloadChunk && ReceiveChunk(packet)) {
         m_transferEvent.Set();
     }

@@ -45,6 +45,9 @@ inline constexpr DWORD RESULT_BAD_ANSWER = DTP_RESULT_ErrorFormat;
 // made no progress for too long while the device was present.
 inline constexpr DWORD RESULT_RETRIES_EXHAUSTED = DTP_RESULT_TransmitDisconnect;
 inline constexpr DWORD RESULT_NO_PROGRESS = DTP_RESULT_CommandTimeOut;
+// The code of a download whose chunk cannot be written to the local file (a full
+// disk, an I/O error).
+inline constexpr DWORD RESULT_LOCAL_WRITE_FAILED = DTP_RESULT_WriteFileFailure;
 
 class CDtpClient : public CDtpObject {
 public:
@@ -135,9 +138,11 @@ private:
     void DoError() override;
 
     // Hooks. OnError runs on the transfer's thread; OnRemoteEnumFile on the
-    // receiver thread, after the enumerating caller was released. OnReceiveData
-    // (a download's progress) runs on the receiver thread while the transfer state
-    // is locked: it must not wait for another thread of this client.
+    // receiver thread, after the enumerating caller was released. The progress
+    // hooks OnReceiveData and OnSendData run on the receiver thread after each
+    // chunk was written or acknowledged (and the next one asked for or sent), while
+    // the transfer state is locked: they must not wait for another thread of this
+    // client.
     virtual void OnError(DWORD code);
     virtual void OnRemoteEnumFile(int index, WIN32_FIND_DATAA& entry);
     // After the last entry of an enumeration answer: the number of entries it held.
@@ -170,11 +175,13 @@ private:
     DtpTransFile TransferSnapshot() const;
     void JoinWorker();
     bool DeviceGone();
+    bool SendChunkAndReadAhead();
     // One try of the loops: sends the chunk at the offset or asks for it.
-    bool SendUploadChunk();
-    bool AskForChunk();
+    bool TryChunk(bool upload, DWORD offset);
+    std::chrono::steady_clock::time_point ChunkDue() const;
     // The chunk loop shared by both directions; 0 when the file is complete.
     DWORD RunChunkLoop(bool upload);
+    void EndLoop();
     bool SettleAfterFailedTry(DWORD offset, std::chrono::steady_clock::time_point deadline);
     bool UploadArrivedWhole(DWORD failure);
 
@@ -203,7 +210,14 @@ private:
     // acknowledgement is lost.
     DWORD m_chunkEnd = 0;
     unsigned m_lastChunkSends = 0;
+    // When the chunk in flight was sent or asked for: by the loop at first and
+    // after a failed try, then by the receiver thread as each chunk is
+    // acknowledged or arrives valid.
+    std::chrono::steady_clock::time_point m_askedAt;
     std::string m_uploadTarget;
+    // Whether the receiver thread takes chunks and acknowledgements and sends or
+    // asks for the next chunk itself: while the chunk loop makes its tries.
+    bool m_chunksFlow = false;
     // Set by Cancel to end the loop; the loop clears m_loopRunning as it ends.
     std::atomic<bool> m_stopTransfer{false};
     platform::ManualResetEvent m_loopIdle{true};

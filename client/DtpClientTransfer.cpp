@@ -23,6 +23,37 @@ DWORD ChunksOf(DWORD size) {
 
 using Clock = std::chrono::steady_clock;
 
+// The tries of the chunk in flight and the time since the transfer last moved: a
+// chunk that fails too often in a row, or no progress for too long, ends it.
+class TryCounter {
+public:
+    TryCounter() { Progress(); }
+    void Progress() {
+        m_failed = 0;
+        m_deadline = Clock::now() + std::chrono::milliseconds(CDtpClient::kNoProgressLimitMs);
+    }
+    // Counts a failed try: the code that ends the transfer, or 0 to try again.
+    DWORD Failed() {
+        if (++m_failed >= CDtpClient::kMaxChunkTries) {
+            return RESULT_RETRIES_EXHAUSTED;
+        }
+        return Clock::now() >= m_deadline ? RESULT_NO_PROGRESS : 0;
+    }
+    Clock::time_point Deadline() const { return m_deadline; }
+    // How long to wait for what is due at `due`, within the deadline and at most
+    // one chunk wait.
+    unsigned WaitMs(Clock::time_point due) const {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(std::min(due, m_deadline) - Clock::now());
+        return static_cast<unsigned>(
+            std::clamp<long long>(left.count(), 0, CDtpClient::kChunkWaitMs));
+    }
+
+private:
+    unsigned m_failed = 0;
+    Clock::time_point m_deadline;
+};
+
 } // namespace
 
 bool CDtpClient::Upload(const char* local, const char* remote, TransmitFileFlag flag) {
@@ -65,6 +96,9 @@ bool CDtpClient::Upload(const char* local, const char* remote, TransmitFileFlag 
         m_chunkEnd = 0;
         m_lastChunkSends = 0;
         m_uploadTarget = remote;
+        if (m_transFile.fileSize != 0) {
+            m_localFile = open(local, O_RDONLY | O_CLOEXEC);
+        }
     }
     if (m_transFile.fileSize == 0) {
         OnSendData(TransferSnapshot());
@@ -104,9 +138,12 @@ bool CDtpClient::Download(const char* remote, const char* local, TransmitFileFla
         SetTransferOffset(0);
         std::strcpy(m_transFile.path, local);
         fileSize = m_transFile.fileSize;
+        if (fileSize != 0) {
+            m_localFile = fd;
+        }
     }
-    close(fd);
     if (fileSize == 0) {
+        close(fd);
         OnReceiveData(TransferSnapshot());
         return true;
     }
@@ -127,9 +164,11 @@ void CDtpClient::DoDownloadFile(const DtpCommonHeader* packet) {
     m_downloadAnswered = true;
 }
 
+// Writes the chunk asked for; whether the download loop must look: the file is
+// complete, or the chunk could not be written.
 bool CDtpClient::ReceiveChunk(const DtpCommonHeader* packet) {
     std::lock_guard lock(m_lock);
-    if (m_transFile.transferType != DTP_Download || m_loopIdle.IsSet() ||
+    if (m_transFile.transferType != DTP_Download || !m_chunksFlow ||
         packet->length < DTP_HEADER_SIZE) {
         return false;
     }
@@ -141,16 +180,27 @@ bool CDtpClient::ReceiveChunk(const DtpCommonHeader* packet) {
         packet->value > packet->length - DTP_HEADER_SIZE) {
         return false;
     }
-    DoReceiveData(packet);
-    return true;
+    // The next chunk travels while this one is written.
+    const DWORD end = offset + packet->value;
+    const bool complete = end >= m_transFile.fileSize;
+    bool asked = true;
+    if (!complete) {
+        m_askedAt = Clock::now();
+        asked = DoAckReceive(kAskForChunk, end);
+    }
+    const bool written = DoReceiveData(packet);
+    return complete || !asked || !written;
 }
 
+// Takes an upload chunk's acknowledgement and sends the next chunk at once, from
+// this thread; whether the upload loop must look: the file is complete, the device
+// refused the chunk, or the next one could not be sent.
 bool CDtpClient::TakeAcknowledgement(const DtpCommonHeader* packet) {
     if (packet->length < DTP_HEADER_SIZE) {
         return false;
     }
     std::lock_guard lock(m_lock);
-    if (m_transFile.transferType != DTP_Upload || m_loopIdle.IsSet()) {
+    if (m_transFile.transferType != DTP_Upload || !m_chunksFlow) {
         return false;
     }
     if (packet->param != 0) {
@@ -163,13 +213,18 @@ bool CDtpClient::TakeAcknowledgement(const DtpCommonHeader* packet) {
         return false;
     }
     SetTransferOffset(packet->value);
-    return true;
+    const DtpTransFile acknowledged = m_transFile;
+    const bool complete = packet->value >= m_transFile.fileSize;
+    const bool sent = complete || SendChunkAndReadAhead();
+    OnSendData(acknowledged);
+    return complete || !sent;
 }
 
 bool CDtpClient::StartTransfer(DWORD type, DWORD (*loop)(void*)) {
     {
         std::lock_guard lock(m_lock);
         m_transFile.transferType = type;
+        m_chunksFlow = true;
     }
     m_stopTransfer = false;
     m_loopIdle.Reset();
@@ -199,19 +254,40 @@ bool CDtpClient::DeviceGone() {
     return true;
 }
 
-bool CDtpClient::SendUploadChunk() {
-    std::lock_guard lock(m_lock);
+// Sends the chunk at the offset and reads the one after it while it travels.
+// Called with the lock held.
+bool CDtpClient::SendChunkAndReadAhead() {
     if (!DoSendData(DTP_UploadChunk)) {
         return false;
     }
+    m_askedAt = Clock::now();
     m_chunkEnd = m_header->param + m_header->value;
     m_lastChunkSends += m_chunkEnd == m_transFile.fileSize ? 1 : 0;
+    if (m_chunkEnd < m_transFile.fileSize) {
+        DoReadAhead(m_chunkEnd);
+    }
     return true;
 }
 
-bool CDtpClient::AskForChunk() {
+// Sends or asks for the chunk at `offset` unless the transfer has moved past it
+// meanwhile, in which case the receiver thread has already sent or asked for the
+// next one.
+bool CDtpClient::TryChunk(bool upload, DWORD offset) {
     std::lock_guard lock(m_lock);
-    return DoAckReceive(kAskForChunk);
+    if (TransferOffset() != offset) {
+        return true;
+    }
+    if (upload) {
+        return SendChunkAndReadAhead();
+    }
+    m_askedAt = Clock::now();
+    return DoAckReceive(kAskForChunk, offset);
+}
+
+// When the chunk in flight counts as lost.
+Clock::time_point CDtpClient::ChunkDue() const {
+    std::lock_guard lock(m_lock);
+    return m_askedAt + std::chrono::milliseconds(kChunkWaitMs);
 }
 
 // Waits until the link has been quiet for a while after a failed try, so that the
@@ -259,26 +335,35 @@ bool CDtpClient::UploadArrivedWhole(DWORD failure) {
     return true;
 }
 
+// The loop sends or asks for the first chunk and, after a failed try, the one
+// that was lost; in between the receiver thread sends or asks for each next chunk
+// as soon as the previous one was acknowledged or arrived valid. The loop wakes
+// when the file is complete, the device refused a chunk, a chunk could not be sent
+// or written, the link was reset, or a chunk is due.
 DWORD CDtpClient::RunChunkLoop(bool upload) {
-    unsigned failedTries = 0;
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kNoProgressLimitMs);
+    TryCounter tries;
     DWORD failure = 0;
+    DWORD seen = TransferOffset();
+    DWORD lostAt = seen;
+    bool tryAgain = true;
+    bool gone = false;
     for (;;) {
         // Reset before looking at the stop flag, so that a Cancel is never missed.
         m_transferEvent.Reset();
         if (!TransferGoesOn()) {
             break;
         }
-        const DWORD offset = TransferOffset();
-        const bool sent = upload ? SendUploadChunk() : AskForChunk();
-        if (sent) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            m_transferEvent.Wait(
-                static_cast<unsigned>(std::clamp<long long>(left.count(), 0, kChunkWaitMs)));
-        } else if (DeviceGone()) {
-            return kLoopFailed;
+        bool lost = false;
+        if (tryAgain && !TryChunk(upload, lostAt)) {
+            if (DeviceGone()) {
+                gone = true;
+                break;
+            }
+            lost = true;
+        } else {
+            lost = m_transferEvent.Wait(tries.WaitMs(ChunkDue()));
         }
+        tryAgain = false;
         if (m_stopTransfer) {
             break;
         }
@@ -286,34 +371,39 @@ DWORD CDtpClient::RunChunkLoop(bool upload) {
             failure = GetResult();
             break;
         }
-        if (TransferOffset() != offset) {
-            failedTries = 0;
-            deadline = Clock::now() + std::chrono::milliseconds(kNoProgressLimitMs);
-        } else if (++failedTries >= kMaxChunkTries) {
-            failure = RESULT_RETRIES_EXHAUSTED;
-            break;
-        } else if (Clock::now() >= deadline) {
-            failure = RESULT_NO_PROGRESS;
-            break;
-        } else if (!SettleAfterFailedTry(offset, deadline)) {
+        const DWORD offset = TransferOffset();
+        if (offset != seen) {
+            seen = offset;
+            tries.Progress();
+        }
+        if (!TransferGoesOn()) {
             break;
         }
-        if (upload) {
-            OnSendData(TransferSnapshot());
+        if (!lost && Clock::now() < std::min(ChunkDue(), tries.Deadline())) {
+            continue;
         }
+        if ((failure = tries.Failed()) != 0 || !SettleAfterFailedTry(offset, tries.Deadline())) {
+            break;
+        }
+        tryAgain = true;
+        lostAt = offset;
     }
-    if (m_stopTransfer) {
+    {
+        std::lock_guard lock(m_lock);
+        m_chunksFlow = false;
+    }
+    if (gone || m_stopTransfer) {
         return kLoopFailed;
     }
-    if (failure != 0 && !(upload && UploadArrivedWhole(failure))) {
+    if (upload && failure != 0 && UploadArrivedWhole(failure)) {
+        OnSendData(TransferSnapshot());
+        return 0;
+    }
+    if (failure != 0) {
         DoError(failure);
         return kLoopFailed;
     }
-    if (upload) {
-        if (failure != 0) {
-            OnSendData(TransferSnapshot());
-        }
-    } else {
+    if (!upload) {
         // Asking for the offset at the file's end tells the device it is complete.
         std::lock_guard lock(m_lock);
         DoAckReceive(kAskForChunk);
@@ -324,15 +414,23 @@ DWORD CDtpClient::RunChunkLoop(bool upload) {
 DWORD CDtpClient::DoUpload(void* client) {
     auto& self = *static_cast<CDtpClient*>(client);
     const DWORD outcome = self.RunChunkLoop(true);
-    self.m_loopIdle.Set();
+    self.EndLoop();
     return outcome;
 }
 
 DWORD CDtpClient::DoDownload(void* client) {
     auto& self = *static_cast<CDtpClient*>(client);
     const DWORD outcome = self.RunChunkLoop(false);
-    self.m_loopIdle.Set();
+    self.EndLoop();
     return outcome;
+}
+
+void CDtpClient::EndLoop() {
+    {
+        std::lock_guard lock(m_lock);
+        CloseLocalFile();
+    }
+    m_loopIdle.Set();
 }
 
 void CDtpClient::DoError(DWORD code) {
@@ -341,6 +439,7 @@ void CDtpClient::DoError(DWORD code) {
         m_result = code;
         m_transFile.transferType = 0;
         m_transFile.path[0] = '\0';
+        CloseLocalFile();
     }
     OnError(code);
 }

@@ -41,12 +41,22 @@ protected:
 
     // Prepares the upload of a local file: size and chunk count.
     bool DoInitFile(const char* path);
-    // Sends the chunk of the file at `path` that starts at `offset`.
+    // Sends the chunk of the file at `path` that starts at `offset`, the one read
+    // ahead when it is that chunk.
     bool DoSendData(BYTE type);
-    // Writes a received chunk into the file at `path`.
+    // Reads the chunk at `offset` into the spare packet buffer while the current
+    // one is still on its way, so that sending it needs no file work.
+    void DoReadAhead(DWORD offset);
+    // Writes a received chunk into the file at `path`; false, with the result code
+    // set, when it cannot be written.
     bool DoReceiveData(const DtpCommonHeader* packet);
-    // Asks for the chunk at `offset`: the low byte becomes flags, the high byte type.
+    // Asks for the chunk at `offset` (or at the given one): the low byte becomes
+    // flags, the high byte type.
     bool DoAckReceive(WORD flagsAndType);
+    bool DoAckReceive(WORD flagsAndType, DWORD offset);
+    // Closes the local file held open for a transfer; false when closing reported
+    // an error (a write that failed on its way to the disk).
+    bool CloseLocalFile();
 
     // `offset` is written by the receiver thread and read by the transfer loop;
     // these keep each access a single atomic 32-bit load or store.
@@ -57,7 +67,20 @@ protected:
     std::unique_ptr<BYTE[]> m_buffer;
     CDtpComm& m_comm;
     DtpTransFile m_transFile{};
-    DtpCommonHeader* const m_header;
+    DtpCommonHeader* m_header;
+    // The local file of the running transfer, open for its whole length; -1 when
+    // the chunk operations open `path` themselves.
+    int m_localFile = -1;
+
+private:
+    DWORD ReadChunk(BYTE* packet, DWORD offset);
+    bool WriteChunk(DWORD offset, const BYTE* data, DWORD count);
+
+    // An upload's next chunk, read while the current one travels; it trades
+    // places with the packet buffer when it is sent.
+    std::unique_ptr<BYTE[]> m_spare;
+    DWORD m_spareOffset = 0;
+    bool m_spareReady = false;
 };
 
 } // namespace dtp

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -117,6 +118,11 @@ void PtyLink::Unregister() {
 }
 
 void PtyLink::Run(int stopFd) {
+    if (m_options.bytesPerSecond > 0 || m_options.latencyMs > 0) {
+        // The emulated link's timing comes from timed waits: without this, each may
+        // end up to 50 us late, a visible part of a quarter-millisecond latency.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    }
     while (!m_unplugged) {
         const Clock::time_point now = Clock::now();
         const bool stalled = now < m_stalledUntil;

@@ -1,15 +1,20 @@
 // Uploads and downloads against a scripted hostile or faulty device: unasked and
 // misplaced packets, answers that contradict themselves, a link that keeps failing,
-// a device that goes quiet, and a lost last acknowledgement.
+// a device that goes quiet, a lost last acknowledgement; and downloads onto a disk
+// that fills up.
 #include "FakeDevice.h"
 #include "RecordingClient.h"
 
+#include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -63,6 +68,68 @@ std::size_t CountOfType(const std::vector<FakeDevice::Packet>& packets, BYTE typ
             return reinterpret_cast<const DtpCommonHeader*>(p.data())->type == type;
         }));
 }
+
+// A device that serves `file` chunk by chunk, as asked, the chunks before `end`.
+FakeDevice::Script Serving(const std::string& file, std::size_t end = SIZE_MAX) {
+    return [file, end](const DtpCommonHeader& request, FakeDevice& self) {
+        if (request.type == dtp::DTP_Download) {
+            self.Send(DownloadAnswer(file));
+        } else if (request.type == dtp::DTP_DownloadChunk && request.value < file.size() &&
+                   request.value < end) {
+            self.Send(RightChunk(file, request.value));
+        }
+    };
+}
+
+// Looks at the local file each time a chunk is reported written.
+class DiskWatchingClient : public RecordingClient {
+public:
+    explicit DiskWatchingClient(fs::path target) : m_target(std::move(target)) {}
+    ~DiskWatchingClient() override { Shutdown(); }
+    // For each progress report: the bytes it counts and the bytes then on disk.
+    std::vector<std::pair<DWORD, std::string>> Seen() {
+        std::lock_guard lock(m_seenLock);
+        return m_seen;
+    }
+
+protected:
+    void OnReceiveData(const dtp::DtpTransFile& transfer) override {
+        {
+            std::lock_guard lock(m_seenLock);
+            m_seen.emplace_back(transfer.offset, ReadAll(m_target));
+        }
+        RecordingClient::OnReceiveData(transfer);
+    }
+
+private:
+    fs::path m_target;
+    std::mutex m_seenLock;
+    std::vector<std::pair<DWORD, std::string>> m_seen;
+};
+
+// Limits the size of files this process may write, as a full disk would, for the
+// life of the scope; the signal that would end the process is ignored so that the
+// write fails instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 class TransferFaultTest : public ::testing::Test {
 protected:
@@ -229,6 +296,60 @@ TEST_F(TransferFaultTest, LostLastAcknowledgementIsConfirmedThroughAttributes) {
         } else {
             EXPECT_EQ(client.GetResult(), dtp::DTP_RESULT_NoConnection | dtp::DTP_DEVICE_CODE);
         }
+    }
+}
+
+TEST(DownloadProgress, EachReportFollowsTheWritingOfItsChunk) {
+    FakeDevice device;
+    char name[] = "/tmp/kivo-fault-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const fs::path target = fs::path(name) / "a.bin";
+    const std::string file = Pattern(2 * kChunk + 777);
+    device.SetScript(Serving(file));
+    {
+        DiskWatchingClient client(target);
+        ASSERT_TRUE(client.Open(device.Path().c_str()));
+        ASSERT_TRUE(client.Download("\\a.bin", target.c_str(), dtp::TRANSMIT_REPLACE));
+        ASSERT_TRUE(client.WaitTransferEnd(120000));
+        const auto seen = client.Seen();
+        ASSERT_EQ(seen.size(), 3u);
+        for (const auto& [offset, onDisk] : seen) {
+            EXPECT_TRUE(onDisk == file.substr(0, offset)) << "at " << offset;
+        }
+        EXPECT_EQ(seen.back().first, file.size());
+        client.Close();
+    }
+    fs::remove_all(name);
+}
+
+TEST_F(TransferFaultTest, ChunkThatCannotBeWrittenEndsTheDownload) {
+    const std::string file = Pattern(3 * kChunk);
+    // The third chunk is asked for but never comes: no one would read it.
+    device.SetScript(Serving(file, 2 * kChunk));
+    const fs::path target = folder / "full.bin";
+    for (const bool blocking : {true, false}) {
+        SCOPED_TRACE(blocking);
+        client.ForgetHooks();
+        client.SetBlocking(blocking);
+        const std::size_t asked = CountOfType(device.Received(), dtp::DTP_DownloadChunk);
+        {
+            // Room for the first chunk and part of the second.
+            const FileSizeLimit limit(kChunk + 1000);
+            const bool started = client.Download("\\a.bin", target.c_str(), dtp::TRANSMIT_REPLACE);
+            EXPECT_EQ(started, !blocking);
+            if (!blocking) {
+                WaitForEnd();
+            }
+        }
+        EXPECT_EQ(client.GetResult(), dtp::RESULT_LOCAL_WRITE_FAILED);
+        EXPECT_STREQ(client.GetStringResult(), "WriteFile Failure");
+        EXPECT_EQ(client.Errors(), std::vector<DWORD>{dtp::RESULT_LOCAL_WRITE_FAILED});
+        EXPECT_EQ(client.Progress(), std::vector<DWORD>{kChunk});
+        // The first two chunks and the third, asked for while the second was being
+        // written; nothing is asked for again.
+        device.WaitReceived(device.Received().size() + 1, 1000);
+        EXPECT_EQ(CountOfType(device.Received(), dtp::DTP_DownloadChunk) - asked, 3u);
+        EXPECT_TRUE(ReadAll(target) == file.substr(0, fs::file_size(target)));
     }
 }
 
