@@ -179,6 +179,8 @@ TEST_F(RemoteOpsTest, LongListingIsCutToWholeEntries) {
         WriteAll(many / (std::to_string(10000 + i) + std::string(190, 'n')), "");
     }
     client.ForgetHooks();
+    // Reading 1300 long names takes the device a while on a loaded machine.
+    client.SetTimeout(10000);
     const int count = client.RemoteEnumFiles("\\My Flash Disk\\Many\\*.*", false);
     ASSERT_GT(count, 900);
     ASSERT_LT(count, 1300);

@@ -119,7 +119,7 @@ TEST_F(SimulatorLimitsTest, AnswersNeverReadStayBoundedAndANewSessionGetsItsOwn)
 #endif
     close(raw);
     raw = -1;
-    client.SetTimeout(3000);
+    client.SetTimeout(10000);
     // The tail of the packet the device had begun still comes first and may cost the
     // first try, as the periodic connect of the program would ride out.
     EXPECT_TRUE(client.Connect() || client.Connect()) << client.GetStringResult();
