@@ -23,6 +23,10 @@ bool CAppSettings::ShowContactsPage() const {
     return m_settings.value(QStringLiteral("ShowContactsPage"), false).toBool();
 }
 
+bool CAppSettings::VerifyTransfers() const {
+    return m_settings.value(QStringLiteral("VerifyTransfers"), false).toBool();
+}
+
 QString CAppSettings::Text(const QString& key) const {
     return m_settings.value(key).toString();
 }

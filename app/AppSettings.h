@@ -18,6 +18,8 @@ public:
 
     // ShowContactsPage=true offers the Contacts button of the main window.
     bool ShowContactsPage() const;
+    // VerifyTransfers=true has every copied file's SHA-256 compared on both sides.
+    bool VerifyTransfers() const;
     // [Contacts] VCardFolder: the vCard folder synchronised with the device;
     // the default folder of the command line when the key is missing or empty.
     QString VCardFolder() const;

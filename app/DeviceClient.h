@@ -52,6 +52,9 @@ public:
     const char* GetStringResult(std::uint32_t code) const override {
         return CDtpClient::GetStringResult(code);
     }
+    bool RemoteFileDigest(const char* path, std::array<std::uint8_t, 32>& digest) override {
+        return CDtpClient::RemoteFileDigest(path, digest);
+    }
 
     // The receiver of the messages: set once on the user-interface thread before
     // any transfer or listing runs, only read afterwards.

@@ -3,6 +3,7 @@
 // window that receives the device's events, and the device's folder requests.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -46,4 +47,6 @@ public:
     virtual void Cancel(bool) {}
     virtual std::uint32_t GetResult() const { return 0; }
     virtual const char* GetStringResult(std::uint32_t) const { return ""; }
+    // The SHA-256 of a device file, read back through the device's own requests.
+    virtual bool RemoteFileDigest(const char*, std::array<std::uint8_t, 32>&) { return false; }
 };

@@ -3,6 +3,7 @@
 #include "KivoTransferDlg.h"
 
 #include "AppCore.h"
+#include "AppSettings.h"
 #include "ContactsFormView.h"
 #include "DtpClient.h"
 #include "Resources.h"
@@ -201,6 +202,7 @@ void CKivoTransferDlg::CreatePages() {
     m_transferPage = new CTransferFormView(this);
     SetControlId(*m_transferPage, IDC_TRANSFER_PAGE);
     m_transferPage->SetDeviceLink(&m_link);
+    m_transferPage->verifyCopies = CAppSettings().VerifyTransfers();
     m_transferPage->OnInitialUpdate();
     connect(m_transferPage, &CTransferFormView::CopyStatusChanged, this,
             &CKivoTransferDlg::ShowCopyStatus);

@@ -24,6 +24,8 @@ constexpr char kNotConnected[] = "Device isn't connected!";
 constexpr char kCreateFileFailure[] = "Create file failure. Maybe File(s) not exist!";
 constexpr char kPercentTooBig[] = "return percent big than 100.";
 constexpr char kUpperCaseTitle[] = "dEvAr";
+constexpr char kCopiesDiffer[] =
+    "The copy differs from the original (SHA-256 check); it was not kept as copied.";
 constexpr char kFoldersNotCopied[] = "Folders are not copied: select files only.";
 constexpr int kFolderTipMs = 5000;
 constexpr qint64 kStatusEveryMs = 500;
@@ -54,6 +56,14 @@ QString Duration(std::uint64_t seconds) {
 
 // A new empty file with a hidden name in `folder`, made with the permissions the
 // finished file should have: those of `target` when it exists. Empty on failure.
+// Whether the PC file and the device file have the same SHA-256.
+bool SameOnBothSides(CDeviceLink* link, const QByteArray& local, const QByteArray& remote) {
+    dtp::CSha256::Digest here{};
+    dtp::CSha256::Digest there{};
+    return link && dtp::CSha256::OfFile(local.constData(), here) &&
+           link->RemoteFileDigest(remote.constData(), there) && here == there;
+}
+
 QByteArray CreatePartialFile(const QByteArray& folder, const QByteArray& target) {
     struct stat existing {};
     const bool replaces = stat(target.constData(), &existing) == 0;
@@ -440,32 +450,45 @@ void CTransferFormView::OnTransferProgress(WPARAM bytesDone, LPARAM percent) {
 // A download is whole: it takes the target's place. One of another size is not
 // the file the device announced and replaces nothing.
 void CTransferFormView::FileArrived(WPARAM bytesDone) {
-    if (m_copy.upload || m_copy.partial.isEmpty())
+    const bool download = !m_copy.upload && !m_copy.partial.isEmpty();
+    if (!download && !verifyCopies)
         return;
     const CopyFile& file = m_copy.files[std::size_t(m_copy.next - 1)];
     struct stat written {};
-    if (stat(m_copy.partial.constData(), &written) != 0 ||
-        std::uint64_t(written.st_size) != std::uint64_t(bytesDone)) {
+    if (download && (stat(m_copy.partial.constData(), &written) != 0 ||
+                     std::uint64_t(written.st_size) != std::uint64_t(bytesDone))) {
         m_fileHeld.stop();
         CopyFailed(false, dtp::RESULT_LOCAL_FILE_FAILED);
         return;
     }
-    // Replacing a large file makes the file system write the new one out and free
-    // the old one, which takes a while: it happens on another thread.
+    // Reading both copies back, and replacing a large file (the file system writes
+    // the new one out and frees the old one), take a while: they happen on another
+    // thread.
     m_copy.renaming = true;
-    m_renameThread = std::jthread([this, partial = m_copy.partial, target = file.target] {
-        const bool renamed = rename(partial.constData(), target.constData()) == 0;
-        QMetaObject::invokeMethod(this, [this, renamed] { RenameDone(renamed); });
+    const QByteArray local = download ? m_copy.partial : file.source;
+    const QByteArray remote = download ? file.source : file.target;
+    m_renameThread = std::jthread([this, link = m_link, verify = verifyCopies, download, local,
+                                   remote, target = file.target] {
+        FileCheck outcome = FileCheck::Done;
+        if (verify && !SameOnBothSides(link, local, remote))
+            outcome = FileCheck::Differs;
+        else if (download && rename(local.constData(), target.constData()) != 0)
+            outcome = FileCheck::NotRenamed;
+        QMetaObject::invokeMethod(this, [this, outcome] { FileChecked(outcome); });
     });
 }
 
-void CTransferFormView::RenameDone(bool renamed) {
+void CTransferFormView::FileChecked(FileCheck outcome) {
     m_copy.renaming = false;
     if (!m_copy.running || m_copy.stopped)
         return;
-    if (!renamed) {
+    if (outcome != FileCheck::Done) {
         m_fileHeld.stop();
-        CopyFailed(false, dtp::RESULT_LOCAL_FILE_FAILED);
+        DropPartial();
+        if (outcome == FileCheck::Differs)
+            EndFailedCopy(QString::fromLatin1(kCopiesDiffer), false);
+        else
+            CopyFailed(false, dtp::RESULT_LOCAL_FILE_FAILED);
         return;
     }
     m_copy.partial.clear();
@@ -503,10 +526,15 @@ void CTransferFormView::CompleteCopy() {
 }
 
 void CTransferFormView::CopyFailed(bool upload, std::uint32_t result) {
-    SkinMessageBox(LoadResString(IDS_SYNC_FAILED), QString(), 0);
     const char* reason = m_link ? m_link->GetStringResult(result) : "";
-    SkinMessageBox(QString::fromLocal8Bit(reason), QString(), 0);
-    if (!upload && result == dtp::RESULT_LOCAL_FILE_FAILED) {
+    EndFailedCopy(QString::fromLocal8Bit(reason),
+                  !upload && result == dtp::RESULT_LOCAL_FILE_FAILED);
+}
+
+void CTransferFormView::EndFailedCopy(const QString& reason, bool createFileFailure) {
+    SkinMessageBox(LoadResString(IDS_SYNC_FAILED), QString(), 0);
+    SkinMessageBox(reason, QString(), 0);
+    if (createFileFailure) {
         SkinMessageBox(QString::fromLatin1(kCreateFileFailure), QString(), 0);
         RefreshPcPane();
     }

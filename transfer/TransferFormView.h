@@ -176,6 +176,9 @@ public:
     int refreshSide = PANE_PC;
     // The row being renamed, -1 while no rename is open; copying waits for none.
     int renameIndex = -1;
+    // Each copied file's SHA-256 is compared on both sides before it counts as
+    // copied; a download replaces its target only when they agree.
+    bool verifyCopies = false;
 
     // File management: the rename in progress (renameIndex, among the Copying
     // fields, is -1 when none).
@@ -264,8 +267,8 @@ private:
         // Cancelled: no further file starts.
         bool stopped = false;
         bool upload = true;
-        // The running file's request is on its way; a download is taking its
-        // target's place.
+        // The running file's request is on its way; the file that arrived is being
+        // checked or, downloaded, is taking its target's place.
         bool starting = false;
         bool renaming = false;
         std::vector<CopyFile> files;
@@ -299,10 +302,14 @@ private:
     std::uint32_t PrepareDownload(const CopyFile& file);
     void FileStarted(bool started, std::uint32_t result);
     void FileArrived(WPARAM bytesDone);
-    void RenameDone(bool renamed);
+    // How the work after a file's last byte ended: the check of both sides'
+    // SHA-256 when asked for, then a download's rename over its target.
+    enum class FileCheck { Done, Differs, NotRenamed };
+    void FileChecked(FileCheck outcome);
     void AfterFileHeld();
     void CompleteCopy();
     void CopyFailed(bool upload, std::uint32_t result);
+    void EndFailedCopy(const QString& reason, bool createFileFailure);
     void EndCopy();
     void DropPartial();
     void FinishCancel();

@@ -31,6 +31,7 @@ private slots:
     void defaultsWithoutAFile() {
         const CAppSettings settings(File());
         QVERIFY(!settings.ShowContactsPage());
+        QVERIFY(!settings.VerifyTransfers());
         QVERIFY(!settings.VCardFolderConfigured());
         QCOMPARE(settings.VCardFolder(), m_dir.filePath(QStringLiteral("data/contacts")));
         QCOMPARE(settings.Source(), CAppSettings::ContactSource::VCardFolder);
@@ -41,10 +42,11 @@ private slots:
         QDir().mkpath(QFileInfo(File()).path());
         QFile file(File());
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("ShowContactsPage=true\n[Contacts]\nSource=Outlook\n");
+        file.write("ShowContactsPage=true\nVerifyTransfers=true\n[Contacts]\nSource=Outlook\n");
         file.close();
         const CAppSettings settings(File());
         QVERIFY(settings.ShowContactsPage());
+        QVERIFY(settings.VerifyTransfers());
         QCOMPARE(settings.Source(), CAppSettings::ContactSource::Outlook);
     }
 

@@ -54,8 +54,16 @@ public:
     const char* GetStringResult(std::uint32_t code) const override {
         return g_deviceClient.GetStringResult(code);
     }
+    // The device side's digest, spoilt on request as a copy damaged unseen would be.
+    bool RemoteFileDigest(const char* path, std::array<std::uint8_t, 32>& digest) override {
+        log << QStringLiteral("digest ") + QString::fromLocal8Bit(path);
+        const bool read = g_deviceClient.RemoteFileDigest(path, digest);
+        digest[0] ^= spoilDigest ? 1 : 0;
+        return read;
+    }
 
     QStringList log;
+    bool spoilDigest = false;
 };
 
 // Answers every skinned box as it opens: Yes/No boxes with the next queued answer
@@ -267,6 +275,41 @@ private slots:
         QVERIFY(Leftovers(m_pc).isEmpty());
         QVERIFY(Page().copyToDeviceButton.isEnabled() && Page().copyToPcButton.isEnabled());
         Page().removeEventFilter(&progress);
+    }
+
+    // With the check on, a file counts as copied only when both sides' SHA-256
+    // agree; a download that disagrees leaves the old PC file as it was.
+    void verifiedCopies() {
+        StartDevice();
+        const QByteArray up = Bytes(300001, 21), down = Bytes(262125, 22), old = Bytes(7, 23);
+        WriteFile(m_pc / "up.mp3", up);
+        WriteFile(Music() / "down.mp3", down);
+        WriteFile(m_pc / "down.mp3", old);
+        OpenWindow();
+        Page().verifyCopies = true;
+        CBoxAnswerer boxes;
+        boxes.answers = {IDYES, IDYES};
+        Upload({QStringLiteral("up.mp3")});
+        QCOMPARE(boxes.seen, QStringList{QStringLiteral("Kivo Transfer|Successful.")});
+        QVERIFY(m_link.log.contains(QStringLiteral("digest \\My Flash Disk\\MP3\\up.mp3")));
+        QCOMPARE(ReadFile(Music() / "up.mp3"), up);
+
+        m_link.spoilDigest = true;
+        boxes.seen.clear();
+        Download({QStringLiteral("down.mp3")});
+        QVERIFY2(boxes.seen.join(u'\n').contains(QStringLiteral("SHA-256")),
+                 qPrintable(boxes.seen.join(u'\n')));
+        QVERIFY(!boxes.seen.contains(QStringLiteral("Kivo Transfer|Successful.")));
+        QCOMPARE(ReadFile(m_pc / "down.mp3"), old);
+        QVERIFY(Leftovers(m_pc).isEmpty());
+        QVERIFY(!g_busy);
+
+        m_link.spoilDigest = false;
+        boxes.seen.clear();
+        boxes.answers = {IDYES};
+        Download({QStringLiteral("down.mp3")});
+        QVERIFY(boxes.seen.contains(QStringLiteral("Kivo Transfer|Successful.")));
+        QCOMPARE(ReadFile(m_pc / "down.mp3"), down);
     }
 
     void overwriteQuestion_data() {
