@@ -186,7 +186,11 @@ int main(int argc, char** argv) {
     WaitFor([&] { return page.DeviceIdle(); }, 30000);
 
     // The command line and the page take turns, so that both meet the same load.
+    // Both downloads replace a PC file of the same size, as freeing the old file's
+    // blocks is part of the work.
     const QString peerFile = QString::fromLatin1(kPeerFile);
+    if (!QFile::copy(pc + QStringLiteral("big.bin"), pc + QStringLiteral("peer.bin")))
+        return 1;
     Results results;
     for (int round = 0; round < kRounds; ++round) {
         results.put.push_back(
@@ -194,7 +198,6 @@ int main(int argc, char** argv) {
         const PageCopy upload = CopyThroughPage(page, page.pcPane, page.copyToDeviceButton);
         results.get.push_back(
             Seconds({QStringLiteral("get"), peerFile, pc + QStringLiteral("peer.bin")}));
-        QFile::remove(pc + QStringLiteral("peer.bin"));
         const PageCopy download = CopyThroughPage(page, page.devicePane, page.copyToPcButton);
         if (results.put.back() < 0 || results.get.back() < 0 || upload.seconds < 0 ||
             download.seconds < 0)
