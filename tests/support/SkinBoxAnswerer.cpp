@@ -12,12 +12,21 @@ CSkinBoxAnswerer::CSkinBoxAnswerer(Answer answer) : m_answer(std::move(answer)) 
 }
 
 CSkinBoxAnswerer::CSkinBoxAnswerer(QList<int> replies)
-    : CSkinBoxAnswerer([replies](CSkinMessageBox& box) mutable {
+    : CSkinBoxAnswerer([this](CSkinMessageBox& box) {
           int id = IDOK;
           if (box.m_flags & (MB_YESNO | MB_OKCANCEL))
-              id = replies.isEmpty() ? IDNO : replies.takeFirst();
+              id = this->replies.isEmpty() ? IDNO : this->replies.takeFirst();
           box.Button(id)->click();
-      }) {}
+      }) {
+    this->replies = std::move(replies);
+}
+
+QStringList CSkinBoxAnswerer::Seen() const {
+    QStringList seen;
+    for (const ShownSkinBox& box : shown)
+        seen << box.caption + u'|' + box.text;
+    return seen;
+}
 
 CSkinBoxAnswerer::~CSkinBoxAnswerer() {
     qApp->removeEventFilter(this);

@@ -27,14 +27,18 @@ public:
     // Ends every box the way `answer` says.
     explicit CSkinBoxAnswerer(Answer answer);
     // Ends Yes/No boxes with the next of `replies` (IDYES or IDNO; No once none is
-    // left), every other box with OK.
+    // left), every other box with OK. The test may add replies as it goes.
     explicit CSkinBoxAnswerer(QList<int> replies = {});
     ~CSkinBoxAnswerer() override;
 
     static Answer Click(int buttonId);
     static Answer PressEscape();
 
+    // "caption|text" of each box shown, in order.
+    QStringList Seen() const;
+
     QList<ShownSkinBox> shown;
+    QList<int> replies;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

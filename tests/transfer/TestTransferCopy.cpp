@@ -6,12 +6,12 @@
 #include "DeviceClient.h"
 #include "DeviceProcess.h"
 #include "KivoApp.h"
+#include "SkinBoxAnswerer.h"
 #include "Transfer.h"
 
 #include <QMimeData>
 #include <QToolTip>
 #include <QtTest>
-#include <deque>
 #include <fstream>
 #include <random>
 
@@ -64,37 +64,6 @@ public:
 
     QStringList log;
     bool spoilDigest = false;
-};
-
-// Answers every skinned box as it opens: Yes/No boxes with the next queued answer
-// (No when none is left), OK boxes with OK. Keeps "caption|text" of each.
-class CBoxAnswerer : public QObject {
-public:
-    CBoxAnswerer() { qApp->installEventFilter(this); }
-    ~CBoxAnswerer() override { qApp->removeEventFilter(this); }
-
-    std::deque<int> answers;
-    QStringList seen;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* box = qobject_cast<CSkinMessageBox*>(watched);
-        if (box == nullptr || event->type() != QEvent::Show)
-            return false;
-        seen << box->windowTitle() + u'|' + box->MessageText().text();
-        int code = IDOK;
-        if (box->m_flags & MB_YESNO) {
-            code = answers.empty() ? IDNO : answers.front();
-            if (!answers.empty())
-                answers.pop_front();
-        }
-        QPointer<CSkinMessageBox> open(box);
-        QTimer::singleShot(0, box, [open, code] {
-            if (open)
-                open->Button(code)->click();
-        });
-        return false;
-    }
 };
 
 // Writes the progress the page gets into the link's log: "100" as each file ends.
@@ -245,12 +214,12 @@ private slots:
         WriteFile(Music() / "d2.mp3", Bytes(5, 5));
         WriteFile(Music() / "d3.mp3", Bytes(262124, 6));
         OpenWindow();
-        CBoxAnswerer boxes;
+        CSkinBoxAnswerer boxes;
         CProgressLog progress(m_link.log);
         Page().installEventFilter(&progress);
 
         Upload({QStringLiteral("one.mp3"), QStringLiteral("two.mp3"), QStringLiteral("three.mp3")});
-        QCOMPARE(boxes.seen, QStringList{QStringLiteral("Kivo Transfer|Successful.")});
+        QCOMPARE(boxes.Seen(), QStringList{QStringLiteral("Kivo Transfer|Successful.")});
         QCOMPARE(m_link.log, (QStringList{QStringLiteral("start \\My Flash Disk\\MP3\\one.mp3"),
                                           QStringLiteral("100"),
                                           QStringLiteral("start \\My Flash Disk\\MP3\\three.mp3"),
@@ -263,9 +232,9 @@ private slots:
         QVERIFY(Names(Page().devicePane).contains(QStringLiteral("three.mp3")));
 
         m_link.log.clear();
-        boxes.seen.clear();
+        boxes.shown.clear();
         Download({QStringLiteral("d1.mp3"), QStringLiteral("d2.mp3"), QStringLiteral("d3.mp3")});
-        QCOMPARE(boxes.seen, QStringList{QStringLiteral("Kivo Transfer|Successful.")});
+        QCOMPARE(boxes.Seen(), QStringList{QStringLiteral("Kivo Transfer|Successful.")});
         QCOMPARE(m_link.log.size(), 6);
         for (int file = 0; file < 3; ++file)
             QCOMPARE(m_link.log[2 * file + 1], QStringLiteral("100"));
@@ -287,28 +256,28 @@ private slots:
         WriteFile(m_pc / "down.mp3", old);
         OpenWindow();
         Page().verifyCopies = true;
-        CBoxAnswerer boxes;
-        boxes.answers = {IDYES, IDYES};
+        CSkinBoxAnswerer boxes;
+        boxes.replies = {IDYES, IDYES};
         Upload({QStringLiteral("up.mp3")});
-        QCOMPARE(boxes.seen, QStringList{QStringLiteral("Kivo Transfer|Successful.")});
+        QCOMPARE(boxes.Seen(), QStringList{QStringLiteral("Kivo Transfer|Successful.")});
         QVERIFY(m_link.log.contains(QStringLiteral("digest \\My Flash Disk\\MP3\\up.mp3")));
         QCOMPARE(ReadFile(Music() / "up.mp3"), up);
 
         m_link.spoilDigest = true;
-        boxes.seen.clear();
+        boxes.shown.clear();
         Download({QStringLiteral("down.mp3")});
-        QVERIFY2(boxes.seen.join(u'\n').contains(QStringLiteral("SHA-256")),
-                 qPrintable(boxes.seen.join(u'\n')));
-        QVERIFY(!boxes.seen.contains(QStringLiteral("Kivo Transfer|Successful.")));
+        QVERIFY2(boxes.Seen().join(u'\n').contains(QStringLiteral("SHA-256")),
+                 qPrintable(boxes.Seen().join(u'\n')));
+        QVERIFY(!boxes.Seen().contains(QStringLiteral("Kivo Transfer|Successful.")));
         QCOMPARE(ReadFile(m_pc / "down.mp3"), old);
         QVERIFY(Leftovers(m_pc).isEmpty());
         QVERIFY(!g_busy);
 
         m_link.spoilDigest = false;
-        boxes.seen.clear();
-        boxes.answers = {IDYES};
+        boxes.shown.clear();
+        boxes.replies = {IDYES};
         Download({QStringLiteral("down.mp3")});
-        QVERIFY(boxes.seen.contains(QStringLiteral("Kivo Transfer|Successful.")));
+        QVERIFY(boxes.Seen().contains(QStringLiteral("Kivo Transfer|Successful.")));
         QCOMPARE(ReadFile(m_pc / "down.mp3"), down);
     }
 
@@ -356,15 +325,15 @@ private slots:
         for (const char* name : {"a.mp3", "b.mp3", "new.mp3", "Pop"})
             WriteFile(m_pc / name, Bytes(2000, 8));
         OpenWindow();
-        CBoxAnswerer boxes;
-        boxes.answers = {answer};
+        CSkinBoxAnswerer boxes;
+        boxes.replies = {answer};
         Upload(selected);
         if (!question.isEmpty())
-            QCOMPARE(boxes.seen.value(0), u'|' + question);
+            QCOMPARE(boxes.Seen().value(0), u'|' + question);
         else
-            QVERIFY(!boxes.seen.value(0).contains(QStringLiteral("overwrite")));
+            QVERIFY(!boxes.Seen().value(0).contains(QStringLiteral("overwrite")));
         if (copied.isEmpty())
-            QCOMPARE(boxes.seen.size(), 1);
+            QCOMPARE(boxes.Seen().size(), 1);
         QCOMPARE(m_link.log.filter(QStringLiteral("start")).size(), copied.size());
         for (const QString& name : copied)
             QVERIFY(m_link.log.contains(QStringLiteral("start \\My Flash Disk\\MP3\\") + name));
@@ -399,10 +368,10 @@ private slots:
         WriteFile(m_pc / "b.mp3", Bytes(3000, 11));
         OpenWindow();
         QCOMPARE(Page().hddFree, std::uint64_t(free));
-        CBoxAnswerer boxes;
-        boxes.answers = {answer};
+        CSkinBoxAnswerer boxes;
+        boxes.replies = {answer};
         Upload({QStringLiteral("a.mp3"), QStringLiteral("b.mp3")});
-        QCOMPARE(boxes.seen.value(1),
+        QCOMPARE(boxes.Seen().value(1),
                  copies ? QStringLiteral("Kivo Transfer|Successful.")
                         : QStringLiteral("|Not enough space in destination for transfer."));
         QCOMPARE(fs::exists(Music() / "b.mp3"), copies);
@@ -412,9 +381,9 @@ private slots:
         StartDevice();
         WriteFile(Music() / "song.mp3", Bytes(100, 12));
         OpenWindow();
-        CBoxAnswerer boxes;
+        CSkinBoxAnswerer boxes;
         Download({QStringLiteral("song.mp3")});
-        QCOMPARE(boxes.seen.value(0), QStringLiteral("Kivo Transfer|Successful."));
+        QCOMPARE(boxes.Seen().value(0), QStringLiteral("Kivo Transfer|Successful."));
     }
 
     void cancelDuringASlowCopy_data() {
@@ -436,11 +405,11 @@ private slots:
         if (!upload)
             WriteFile(m_pc / "big.bin", old);
         OpenWindow();
-        CBoxAnswerer boxes;
+        CSkinBoxAnswerer boxes;
         // A download onto big.bin is asked about first.
-        boxes.answers = {answer};
+        boxes.replies = {answer};
         if (!upload)
-            boxes.answers.push_front(IDYES);
+            boxes.replies.push_front(IDYES);
         Select(upload ? Page().pcPane : Page().devicePane, {QStringLiteral("big.bin")});
         (upload ? Page().copyToDeviceButton : Page().copyToPcButton).click();
         QTRY_VERIFY_WITH_TIMEOUT(Page().progress.value() > 0, kWaitMs);
@@ -449,18 +418,18 @@ private slots:
             QStringLiteral("Kivo Transfer - file 1 of 1: big.bin")));
         Page().cancelButton.click();
         WaitForCopy();
-        const int question = int(boxes.seen.indexOf(QStringLiteral(
+        const int question = int(boxes.Seen().indexOf(QStringLiteral(
             "Cancel title|Are you sure you would like to cancel the transmission?")));
         QCOMPARE(question, upload ? 0 : 1);
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Kivo Transfer"));
         QCOMPARE(Page().progress.value(), 0);
         QVERIFY(Page().copyToDeviceButton.isEnabled());
         if (answer == IDNO) {
-            QCOMPARE(boxes.seen.value(question + 1), QStringLiteral("Kivo Transfer|Successful."));
+            QCOMPARE(boxes.Seen().value(question + 1), QStringLiteral("Kivo Transfer|Successful."));
             QCOMPARE(ReadFile(Music() / "big.bin"), big);
             return;
         }
-        QCOMPARE(boxes.seen.size(), question + 1);
+        QCOMPARE(boxes.Seen().size(), question + 1);
         QVERIFY(m_link.log.contains(QStringLiteral("cancel")));
         QCOMPARE(Page().filesTotal, 0);
         if (!upload)
@@ -471,12 +440,12 @@ private slots:
     void cancelWithNothingRunning() {
         StartDevice();
         OpenWindow();
-        CBoxAnswerer boxes;
+        CSkinBoxAnswerer boxes;
         Page().cancelButton.setEnabled(true);
         Page().cancelButton.click();
         QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
         QCOMPARE(m_link.log, QStringList{QStringLiteral("cancel")});
-        QVERIFY(boxes.seen.isEmpty());
+        QVERIFY(boxes.Seen().isEmpty());
         QVERIFY(!g_busy);
     }
 
@@ -486,10 +455,10 @@ private slots:
         const QByteArray old = Bytes(10, 16);
         WriteFile(m_pc / "big.bin", old);
         OpenWindow();
-        CBoxAnswerer boxes;
-        boxes.answers = {IDYES};
+        CSkinBoxAnswerer boxes;
+        boxes.replies = {IDYES};
         Download({QStringLiteral("big.bin")});
-        QCOMPARE(boxes.seen.value(1), QStringLiteral("Error operation|Device isn't connected."));
+        QCOMPARE(boxes.Seen().value(1), QStringLiteral("Error operation|Device isn't connected."));
         QVERIFY(!g_busy);
         QVERIFY(Page().copyToPcButton.isEnabled() && Page().devicePane.isEnabled());
         QCOMPARE(ReadFile(m_pc / "big.bin"), old);
@@ -502,9 +471,9 @@ private slots:
         OpenWindow();
         Page().sdCardButton.click();
         QTRY_VERIFY_WITH_TIMEOUT(Page().cardChosen && Page().DeviceIdle(), kWaitMs);
-        CBoxAnswerer boxes;
+        CSkinBoxAnswerer boxes;
         Upload({QStringLiteral("song.mp3")});
-        QCOMPARE(boxes.seen,
+        QCOMPARE(boxes.Seen(),
                  QStringList{QStringLiteral(
                      "SD Card Locked|Can't transfer the file(s)- please check the Storage card.")});
         QVERIFY(m_link.log.isEmpty());
@@ -527,10 +496,10 @@ private slots:
             entry.nFileSizeLow = 4;
             Page().deviceFiles = {entry};
             Page().devicePane.Refill();
-            CBoxAnswerer boxes;
+            CSkinBoxAnswerer boxes;
             Download({QString::fromLatin1(name)});
-            QCOMPARE(boxes.seen.value(0), QStringLiteral("|Synchronization failed."));
-            QCOMPARE(boxes.seen.value(2),
+            QCOMPARE(boxes.Seen().value(0), QStringLiteral("|Synchronization failed."));
+            QCOMPARE(boxes.Seen().value(2),
                      QStringLiteral("|Create file failure. Maybe File(s) not exist!"));
             QVERIFY(m_link.log.isEmpty());
         }
@@ -543,13 +512,13 @@ private slots:
         WriteFile(m_pc / "song.mp3", Bytes(10, 18));
         OpenWindow();
         Page().pageTitle = QStringLiteral("DEVAR");
-        CBoxAnswerer boxes;
+        CSkinBoxAnswerer boxes;
         Upload({QStringLiteral("song.mp3")});
         QCOMPARE(m_link.log.value(0), QStringLiteral("start \\My Flash Disk\\MP3\\SONG.MP3"));
         QCOMPARE(Page().pageTitle.Text(), QStringLiteral("DEVAR"));
         Page().pageTitle = QStringLiteral("MP3");
         m_link.log.clear();
-        boxes.answers = {IDYES};
+        boxes.replies = {IDYES};
         Download({QStringLiteral("SONG.MP3")});
         QVERIFY(fs::exists(m_pc / "SONG.MP3"));
     }
@@ -559,13 +528,13 @@ private slots:
         fs::create_directories(m_pc / "Album");
         WriteFile(m_pc / "song.mp3", Bytes(10, 19));
         OpenWindow();
-        CBoxAnswerer boxes;
+        CSkinBoxAnswerer boxes;
         Upload({QStringLiteral("Album"), QStringLiteral("song.mp3")});
-        QVERIFY(boxes.seen.isEmpty());
+        QVERIFY(boxes.Seen().isEmpty());
         QVERIFY(m_link.log.isEmpty());
         QCOMPARE(QToolTip::text(), QStringLiteral("Folders are not copied: select files only."));
         Upload({QStringLiteral("..")});
-        QCOMPARE(boxes.seen, QStringList{QStringLiteral("|Please select file first.")});
+        QCOMPARE(boxes.Seen(), QStringList{QStringLiteral("|Please select file first.")});
     }
 
     // Rows dragged to the other pane and files dropped from the desktop.
@@ -576,7 +545,7 @@ private slots:
         WriteFile(desktop / "dropped.mp3", Bytes(20, 21));
         WriteFile(Music() / "back.mp3", Bytes(30, 22));
         OpenWindow();
-        CBoxAnswerer boxes;
+        CSkinBoxAnswerer boxes;
         const auto drop = [](CFileListCtrl& target, QMimeData* data) {
             QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton,
                                   Qt::NoModifier);
@@ -607,7 +576,7 @@ private slots:
         drop(Page().pcPane, &deviceRows);
         WaitForCopy();
         QVERIFY(fs::exists(m_pc / "back.mp3"));
-        QCOMPARE(boxes.seen.count(QStringLiteral("Kivo Transfer|Successful.")), 3);
+        QCOMPARE(boxes.Seen().count(QStringLiteral("Kivo Transfer|Successful.")), 3);
     }
 };
 
