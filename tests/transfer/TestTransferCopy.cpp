@@ -5,6 +5,7 @@
 #include "AppCore.h"
 #include "DeviceClient.h"
 #include "DeviceProcess.h"
+#include "ForwardingLink.h"
 #include "KivoApp.h"
 #include "SkinBoxAnswerer.h"
 #include "Transfer.h"
@@ -22,42 +23,24 @@ namespace {
 constexpr int kWaitMs = 60000;
 
 // The device client, with the copy requests written down in the order they go.
-class CLoggingLink : public CDeviceLink {
+class CLoggingLink : public CForwardingLink {
 public:
-    bool Connect() override { return g_deviceClient.Connect(); }
-    bool Disconnect() override { return g_deviceClient.Disconnect(); }
-    bool Connected() override { return g_deviceClient.Connected(); }
-    void SetTargetWindow(QObject* target) override { g_deviceClient.SetTargetWindow(target); }
-    int RemoteEnumFiles(const char* path) override { return g_deviceClient.RemoteEnumFiles(path); }
-    bool RemoteGetDiskFreeSpace(const char* path, std::uint64_t& bytes) override {
-        return g_deviceClient.RemoteGetDiskFreeSpace(path, bytes);
-    }
-    bool RemoteCreateDirectory(const char* path) override {
-        return g_deviceClient.RemoteCreateDirectory(path);
-    }
-    bool RemoteDeleteDirectory(const char* path) override {
-        return g_deviceClient.RemoteDeleteDirectory(path);
-    }
     bool Upload(const char* local, const char* remote, int flag) override {
         log << QStringLiteral("start ") + QString::fromLocal8Bit(remote);
-        return g_deviceClient.Upload(local, remote, flag);
+        return CForwardingLink::Upload(local, remote, flag);
     }
     bool Download(const char* remote, const char* local, int flag) override {
         log << QStringLiteral("start ") + QString::fromLocal8Bit(remote);
-        return g_deviceClient.Download(remote, local, flag);
+        return CForwardingLink::Download(remote, local, flag);
     }
     void Cancel(bool deletePartial) override {
         log << QStringLiteral("cancel");
-        g_deviceClient.Cancel(deletePartial);
-    }
-    std::uint32_t GetResult() const override { return g_deviceClient.GetResult(); }
-    const char* GetStringResult(std::uint32_t code) const override {
-        return g_deviceClient.GetStringResult(code);
+        CForwardingLink::Cancel(deletePartial);
     }
     // The device side's digest, spoilt on request as a copy damaged unseen would be.
     bool RemoteFileDigest(const char* path, std::array<std::uint8_t, 32>& digest) override {
         log << QStringLiteral("digest ") + QString::fromLocal8Bit(path);
-        const bool read = g_deviceClient.RemoteFileDigest(path, digest);
+        const bool read = CForwardingLink::RemoteFileDigest(path, digest);
         digest[0] ^= spoilDigest ? 1 : 0;
         return read;
     }

@@ -5,6 +5,7 @@
 #include "AppCore.h"
 #include "DeviceClient.h"
 #include "DeviceProcess.h"
+#include "ForwardingLink.h"
 #include "KivoApp.h"
 #include "Transfer.h"
 
@@ -20,19 +21,11 @@ constexpr int kWaitMs = 15000;
 
 // Passes everything on to the device client and keeps the folders it was asked to
 // create.
-class CRecordingLink : public CDeviceLink {
+class CRecordingLink : public CForwardingLink {
 public:
-    bool Connect() override { return g_deviceClient.Connect(); }
-    bool Disconnect() override { return g_deviceClient.Disconnect(); }
-    bool Connected() override { return g_deviceClient.Connected(); }
-    void SetTargetWindow(QObject* target) override { g_deviceClient.SetTargetWindow(target); }
-    int RemoteEnumFiles(const char* path) override { return g_deviceClient.RemoteEnumFiles(path); }
-    bool RemoteGetDiskFreeSpace(const char* path, std::uint64_t& bytes) override {
-        return g_deviceClient.RemoteGetDiskFreeSpace(path, bytes);
-    }
     bool RemoteCreateDirectory(const char* path) override {
         created << QString::fromLocal8Bit(path);
-        return g_deviceClient.RemoteCreateDirectory(path);
+        return CForwardingLink::RemoteCreateDirectory(path);
     }
 
     QStringList created;
