@@ -143,7 +143,7 @@ bool CDtpClient::Command(DtpCommonHeader& packet, const DWORD& length) {
 }
 
 int CDtpClient::EncodeArgument(const char* text, DWORD offset, std::size_t capacity) {
-    const int size = EncodeWireString(text, m_buffer.get() + offset, capacity);
+    const int size = EncodeWireString(text, m_buffer.get() + offset, capacity, WireCodePage());
     if (size == 0) {
         std::lock_guard lock(m_lock);
         m_result = RESULT_STRING_REFUSED;

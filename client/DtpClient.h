@@ -1,5 +1,5 @@
 // Chief header of the device client (dtpclient): dtp::CDtpClient, the PC's side of
-// the Dtp protocol, with discovery, wire strings, the code tables and the rule for
+// the Dtp protocol, with discovery, the wire code page, the code tables and the rule for
 // device names in local paths.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include "LocalName.h"
 #include "ManualResetEvent.h"
 #include "Sha256.h"
-#include "WireString.h"
+#include "WireCodePage.h"
 
 #include <atomic>
 #include <chrono>

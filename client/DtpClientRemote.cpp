@@ -39,7 +39,8 @@ bool ReadEntry(const BYTE* data, std::size_t available, WIN32_FIND_DATAA& entry,
     used = kEntryFixedPart + nameSize;
     entry = WIN32_FIND_DATAA{};
     std::memcpy(&entry, data, kEntryFixedPart);
-    return DecodeWireString(name, nameAvailable, entry.cFileName, sizeof(entry.cFileName)) != 0;
+    return DecodeWireString(name, nameAvailable, entry.cFileName, sizeof(entry.cFileName),
+                            WireCodePage()) != 0;
 }
 
 } // namespace

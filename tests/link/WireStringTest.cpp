@@ -1,5 +1,6 @@
-// Wire strings, the code table and the rule for device names in local paths.
-#include "DtpClient.h"
+// Wire strings in a legacy code page, where characters are lost and the escaped
+// form appears, and in UTF-8.
+#include "DtpCore.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -12,13 +13,15 @@ using Bytes = std::vector<BYTE>;
 
 class WireStringTest : public ::testing::Test {
 protected:
-    void SetUp() override { dtp::SetWireCodePage(platform::CodePage("CP1252")); }
-    void TearDown() override { dtp::SetWireCodePage(platform::CodePage::Locale()); }
+    const platform::CodePage codePage{"CP1252"};
 
-    static Bytes Encode(const std::string& text) {
+    Bytes Encode(const std::string& text) const {
         BYTE wire[1024];
-        const int size = dtp::EncodeWireString(text.c_str(), wire, sizeof(wire));
+        const int size = dtp::EncodeWireString(text.c_str(), wire, sizeof(wire), codePage);
         return Bytes(wire, wire + size);
+    }
+    int Decode(const Bytes& wire, char* text, std::size_t textSize) const {
+        return dtp::DecodeWireString(wire.data(), wire.size(), text, textSize, codePage);
     }
 };
 
@@ -59,7 +62,7 @@ TEST_F(WireStringTest, DecodesEachFormAndEscapesWhatTheCodePageLoses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         char text[MAX_PATH];
-        const int used = dtp::DecodeWireString(c.wire.data(), c.wire.size(), text, sizeof(text));
+        const int used = Decode(c.wire, text, sizeof(text));
         const std::size_t expectedSize =
             c.wire[0] == 0xFF ? c.wire.size() : std::strlen(c.text.c_str()) + 1;
         EXPECT_EQ(static_cast<std::size_t>(used), expectedSize);
@@ -73,76 +76,35 @@ TEST_F(WireStringTest, DecodingStaysInsideItsBounds) {
     char text[8];
     std::memset(text, 'z', sizeof(text));
     const Bytes unterminated = {'a', 'b', 'c'};
-    EXPECT_EQ(dtp::DecodeWireString(unterminated.data(), unterminated.size(), text, sizeof(text)),
-              0);
+    EXPECT_EQ(Decode(unterminated, text, sizeof(text)), 0);
     const Bytes oddMarked = {0xFF, 0xFE, 'a', 0, 0};
-    EXPECT_EQ(dtp::DecodeWireString(oddMarked.data(), oddMarked.size(), text, sizeof(text)), 0);
+    EXPECT_EQ(Decode(oddMarked, text, sizeof(text)), 0);
     // Two units that escape to twelve characters do not fit eight bytes.
     const Bytes wide = {0xFF, 0xFE, 0x41, 0x4E, 0x42, 0x4E, 0, 0};
-    EXPECT_EQ(dtp::DecodeWireString(wide.data(), wide.size(), text, sizeof(text)), 0);
+    EXPECT_EQ(Decode(wide, text, sizeof(text)), 0);
     const Bytes fits = {'1', '2', '3', '4', '5', '6', '7', 0};
-    EXPECT_EQ(dtp::DecodeWireString(fits.data(), fits.size(), text, sizeof(text)), 8);
+    EXPECT_EQ(Decode(fits, text, sizeof(text)), 8);
     EXPECT_STREQ(text, "1234567");
     const Bytes tooLong = {'1', '2', '3', '4', '5', '6', '7', '8', 0};
     std::memset(text, 'z', sizeof(text));
-    EXPECT_EQ(dtp::DecodeWireString(tooLong.data(), tooLong.size(), text, sizeof(text)), 0);
+    EXPECT_EQ(Decode(tooLong, text, sizeof(text)), 0);
     EXPECT_EQ(text[7], 'z');
 }
 
 TEST_F(WireStringTest, EncodingStaysInsideItsCapacity) {
     BYTE wire[5] = {};
-    EXPECT_EQ(dtp::EncodeWireString("abcd", wire, 5), 5);
-    EXPECT_EQ(dtp::EncodeWireString("abcde", wire, 5), 0);
-    EXPECT_EQ(dtp::EncodeWireString("%41%4E", wire, 5), 0);
+    EXPECT_EQ(dtp::EncodeWireString("abcd", wire, 5, codePage), 5);
+    EXPECT_EQ(dtp::EncodeWireString("abcde", wire, 5, codePage), 0);
+    EXPECT_EQ(dtp::EncodeWireString("%41%4E", wire, 5, codePage), 0);
     EXPECT_TRUE(dtp::IsPlainAscii(""));
     EXPECT_FALSE(dtp::IsPlainAscii("caf\xE9"));
 }
 
 TEST(WireStringUtf8, InvalidTextCannotBeEncoded) {
-    dtp::SetWireCodePage(platform::CodePage("UTF-8"));
+    const platform::CodePage utf8("UTF-8");
     BYTE wire[64];
-    EXPECT_EQ(dtp::EncodeWireString("bad \xFF byte", wire, sizeof(wire)), 0);
-    EXPECT_EQ(dtp::EncodeWireString("caf\xC3\xA9", wire, sizeof(wire)), 12);
-    dtp::SetWireCodePage(platform::CodePage::Locale());
-}
-
-TEST(ResultMessages, LookUpTheLow15Bits) {
-    struct Case {
-        DWORD code;
-        const char* message;
-    };
-    const Case cases[] = {
-        {0, "Success"},
-        {0x8012, "Transmit Path Not Exists"},
-        {18, "Transmit Path Not Exists"},
-        {0x8009, "WriteFile Failure"},
-        {32, "RegQueryValueEx Failure"},
-        {33, "Unknown Error"},
-        {0xFFFF, "Unknown Error"},
-        {0x10005, "Server Already Transmitting"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_STREQ(dtp::CDtpClient::GetStringResult(c.code), c.message) << c.code;
-    }
-}
-
-TEST(LocalName, RefusesNamesThatLeaveTheFolder) {
-    struct Case {
-        const char* name;
-        bool safe;
-    };
-    const Case cases[] = {
-        {"song.mp3", true}, {"..mp3", true}, {".hidden", true}, {"", false},     {".", false},
-        {"..", false},      {"a/b", false},  {"/etc", false},   {"../x", false}, {"caf\xE9", true},
-    };
-    for (const Case& c : cases) {
-        std::string path = "unchanged";
-        EXPECT_EQ(dtp::MakeLocalPath("/home/u/Music", c.name, path), c.safe) << c.name;
-        EXPECT_EQ(path, c.safe ? std::string("/home/u/Music/") + c.name : "unchanged");
-    }
-    char unterminated[MAX_PATH];
-    std::memset(unterminated, 'a', sizeof(unterminated));
-    EXPECT_FALSE(dtp::IsSafeLocalName(unterminated));
+    EXPECT_EQ(dtp::EncodeWireString("bad \xFF byte", wire, sizeof(wire), utf8), 0);
+    EXPECT_EQ(dtp::EncodeWireString("caf\xC3\xA9", wire, sizeof(wire), utf8), 12);
 }
 
 } // namespace

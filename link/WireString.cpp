@@ -2,7 +2,6 @@
 #include "WireString.h"
 
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,12 +9,6 @@ namespace dtp {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-std::mutex g_codePageLock;
-platform::CodePage& CodePageSetting() {
-    static platform::CodePage codePage = platform::CodePage::Locale();
-    return codePage;
-}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') {
@@ -63,7 +56,7 @@ std::vector<BYTE> Unescape(const char* text) {
     return bytes;
 }
 
-std::vector<BYTE> Encode(const char* text) {
+std::vector<BYTE> Encode(const char* text, const platform::CodePage& codePage) {
     if (std::vector<BYTE> marked = Unescape(text); !marked.empty()) {
         return marked;
     }
@@ -72,7 +65,7 @@ std::vector<BYTE> Encode(const char* text) {
         return std::vector<BYTE>(text, text + length + 1);
     }
     std::u16string units;
-    if (!WireCodePage().ToUtf16(std::string_view(text, length), units)) {
+    if (!codePage.ToUtf16(std::string_view(text, length), units)) {
         return {};
     }
     std::vector<BYTE> bytes{0xFF, 0xFE};
@@ -103,8 +96,7 @@ std::string Escape(const std::u16string& units) {
     return text;
 }
 
-std::string AnsiText(const std::u16string& units) {
-    const platform::CodePage codePage = WireCodePage();
+std::string AnsiText(const std::u16string& units, const platform::CodePage& codePage) {
     std::string text;
     std::u16string back;
     if (codePage.FromUtf16(units, text) && codePage.ToUtf16(text, back) && back == units &&
@@ -115,16 +107,6 @@ std::string AnsiText(const std::u16string& units) {
 }
 
 } // namespace
-
-platform::CodePage WireCodePage() {
-    std::lock_guard lock(g_codePageLock);
-    return CodePageSetting();
-}
-
-void SetWireCodePage(const platform::CodePage& codePage) {
-    std::lock_guard lock(g_codePageLock);
-    CodePageSetting() = codePage;
-}
 
 bool IsPlainAscii(const char* text) {
     for (const char* p = text; *p != '\0'; ++p) {
@@ -139,8 +121,9 @@ int UnescapeWireString(const char* text, BYTE* wire, std::size_t capacity) {
     return CopyOut(Unescape(text), wire, capacity);
 }
 
-int EncodeWireString(const char* text, BYTE* wire, std::size_t capacity) {
-    return CopyOut(Encode(text), wire, capacity);
+int EncodeWireString(const char* text, BYTE* wire, std::size_t capacity,
+                     const platform::CodePage& codePage) {
+    return CopyOut(Encode(text, codePage), wire, capacity);
 }
 
 std::size_t WireStringSize(const BYTE* wire, std::size_t available) {
@@ -156,7 +139,8 @@ std::size_t WireStringSize(const BYTE* wire, std::size_t available) {
     return end == nullptr ? 0 : static_cast<const BYTE*>(end) - wire + 1;
 }
 
-int DecodeWireString(const BYTE* wire, std::size_t available, char* text, std::size_t textSize) {
+int DecodeWireString(const BYTE* wire, std::size_t available, char* text, std::size_t textSize,
+                     const platform::CodePage& codePage) {
     const std::size_t size = WireStringSize(wire, available);
     if (size == 0) {
         return 0;
@@ -167,7 +151,7 @@ int DecodeWireString(const BYTE* wire, std::size_t available, char* text, std::s
         for (std::size_t i = 0; i < units.size(); ++i) {
             units[i] = static_cast<char16_t>(wire[2 + 2 * i] | wire[3 + 2 * i] << 8);
         }
-        decoded = AnsiText(units);
+        decoded = AnsiText(units, codePage);
     } else {
         decoded.assign(reinterpret_cast<const char*>(wire), size - 1);
     }
