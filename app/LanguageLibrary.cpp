@@ -2,6 +2,7 @@
 // is mapped to the language of a library, and the library is loaded by name.
 #include "LanguageLibrary.h"
 
+#include "Platform.h"
 #include "StringModule.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <memory>
 
 LANGID g_languageId = 0;
@@ -93,12 +93,7 @@ LANGID LanguageIdFromLocale(std::string_view locale) {
 }
 
 LANGID UserDefaultLanguageId() {
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
-            return LanguageIdFromLocale(value);
-    }
-    return kEnglishUs;
+    return LanguageIdFromLocale(platform::UserLocale(platform::LocaleCategory::Messages));
 }
 
 QString LanguageLibraryName(LANGID id) {

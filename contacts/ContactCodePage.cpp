@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <locale.h>
@@ -26,6 +25,11 @@ std::string AsBytes(std::u32string_view text) {
     return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 4);
 }
 
+// A replacing converter always gives a text.
+std::string Replaced(const platform::CharsetConverter& converter, std::string_view input) {
+    return converter.Convert(input).value();
+}
+
 std::u32string AsCodePoints(const std::string& bytes) {
     std::u32string text(bytes.size() / 4, U'\0');
     std::memcpy(text.data(), bytes.data(), text.size() * 4);
@@ -42,8 +46,8 @@ char32_t LowerCodePoint(char32_t c) {
 } // namespace
 
 CContactCodePage::CContactCodePage(unsigned number)
-    : m_number(number), m_decoder(std::make_unique<CIconv>("UTF-32LE", IconvName(number))),
-      m_encoder(std::make_unique<CIconv>(IconvName(number), "UTF-32LE")) {
+    : m_number(number), m_decoder("UTF-32LE", IconvName(number), 1, kReplacementUtf32),
+      m_encoder(IconvName(number), "UTF-32LE", 4, std::string(kQuestionMark)) {
     BuildByteTables();
 }
 
@@ -51,7 +55,7 @@ void CContactCodePage::BuildByteTables() {
     for (unsigned byte = 0; byte < 256; ++byte) {
         const char single = static_cast<char>(byte);
         m_lower[byte] = static_cast<unsigned char>(byte);
-        m_leadByte[byte] = byte >= 0x80 && m_decoder->IsIncomplete(std::string_view(&single, 1));
+        m_leadByte[byte] = byte >= 0x80 && m_decoder.IsIncomplete(std::string_view(&single, 1));
         if (m_leadByte[byte])
             continue;
         const std::u32string decoded = Decode(std::string_view(&single, 1));
@@ -64,35 +68,35 @@ void CContactCodePage::BuildByteTables() {
 }
 
 std::u32string CContactCodePage::Decode(std::string_view bytes) const {
-    return AsCodePoints(m_decoder->Convert(bytes, 1, kReplacementUtf32));
+    return AsCodePoints(Replaced(m_decoder, bytes));
 }
 
 std::string CContactCodePage::Encode(std::u32string_view text) const {
-    return m_encoder->Convert(AsBytes(text), 4, kQuestionMark);
+    return Replaced(m_encoder, AsBytes(text));
 }
 
 std::string CContactCodePage::ToUtf8(std::string_view bytes) const {
-    static const CIconv toUtf8("UTF-8", "UTF-32LE");
-    return toUtf8.Convert(AsBytes(Decode(bytes)), 4, "\xEF\xBF\xBD");
+    static const platform::CharsetConverter toUtf8("UTF-8", "UTF-32LE", 4, "\xEF\xBF\xBD");
+    return Replaced(toUtf8, AsBytes(Decode(bytes)));
 }
 
 std::string CContactCodePage::FromUtf8(std::string_view utf8) const {
-    static const CIconv fromUtf8("UTF-32LE", "UTF-8");
-    return Encode(AsCodePoints(fromUtf8.Convert(utf8, 1, kReplacementUtf32)));
+    static const platform::CharsetConverter fromUtf8("UTF-32LE", "UTF-8", 1, kReplacementUtf32);
+    return Encode(AsCodePoints(Replaced(fromUtf8, utf8)));
 }
 
 std::u16string CContactCodePage::ToUtf16(std::string_view bytes) const {
-    static const CIconv toUtf16("UTF-16LE", "UTF-32LE");
-    const std::string utf16 = toUtf16.Convert(AsBytes(Decode(bytes)), 4, "\xFD\xFF");
+    static const platform::CharsetConverter toUtf16("UTF-16LE", "UTF-32LE", 4, "\xFD\xFF");
+    const std::string utf16 = Replaced(toUtf16, AsBytes(Decode(bytes)));
     std::u16string text(utf16.size() / 2, u'\0');
     std::memcpy(text.data(), utf16.data(), text.size() * 2);
     return text;
 }
 
 std::string CContactCodePage::FromUtf16(std::u16string_view utf16) const {
-    static const CIconv fromUtf16("UTF-32LE", "UTF-16LE");
+    static const platform::CharsetConverter fromUtf16("UTF-32LE", "UTF-16LE", 2, kReplacementUtf32);
     const std::string_view bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
-    return Encode(AsCodePoints(fromUtf16.Convert(bytes, 2, kReplacementUtf32)));
+    return Encode(AsCodePoints(Replaced(fromUtf16, bytes)));
 }
 
 std::string CContactCodePage::Portable(std::string_view bytes) const {
@@ -177,21 +181,13 @@ const CContactCodePage& CodePageLocked(unsigned number) {
     return *codePage;
 }
 
-std::string_view UserLocale() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return value;
-    }
-    return {};
-}
-
 } // namespace
 
 const CContactCodePage& ContactCodePage() {
     std::lock_guard lock(g_contactCodePageMutex);
     if (!g_contactCodePage)
-        g_contactCodePage = &CodePageLocked(CodePageForLocale(UserLocale()));
+        g_contactCodePage = &CodePageLocked(
+            CodePageForLocale(platform::UserLocale(platform::LocaleCategory::CharacterType)));
     return *g_contactCodePage;
 }
 

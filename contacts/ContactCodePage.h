@@ -3,10 +3,9 @@
 // the merge and the desktop sources use.
 #pragma once
 
-#include "Iconv.h"
+#include "Platform.h"
 
 #include <array>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,8 +52,8 @@ private:
     void BuildByteTables();
 
     unsigned m_number;
-    std::unique_ptr<CIconv> m_decoder; // code page to UTF-32LE
-    std::unique_ptr<CIconv> m_encoder; // UTF-32LE to code page
+    platform::CharsetConverter m_decoder; // code page to UTF-32LE
+    platform::CharsetConverter m_encoder; // UTF-32LE to code page
     std::array<bool, 256> m_leadByte{};
     std::array<unsigned char, 256> m_lower{};
 };
@@ -67,8 +66,8 @@ void ReplaceControlCharacters(std::string& text);
 // gives 936, "de_DE" 1252); 1252 for an unknown or empty name.
 unsigned CodePageForLocale(std::string_view locale);
 
-// The process-wide contact code page: at first the one of the user's locale
-// (LC_ALL, LC_CTYPE, LANG), replaced with SetContactCodePage.
+// The process-wide contact code page: at first the one of the user's locale,
+// replaced with SetContactCodePage.
 const CContactCodePage& ContactCodePage();
 void SetContactCodePage(unsigned number);
 

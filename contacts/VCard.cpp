@@ -2,7 +2,7 @@
 // printable soft breaks of version 2.1, escaping, and folding at 75 octets.
 #include "VCard.h"
 
-#include "Iconv.h"
+#include "Platform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -130,22 +130,28 @@ std::string DecodeQuotedPrintable(std::string_view text) {
 }
 
 bool IsValidUtf8(std::string_view text) {
-    static const CIconv check("UTF-8", "UTF-8");
-    return check.Convert(text, 1, "\x01\x02\x03").find("\x01\x02\x03") == std::string::npos;
+    static const platform::CharsetConverter check("UTF-8", "UTF-8");
+    return check.Convert(text).has_value();
+}
+
+// The bytes in the character set as UTF-8, with U+FFFD for what is not a character
+// of it.
+std::string ReplacedUtf8(std::string_view bytes, const std::string& charset) {
+    return platform::CharsetConverter("UTF-8", charset, 1, "\xEF\xBF\xBD").Convert(bytes).value();
 }
 
 // Text in the named character set, else UTF-8, else the legacy character set.
 std::string ToUtf8(std::string_view bytes, const std::string& charset, const std::string& legacy) {
     if (!charset.empty() && Upper(charset) != "UTF-8") {
         try {
-            return CIconv("UTF-8", charset).Convert(bytes, 1, "\xEF\xBF\xBD");
+            return ReplacedUtf8(bytes, charset);
         } catch (const std::invalid_argument&) {
             // An unknown character set: read the bytes as if none were named.
         }
     }
     if (IsValidUtf8(bytes))
         return std::string(bytes);
-    return CIconv("UTF-8", legacy).Convert(bytes, 1, "\xEF\xBF\xBD");
+    return ReplacedUtf8(bytes, legacy);
 }
 
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
@@ -308,10 +314,11 @@ bool CVCard::Parse(std::string_view text, const std::string& legacyCharset) {
     m_utf16 = Utf16Encoding(text);
     std::string utf8;
     if (!m_utf16.empty()) {
-        utf8 = CIconv("UTF-8", m_utf16).Convert(text.substr(2), 2, "\xEF\xBF\xBD");
-        // Only text that goes back to the same bytes can be written back unchanged.
-        if (CIconv(m_utf16, "UTF-8").Convert(utf8, 1, "?") != text.substr(2))
+        const std::optional<std::string> converted =
+            platform::CharsetConverter("UTF-8", m_utf16).Convert(text.substr(2));
+        if (!converted)
             return Fail("it is not valid UTF-16");
+        utf8 = *converted;
         text = utf8;
     }
     // A byte order mark, as Windows programs write before UTF-8 text, stays
@@ -481,7 +488,8 @@ std::string CVCard::Serialize() const {
     if (m_utf16.empty())
         return text;
     const std::string_view mark = m_utf16 == "UTF-16LE" ? kUtf16LeMark : kUtf16BeMark;
-    return std::string(mark) + CIconv(m_utf16, "UTF-8").Convert(text, 1, "?");
+    return std::string(mark) +
+           platform::CharsetConverter(m_utf16, "UTF-8", 1, "?").Convert(text).value();
 }
 
 } // namespace contacts

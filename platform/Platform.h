@@ -2,6 +2,7 @@
 // that the libraries and the program rely on.
 #pragma once
 
+#include "CharsetConverter.h"
 #include "CodePage.h"
 #include "ComPtr.h"
 #include "ComRegistry.h"
@@ -11,5 +12,6 @@
 #include "OleDate.h"
 #include "PrivateTempFolder.h"
 #include "TickCount.h"
+#include "UserLocale.h"
 #include "Variant.h"
 #include "WinTypes.h"

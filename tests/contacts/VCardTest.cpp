@@ -3,7 +3,7 @@
 #include "VCard.h"
 
 #include "Contacts.h"
-#include "Iconv.h"
+#include "Platform.h"
 #include "TempFolder.h"
 #include "VCardFields.h"
 
@@ -231,7 +231,7 @@ TEST(VCardTest, QuotedPrintableBreaksStayInTheValue) {
 }
 
 std::string InCharset(const std::string& utf8, const char* charset) {
-    return CIconv(charset, "UTF-8").Convert(utf8, 1, "?");
+    return platform::CharsetConverter(charset, "UTF-8", 1, "?").Convert(utf8).value();
 }
 
 TEST(VCardTest, RejectsWhatIsNotOneCard) {
