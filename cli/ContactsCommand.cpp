@@ -167,6 +167,13 @@ private:
     contacts::CDtpContactDevice m_device;
 };
 
+// The address book, what went wrong and the desktop's result code:
+// "vdir: /home/u/contacts: Not a directory (error 0x80070014)".
+std::string DesktopErrorLine(const contacts::CDesktopError& error) {
+    return error.InterfaceName() + ": " + error.InterfaceId() + " (error " + error.ResultText() +
+           ")";
+}
+
 int RunSync(CliSession& session, const std::vector<std::string>& args) {
     SyncOptions options;
     if (const std::string problem = ParseSyncOptions(args, options); !problem.empty()) {
@@ -197,7 +204,9 @@ int RunSync(CliSession& session, const std::vector<std::string>& args) {
         break;
     }
     std::fprintf(stderr, "kivo contacts: %s\n", outcome);
-    if (!job.Failure().empty()) {
+    if (const contacts::CDesktopError* error = job.DesktopError()) {
+        std::fprintf(stderr, "kivo contacts: %s\n", DesktopErrorLine(*error).c_str());
+    } else if (!job.Failure().empty()) {
         std::fprintf(stderr, "kivo contacts: %s\n", job.Failure().c_str());
     }
     return status;

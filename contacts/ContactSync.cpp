@@ -148,6 +148,7 @@ bool CContactSync::CheckIdentity(const std::string& folderIdentifier) {
 }
 
 bool CContactSync::MergeContacts(IContactSource& source) {
+    m_desktopError.reset();
     SourceCloser closer(source);
     try {
         switch (source.Open()) {
@@ -160,6 +161,7 @@ bool CContactSync::MergeContacts(IContactSource& source) {
         }
         return MergeOpened(source);
     } catch (const CDesktopError& error) {
+        m_desktopError = error;
         return Fail(Describe(error));
     }
 }
@@ -238,6 +240,7 @@ bool CContactSync::Run(int policy, IContactDevice& device, IContactSource& sourc
     m_resultList.Clear();
     m_deletedItems.Clear();
     m_failure.clear();
+    m_desktopError.reset();
     m_warnings.clear();
     device.SetBlocking(true);
     bool done = false;

@@ -8,7 +8,9 @@
 #include "ContactPrompt.h"
 #include "ContactSource.h"
 #include "DeletedItemsLog.h"
+#include "DesktopError.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,11 @@ public:
     int Result() const { return m_result; }
     // Why the last Run or MergeContacts failed; empty when it did not.
     const std::string& Failure() const { return m_failure; }
+    // The desktop error, with its result code and text, that ended the last Run
+    // or MergeContacts; null when none did.
+    const CDesktopError* DesktopError() const {
+        return m_desktopError ? &*m_desktopError : nullptr;
+    }
     // What the last Run passed over or changed on its own, for the user.
     const std::vector<std::string>& Warnings() const { return m_warnings; }
 
@@ -97,6 +104,7 @@ private:
     int m_result = SyncResultOK;
     std::string m_tempFolder;
     std::string m_failure;
+    std::optional<CDesktopError> m_desktopError;
     std::vector<std::string> m_warnings;
 };
 

@@ -13,6 +13,8 @@ public:
     CDesktopError(std::int32_t result, std::string interfaceName, std::string interfaceId);
 
     std::int32_t Result() const { return m_result; }
+    // The result as its eight hexadecimal digits: "0x80070014".
+    std::string ResultText() const;
     const std::string& InterfaceName() const { return m_interfaceName; }
     const std::string& InterfaceId() const { return m_interfaceId; }
 

@@ -171,6 +171,34 @@ TEST_F(ContactSyncJobTest, ASecondJobOnTheSameCopiesIsRefusedAndTouchesNothing) 
     EXPECT_EQ(DeviceKeys(), std::vector<std::string>{"Alice"});
 }
 
+// The job keeps the desktop error that ended it, with its code and text; a
+// failure of another kind, or a later run that succeeds, leaves none.
+TEST_F(ContactSyncJobTest, TheDesktopErrorThatEndedTheJobIsKept) {
+    m_source.AddContact("Alice");
+    m_source.failingCall = 3; // Open, FolderIdentifier, ItemCount
+    CContactSync sync(m_prompt);
+    sync.SetTempFolder(m_temp.Path().string() + "/");
+    EXPECT_FALSE(sync.Run(ConflictNotSync, m_device, m_source));
+    EXPECT_EQ(sync.Result(), SyncResultFailed);
+    const CDesktopError* error = sync.DesktopError();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->Result(), static_cast<std::int32_t>(0x80004005));
+    EXPECT_EQ(error->ResultText(), "0x80004005");
+    EXPECT_EQ(error->InterfaceName(), "memory source");
+    EXPECT_EQ(error->InterfaceId(), "ItemCount");
+    EXPECT_EQ(sync.Failure(), "desktop call on memory source failed with 0x80004005: ItemCount");
+
+    m_device.failDownload = true;
+    EXPECT_FALSE(sync.Run(ConflictNotSync, m_device, m_source));
+    EXPECT_EQ(sync.DesktopError(), nullptr);
+    EXPECT_FALSE(sync.Failure().empty());
+
+    m_device.failDownload = false;
+    m_source.failingCall = 0;
+    EXPECT_TRUE(sync.Run(ConflictNotSync, m_device, m_source));
+    EXPECT_EQ(sync.DesktopError(), nullptr);
+}
+
 TEST_F(ContactSyncJobTest, FailuresSendNothingOrStopAfterTheStore) {
     struct Case {
         const char* name;

@@ -214,6 +214,19 @@ TEST_F(ContactsCliTest, FailuresAndPassedOverFilesSayWhy) {
     EXPECT_NE(run.out.find(file.string() + ": Not a directory"), std::string::npos) << run.out;
 }
 
+// The address book's error reaches the user on the line under the outcome, with
+// what went wrong and the error's code.
+TEST_F(ContactsCliTest, DesktopErrorIsShownWithItsCode) {
+    const fs::path file = device.Scratch("plain") / "file";
+    std::ofstream(file) << "not a folder";
+    const KivoRun run = Sync("--policy notsync --vdir " + file.string());
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("kivo contacts: Synchronization failed.\nkivo contacts: vdir: " +
+                           file.string() + ": Not a directory (error 0x80070014)\n"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST_F(ContactsCliTest, TheProgramsVCardFolderSettingIsTheDefault) {
     const fs::path book = device.Scratch("book with spaces, and a comma");
     fs::copy(vdir / "jane.vcf", book / "jane.vcf");
