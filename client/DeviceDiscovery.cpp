@@ -1,31 +1,19 @@
 // Device discovery over the device interface directories.
 #include "DeviceDiscovery.h"
 
+#include "DtpCore.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <string>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 namespace dtp {
 namespace {
 
 char g_devicePath[DEVICE_PATH_SIZE];
-
-std::string WithSlash(std::string folder) {
-    if (folder.empty() || folder.back() != '/') {
-        folder.push_back('/');
-    }
-    return folder;
-}
-
-// A directory only its owner, the current user, can change.
-bool IsPrivateDirectory(const std::string& folder) {
-    struct stat info {};
-    return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
-           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
 
 // The present interfaces of one directory, sorted by name.
 std::vector<std::string> PresentInterfaces(const std::string& folder) {
@@ -63,34 +51,6 @@ std::vector<std::string> AllPresentInterfaces() {
 }
 
 } // namespace
-
-std::string UserDeviceDirectory(bool create) {
-    if (const char* overridden = std::getenv("KIVO_DEVICE_DIR"); overridden && *overridden) {
-        return WithSlash(overridden);
-    }
-    std::string folder;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        folder = WithSlash(runtime) + "kivo/";
-    } else {
-        const char* tmp = std::getenv("TMPDIR");
-        folder = WithSlash(tmp && *tmp ? tmp : "/tmp") + "kivo-" + std::to_string(getuid()) + "/";
-    }
-    if (create) {
-        mkdir(folder.c_str(), 0700);
-    }
-    return IsPrivateDirectory(folder) ? folder : std::string();
-}
-
-std::vector<std::string> DeviceInterfaceDirectories() {
-    if (const char* overridden = std::getenv("KIVO_DEVICE_DIR"); overridden && *overridden) {
-        return {WithSlash(overridden)};
-    }
-    std::vector<std::string> folders{"/dev/kivo/"};
-    if (std::string user = UserDeviceDirectory(false); !user.empty()) {
-        folders.push_back(std::move(user));
-    }
-    return folders;
-}
 
 bool IsDevicePresent() {
     return !AllPresentInterfaces().empty();

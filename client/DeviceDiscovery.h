@@ -1,26 +1,12 @@
-// Finding the device: device interface directories hold one symbolic link per
-// device interface, named after the interface class and pointing at the device
-// node. KIVO_DEVICE_DIR replaces the standard directories.
+// Finding the device: the first present device interface in the device interface
+// directories.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <cstddef>
 
 namespace dtp {
 
-// The interface class of the device's driver, as entry names begin with it.
-inline constexpr char DEVICE_INTERFACE_CLASS[] = "{25DBCE51-6C8F-4A72-8A6D-B54C2B4FC835}";
 inline constexpr std::size_t DEVICE_PATH_SIZE = 256;
-
-// The directories searched, in order: KIVO_DEVICE_DIR alone when set; otherwise
-// /dev/kivo/ and the per-user directory below.
-std::vector<std::string> DeviceInterfaceDirectories();
-
-// Where a user's simulated devices register: KIVO_DEVICE_DIR when set, else
-// $XDG_RUNTIME_DIR/kivo/, else kivo-<uid> in the temporary directory. The latter
-// two are created with mode 0700 when `create` is set; a directory that another
-// user owns or others can write to is refused (empty result).
-std::string UserDeviceDirectory(bool create);
 
 // True when at least one present device interface exists.
 bool IsDevicePresent();

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace dtp {
 
@@ -12,10 +11,5 @@ namespace dtp {
 // wrong (the device is there and free, but does not answer). Opens the device node
 // for a moment to test it.
 std::string DescribeDeviceTrouble();
-
-// The processes other than this one that have `tty` open, as "NAME (process PID)".
-// The process holding the other end of a pseudo-terminal is the device itself and
-// is left out. Processes of other users are seen only by the super-user.
-std::vector<std::string> TtyHolders(const std::string& tty);
 
 } // namespace dtp

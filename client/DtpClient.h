@@ -1,11 +1,10 @@
 // Chief header of the device client (dtpclient): dtp::CDtpClient, the PC's side of
-// the Dtp protocol, with discovery, the wire code page, the code tables and the rule for
-// device names in local paths.
+// the Dtp protocol, with discovery, the wire code page and the rule for device names
+// in local paths. The code tables and the wire strings come with the link core.
 #pragma once
 
 #include "DeviceDiscovery.h"
 #include "DeviceTrouble.h"
-#include "DtpCodes.h"
 #include "DtpCore.h"
 #include "LocalName.h"
 #include "ManualResetEvent.h"

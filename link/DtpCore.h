@@ -1,9 +1,14 @@
 // Chief header of the link core (dtpcore): the packet format, the serial channel,
-// the packet dispatcher, the transfer endpoint and the wire strings.
+// the packet dispatcher and the transfer endpoint, and the vocabulary both ends of
+// the link share: the code tables, the wire strings, the device directories and
+// the terminal's holders.
 #pragma once
 
 #include "AsyncComm.h"
+#include "DeviceDirectory.h"
+#include "DtpCodes.h"
 #include "DtpComm.h"
 #include "DtpObject.h"
 #include "DtpPacket.h"
+#include "TtyHolders.h"
 #include "WireString.h"

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <vector>
 
 namespace sim {
@@ -117,6 +118,15 @@ void DeviceFolder::SetReportedFreeSpace(std::optional<std::uint64_t> flash,
 
 std::optional<std::uint64_t> DeviceFolder::ReportedFreeSpace(const std::string& localPath) const {
     return OnCard(localPath) ? m_cardFree : m_flashFree;
+}
+
+std::optional<std::uint64_t> DeviceFolder::FreeSpace(const std::string& localPath) const {
+    struct statvfs info {};
+    if (statvfs(localPath.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return ReportedFreeSpace(localPath).value_or(static_cast<std::uint64_t>(info.f_bavail) *
+                                                 info.f_frsize);
 }
 
 bool DeviceFolder::IsStorageRoot(const std::string& localPath) const {

@@ -32,6 +32,9 @@ public:
     void SetReportedFreeSpace(std::optional<std::uint64_t> flash,
                               std::optional<std::uint64_t> card);
     std::optional<std::uint64_t> ReportedFreeSpace(const std::string& localPath) const;
+    // The free bytes of the storage that holds the existing `localPath`: those to
+    // report, if set, else its file system's; nothing when it cannot be asked.
+    std::optional<std::uint64_t> FreeSpace(const std::string& localPath) const;
 
 private:
     bool InsideRoot(const std::string& localPath) const;

@@ -1,7 +1,7 @@
 // The simulated device's pseudo-terminal loop.
 #include "PtyLink.h"
 
-#include "DeviceTrouble.h"
+#include "DtpCore.h"
 
 #include <algorithm>
 #include <cerrno>
