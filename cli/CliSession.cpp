@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -69,8 +70,9 @@ private:
 
 } // namespace
 
-CliSession::CliSession(std::string commandName)
-    : m_commandName(std::move(commandName)), m_progress(isatty(STDERR_FILENO) == 1) {
+CliSession::CliSession(std::string commandName, std::ostream& out, std::ostream& err,
+                       bool drawProgress)
+    : m_commandName(std::move(commandName)), m_out(out), m_err(err), m_progress(err, drawProgress) {
     SetBlocking(true);
 }
 
@@ -83,9 +85,9 @@ int CliSession::ConnectDevice() {
     if (dtp::IsDevicePresent() && Connect())
         return EXIT_OK;
     if (const std::string trouble = dtp::DescribeDeviceTrouble(); !trouble.empty())
-        std::fprintf(stderr, "kivo: %s\n", trouble.c_str());
+        m_err << "kivo: " << trouble << '\n';
     else
-        std::fprintf(stderr, "kivo: the device does not answer: %s\n", GetStringResult());
+        m_err << "kivo: the device does not answer: " << GetStringResult() << '\n';
     return EXIT_NO_DEVICE;
 }
 
@@ -94,13 +96,13 @@ int CliSession::Fail(const std::string& what) {
 }
 
 int CliSession::Fail(const std::string& what, const std::string& reason) {
-    std::fprintf(stderr, "kivo %s: %s: %s\n", m_commandName.c_str(), what.c_str(), reason.c_str());
+    m_err << "kivo " << m_commandName << ": " << what << ": " << reason << '\n';
     return EXIT_FAILED;
 }
 
 int CliSession::Usage(const std::string& problem) {
-    std::fprintf(stderr, "kivo %s: %s (see kivo %s --help)\n", m_commandName.c_str(),
-                 problem.c_str(), m_commandName.c_str());
+    m_err << "kivo " << m_commandName << ": " << problem << " (see kivo " << m_commandName
+          << " --help)\n";
     return EXIT_USAGE;
 }
 
@@ -246,6 +248,21 @@ std::string TerminalText(const std::string& text) {
         }
     }
     return shown;
+}
+
+void Print(std::ostream& out, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (length > 0) {
+        std::string text(static_cast<std::size_t>(length) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), format, again);
+        out.write(text.data(), length);
+    }
+    va_end(again);
 }
 
 std::string FormatFileTime(const FILETIME& time) {

@@ -1,6 +1,7 @@
 // cli::CliSession: the device client of one kivo run. It connects with a clear
 // message when there is no device, collects folder listings, draws transfer
-// progress and turns failures into messages and exit codes.
+// progress and turns failures into messages and exit codes. It carries the run's
+// output and message streams, to which the commands write.
 #pragma once
 
 #include "CliCommand.h"
@@ -9,6 +10,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,13 +18,17 @@ namespace cli {
 
 class CliSession : public dtp::CDtpClient {
 public:
-    explicit CliSession(std::string commandName);
+    // With `drawProgress`, transfers show a progress bar on `err`.
+    CliSession(std::string commandName, std::ostream& out, std::ostream& err, bool drawProgress);
     ~CliSession() override;
+
+    std::ostream& Out() { return m_out; }
+    std::ostream& Err() { return m_err; }
 
     // Finds and connects the device; EXIT_OK or EXIT_NO_DEVICE after a message.
     int ConnectDevice();
 
-    // Print "kivo NAME: WHAT: REASON" on stderr and return the exit code.
+    // Print "kivo NAME: WHAT: REASON" on the message stream and return the exit code.
     int Fail(const std::string& what);
     int Fail(const std::string& what, const std::string& reason);
     int Usage(const std::string& problem);
@@ -53,6 +59,8 @@ private:
     void OnReceiveData(const dtp::DtpTransFile& transfer) override;
 
     std::string m_commandName;
+    std::ostream& m_out;
+    std::ostream& m_err;
     ProgressBar m_progress;
     std::mutex m_mutex;
     std::condition_variable m_entryArrived;
@@ -72,5 +80,7 @@ bool TakeVerifyOption(const std::vector<std::string>& given, std::vector<std::st
 // A text from the device as it may reach a terminal: control characters (C0, DEL
 // and C1) written as \xNN, so a name can neither steer the terminal nor forge a line.
 std::string TerminalText(const std::string& text);
+// printf into a stream.
+void Print(std::ostream& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 } // namespace cli

@@ -1,14 +1,12 @@
 // kivo df: free space of the device's storages.
 #include "CliSession.h"
 
-#include <cstdio>
-
 namespace cli {
 namespace {
 
-void PrintFree(const std::string& what, std::uint64_t bytes) {
-    std::printf("%-20s %14llu bytes free (%.1f MB)\n", what.c_str(),
-                static_cast<unsigned long long>(bytes), static_cast<double>(bytes) / 1e6);
+void PrintFree(std::ostream& out, const std::string& what, std::uint64_t bytes) {
+    Print(out, "%-20s %14llu bytes free (%.1f MB)\n", what.c_str(),
+          static_cast<unsigned long long>(bytes), static_cast<double>(bytes) / 1e6);
 }
 
 int RunDf(CliSession& session, const std::vector<std::string>& args) {
@@ -20,15 +18,15 @@ int RunDf(CliSession& session, const std::vector<std::string>& args) {
         if (!session.RemoteGetDiskFreeSpace(args[0].c_str(), bytes)) {
             return session.Fail(args[0]);
         }
-        PrintFree(args[0], bytes);
+        PrintFree(session.Out(), args[0], bytes);
         return EXIT_OK;
     }
     if (!session.RemoteGetDiskFreeSpace(nullptr, bytes)) {
         return session.Fail("flash disk");
     }
-    PrintFree("\\My Flash Disk", bytes);
+    PrintFree(session.Out(), "\\My Flash Disk", bytes);
     if (session.RemoteGetDiskFreeSpace("\\Storage Card", bytes)) {
-        PrintFree("\\Storage Card", bytes);
+        PrintFree(session.Out(), "\\Storage Card", bytes);
     }
     return EXIT_OK;
 }

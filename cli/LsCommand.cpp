@@ -1,8 +1,6 @@
 // kivo ls: lists a device folder.
 #include "CliSession.h"
 
-#include <cstdio>
-
 namespace cli {
 namespace {
 
@@ -31,10 +29,10 @@ int RunLs(CliSession& session, const std::vector<std::string>& args) {
         const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const unsigned long long size =
             (static_cast<unsigned long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
-        std::printf("%s %12s  %s  %s%s\n", isFolder ? "d" : "-",
-                    isFolder ? "" : std::to_string(size).c_str(),
-                    FormatFileTime(entry.ftLastWriteTime).c_str(),
-                    TerminalText(entry.cFileName).c_str(), isFolder ? "\\" : "");
+        Print(session.Out(), "%s %12s  %s  %s%s\n", isFolder ? "d" : "-",
+              isFolder ? "" : std::to_string(size).c_str(),
+              FormatFileTime(entry.ftLastWriteTime).c_str(), TerminalText(entry.cFileName).c_str(),
+              isFolder ? "\\" : "");
     }
     return EXIT_OK;
 }

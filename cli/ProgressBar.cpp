@@ -1,11 +1,11 @@
 // Drawing the progress bar.
 #include "ProgressBar.h"
 
-#include <cstdio>
+#include "CliSession.h"
 
 namespace cli {
 
-ProgressBar::ProgressBar(bool enabled) : m_enabled(enabled) {}
+ProgressBar::ProgressBar(std::ostream& err, bool enabled) : m_err(err), m_enabled(enabled) {}
 
 void ProgressBar::Start(const std::string& label) {
     std::lock_guard lock(m_mutex);
@@ -25,16 +25,16 @@ void ProgressBar::Update(std::uint64_t done, std::uint64_t total) {
     }
     m_shown = percent;
     const int filled = percent * kWidth / 100;
-    std::fprintf(stderr, "\r%-30.30s [%s%s] %3d%%", m_label.c_str(),
-                 std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                 std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(), percent);
-    std::fflush(stderr);
+    Print(m_err, "\r%-30.30s [%s%s] %3d%%", m_label.c_str(),
+          std::string(static_cast<std::size_t>(filled), '#').c_str(),
+          std::string(static_cast<std::size_t>(kWidth - filled), ' ').c_str(), percent);
+    m_err.flush();
 }
 
 void ProgressBar::Finish() {
     std::lock_guard lock(m_mutex);
     if (m_enabled && m_shown >= 0) {
-        std::fputc('\n', stderr);
+        m_err << '\n';
     }
     m_shown = -1;
 }

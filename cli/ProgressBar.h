@@ -1,16 +1,17 @@
-// cli::ProgressBar: a one-line progress bar on stderr, drawn only when stderr is a
-// terminal.
+// cli::ProgressBar: a one-line progress bar on the message stream, drawn only when
+// that stream is a terminal.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
+#include <ostream>
 #include <string>
 
 namespace cli {
 
 class ProgressBar {
 public:
-    explicit ProgressBar(bool enabled);
+    ProgressBar(std::ostream& err, bool enabled);
 
     void Start(const std::string& label);
     // Redraws when the shown percentage changes; may be called from any thread.
@@ -19,6 +20,7 @@ public:
     void Finish();
 
 private:
+    std::ostream& m_err;
     bool m_enabled;
     std::mutex m_mutex;
     std::string m_label;

@@ -1,8 +1,6 @@
 // kivo stat: attributes, size and times of a device file or folder.
 #include "CliSession.h"
 
-#include <cstdio>
-
 namespace cli {
 namespace {
 
@@ -35,13 +33,14 @@ int RunStat(CliSession& session, const std::vector<std::string>& args) {
     }
     const unsigned long long size =
         (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    std::printf("Path:       %s\n", args[0].c_str());
-    std::printf("Attributes: %s (0x%02X)\n", AttributeText(data.dwFileAttributes).c_str(),
-                data.dwFileAttributes);
-    std::printf("Size:       %llu bytes\n", size);
-    std::printf("Created:    %s UTC\n", FormatFileTime(data.ftCreationTime).c_str());
-    std::printf("Accessed:   %s UTC\n", FormatFileTime(data.ftLastAccessTime).c_str());
-    std::printf("Modified:   %s UTC\n", FormatFileTime(data.ftLastWriteTime).c_str());
+    std::ostream& out = session.Out();
+    out << "Path:       " << args[0] << '\n';
+    Print(out, "Attributes: %s (0x%02X)\n", AttributeText(data.dwFileAttributes).c_str(),
+          data.dwFileAttributes);
+    out << "Size:       " << size << " bytes\n";
+    out << "Created:    " << FormatFileTime(data.ftCreationTime) << " UTC\n";
+    out << "Accessed:   " << FormatFileTime(data.ftLastAccessTime) << " UTC\n";
+    out << "Modified:   " << FormatFileTime(data.ftLastWriteTime) << " UTC\n";
     return EXIT_OK;
 }
 

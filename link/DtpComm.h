@@ -1,10 +1,11 @@
-// dtp::CDtpComm: the one packet dispatcher of the process. It finds, reassembles
-// and validates packets in the received bytes, hands each valid one to its
-// endpoint, seals and sends packets, and resets the link on garbage.
+// dtp::CDtpComm: the one packet dispatcher of the process. It feeds the received
+// bytes to its reassembler, hands each valid packet to its endpoint, seals and
+// sends packets, and resets the link on garbage.
 #pragma once
 
 #include "AsyncComm.h"
 #include "DtpPacket.h"
+#include "DtpReassembler.h"
 #include "DtpTrace.h"
 
 #include <memory>
@@ -13,12 +14,10 @@ namespace dtp {
 
 class CDtpObject;
 
-class CDtpComm : public commlib::CAsyncComm {
+class CDtpComm : public commlib::CAsyncComm, private CDtpReassembler::Sink {
 public:
     static constexpr DWORD kReceiveBufferSize = 0x43000;
     static constexpr WORD kBlockSize = 0x3000;
-    // A partial packet that gets no further bytes for this long is given up.
-    static constexpr DWORD kStaleMs = 1000;
 
     static CDtpComm& Instance();
 
@@ -36,24 +35,16 @@ protected:
     DWORD IdleWaitMs() const override;
 
 private:
-    friend struct DtpCommTestPeer;
-
     CDtpComm();
 
-    long Process(const char* candidate, DWORD available);
-    void Deliver(const DtpCommonHeader* packet);
-    void Merge(const char* data, DWORD count);
-    bool CompletesPending(const char* data, DWORD count, DWORD& used);
-    void ExamineRun(const char* run, DWORD count);
-    void ExaminePending();
+    // Hands a valid packet to its endpoint.
+    void OnPacket(const DtpCommonHeader* packet) override;
     // Resets the link; `reason` goes to the protocol trace.
-    void DoError(const char* reason);
+    void OnReset(const char* reason) override;
 
     CDtpObject* m_client = nullptr;
     CDtpObject* m_server = nullptr;
-    std::unique_ptr<char[]> m_pending;
-    DWORD m_pendingLength = 0;
-    DWORD m_deadline = 0;
+    CDtpReassembler m_reassembler{*this};
     // Null unless KIVO_TRACE asked for a protocol trace.
     const std::unique_ptr<CDtpTrace> m_trace;
 };

@@ -1,7 +1,7 @@
 // Chief header of the link core (dtpcore): the packet format, the serial channel,
-// the packet dispatcher and the transfer endpoint, and the vocabulary both ends of
-// the link share: the code tables, the wire strings, the device directories and
-// the terminal's holders.
+// the packet dispatcher with its reassembly and the transfer endpoint, and the
+// vocabulary both ends of the link share: the code tables, the wire strings, the
+// device directories and the terminal's holders.
 #pragma once
 
 #include "AsyncComm.h"
@@ -10,5 +10,6 @@
 #include "DtpComm.h"
 #include "DtpObject.h"
 #include "DtpPacket.h"
+#include "DtpReassembler.h"
 #include "TtyHolders.h"
 #include "WireString.h"

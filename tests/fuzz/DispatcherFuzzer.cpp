@@ -1,9 +1,7 @@
 // Feeds byte streams, cut into reads of fuzzed sizes with idle polls and passing
-// time in between, to the packet dispatcher. Raw streams must never hand on an
-// invalid packet; streams of sealed packets must hand on each exactly once.
-#include "DtpCommTestPeer.h"
+// time in between, to the dispatcher's packet reassembly. Raw streams must never
+// hand on an invalid packet; streams of sealed packets must hand on each exactly once.
 #include "DtpCore.h"
-#include "TickCount.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,17 +13,15 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-DWORD g_now = 0;
-
-class CheckingEndpoint : public dtp::CDtpObject {
+class CheckingSink : public dtp::CDtpReassembler::Sink {
 public:
-    int DoControl(const dtp::DtpCommonHeader* packet) override {
+    void OnPacket(const dtp::DtpCommonHeader* packet) override {
         if (dtp::CheckPacket(packet, packet->length) != dtp::PacketCheck::Valid)
             std::abort();
         const auto* bytes = reinterpret_cast<const unsigned char*>(packet);
         packets.emplace_back(bytes, bytes + packet->length);
-        return 0;
     }
+    void OnReset(const char*) override {}
     std::vector<Bytes> packets;
 };
 
@@ -52,17 +48,19 @@ std::vector<Bytes> MakePackets(FuzzedDataProvider& input) {
     return packets;
 }
 
-void FeedInCuts(FuzzedDataProvider& input, const Bytes& stream, bool withIdleResets) {
+void FeedInCuts(FuzzedDataProvider& input, dtp::CDtpReassembler& reassembler, const Bytes& stream,
+                bool withIdleResets) {
+    DWORD now = 0;
     std::size_t at = 0;
     while (at < stream.size()) {
         const std::size_t size = input.ConsumeIntegralInRange<std::size_t>(1, stream.size() - at);
         Bytes read(stream.begin() + static_cast<long>(at),
                    stream.begin() + static_cast<long>(at + size));
-        dtp::DtpCommTestPeer::Read(read);
+        reassembler.Feed(reinterpret_cast<const char*>(read.data()), static_cast<DWORD>(size), now);
         at += size;
         if (withIdleResets && input.ConsumeBool()) {
-            g_now += input.ConsumeIntegralInRange<DWORD>(0, 1500);
-            dtp::DtpCommTestPeer::Idle();
+            now += input.ConsumeIntegralInRange<DWORD>(0, 1500);
+            reassembler.CheckStale(now);
         }
     }
 }
@@ -70,25 +68,22 @@ void FeedInCuts(FuzzedDataProvider& input, const Bytes& stream, bool withIdleRes
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    platform::SetTickSource([] { return g_now; });
     FuzzedDataProvider input(data, size);
-    CheckingEndpoint client;
-    dtp::CDtpComm::Instance().SetClient(&client);
-    dtp::DtpCommTestPeer::Forget();
+    CheckingSink client;
+    dtp::CDtpReassembler reassembler(client);
 
     if (input.ConsumeBool()) {
         const Bytes stream =
             input.ConsumeBytes<unsigned char>(input.ConsumeIntegralInRange(0, 8192));
-        FeedInCuts(input, stream, true);
+        FeedInCuts(input, reassembler, stream, true);
     } else {
         const std::vector<Bytes> packets = MakePackets(input);
         Bytes stream;
         for (const Bytes& packet : packets)
             stream.insert(stream.end(), packet.begin(), packet.end());
-        FeedInCuts(input, stream, false);
+        FeedInCuts(input, reassembler, stream, false);
         if (client.packets != packets)
             std::abort();
     }
-    dtp::CDtpComm::Instance().SetClient(nullptr);
     return 0;
 }

@@ -1,0 +1,98 @@
+// One kivo run: the global options, the usage texts and the dispatch to a command.
+#include "CommandLine.h"
+
+#include "CliCommand.h"
+#include "CliSession.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace cli {
+namespace {
+
+void PrintUsage(std::ostream& out) {
+    out << "Usage: kivo [--trace] COMMAND [ARGUMENT]...\n"
+           "Works with the files of a Kivo device over its USB link. Device paths are\n"
+           "written the device's way: \"\\My Flash Disk\\MP3\\a.mp3\" (quote them in the\n"
+           "shell). The device is found on its own; KIVO_DEVICE_DIR names the directory\n"
+           "in which devices register, for example those of kivo-device.\n\n"
+           "Commands:\n";
+    for (const CliCommand* command : Commands()) {
+        const std::string call = std::string(command->name) + " " + command->usage;
+        Print(out, "  %-28s %s\n", call.c_str(), command->summary);
+    }
+    out << "\nOptions:\n"
+           "  -h, --help                   show this help and exit\n"
+           "  --version                    show the version and exit\n"
+           "  --trace                      trace every packet and link reset on stderr;\n"
+           "                               KIVO_TRACE=FILE traces into FILE instead\n"
+           "\n\"kivo COMMAND --help\" explains a command. Exit status: 0 done, 1 the\n"
+           "operation failed, 2 a wrong command line, 3 no device or no answer.\n";
+}
+
+void PrintCommandHelp(std::ostream& out, const CliCommand& command) {
+    out << "Usage: kivo " << command.name << ' ' << command.usage << '\n' << command.help;
+}
+
+bool WantsHelp(const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(),
+                       [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
+}
+
+// kivo --help [COMMAND], kivo -h, kivo help.
+int RunHelp(const std::vector<std::string>& args, std::ostream& out) {
+    const CliCommand* topic = args.size() > 1 ? FindCommand(args[1]) : nullptr;
+    if (topic != nullptr) {
+        PrintCommandHelp(out, *topic);
+    } else {
+        PrintUsage(out);
+    }
+    return EXIT_OK;
+}
+
+int RunCommand(const CliCommand& command, const std::vector<std::string>& args, std::ostream& out,
+               std::ostream& err, bool drawProgress) {
+    if (WantsHelp(args)) {
+        PrintCommandHelp(out, command);
+        return EXIT_OK;
+    }
+    CliSession session(command.name, out, err, drawProgress);
+    if (command.needsDevice) {
+        if (const int status = session.ConnectDevice(); status != EXIT_OK) {
+            return status;
+        }
+    }
+    return command.run(session, args);
+}
+
+} // namespace
+
+int RunCommandLine(std::vector<std::string> args, std::ostream& out, std::ostream& err,
+                   bool drawProgress) {
+    if (!args.empty() && args[0] == "--trace") {
+        // The link reads the variable when it starts; a file named there wins.
+        setenv("KIVO_TRACE", "1", 0);
+        args.erase(args.begin());
+    }
+    if (args.empty()) {
+        err << "kivo: no command given (see kivo --help)\n";
+        return EXIT_USAGE;
+    }
+    const std::string& name = args[0];
+    if (name == "--version") {
+        out << "kivo " << KIVO_VERSION << '\n';
+        return EXIT_OK;
+    }
+    if (name == "--help" || name == "-h" || name == "help") {
+        return RunHelp(args, out);
+    }
+    const CliCommand* command = FindCommand(name);
+    if (command == nullptr) {
+        err << "kivo: unknown command \"" << name << "\" (see kivo --help)\n";
+        return EXIT_USAGE;
+    }
+    return RunCommand(*command, std::vector<std::string>(args.begin() + 1, args.end()), out, err,
+                      drawProgress);
+}
+
+} // namespace cli
