@@ -1,11 +1,10 @@
-// Chief header of the program: start-up, the main window, the device link it polls
-// and the pages it hosts that have no folder of their own.
+// Chief header of the program: start-up, the main window and the pages it hosts
+// that have no folder of their own, over the program's core.
 #pragma once
 
-#include "AppSettings.h"
+#include "AppCore.h"
 #include "ContactSyncRun.h"
 #include "ContactsFormView.h"
-#include "DeviceLink.h"
 #include "KivoTransferApp.h"
 #include "KivoTransferDlg.h"
 #include "Screenshots.h"

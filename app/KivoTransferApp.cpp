@@ -2,7 +2,6 @@
 #include "KivoTransferApp.h"
 
 #include "AppCore.h"
-#include "AppSettings.h"
 #include "KivoTransferDlg.h"
 #include "SingleInstance.h"
 #include "SyncManagers.h"

@@ -3,7 +3,6 @@
 #include "KivoTransferDlg.h"
 
 #include "AppCore.h"
-#include "AppSettings.h"
 #include "ContactsFormView.h"
 #include "DtpClient.h"
 #include "Resources.h"

@@ -1,7 +1,6 @@
 // kivotransfer: the program. "kivotransfer --screenshot DIR" renders its windows
 // into PNG files in DIR instead of running.
 #include "AppCore.h"
-#include "DeviceClient.h"
 #include "KivoApp.h"
 
 #include <QApplication>
