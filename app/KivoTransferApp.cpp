@@ -4,11 +4,12 @@
 #include "AppCore.h"
 #include "KivoTransferDlg.h"
 #include "SingleInstance.h"
+#include "Skin.h"
 #include "SyncManagers.h"
 
 bool CKivoTransferApp::InitInstance() {
     TerminateSyncManagers();
-    LoadLanguageLibrary();
+    LoadLanguage();
     CSingleInstance instance(QString::fromLatin1(kInstanceName));
     if (!instance.Claim()) {
         instance.AskFirstToShow();
@@ -20,4 +21,9 @@ bool CKivoTransferApp::InitInstance() {
                      &CKivoTransferDlg::RestoreWindow);
     window.DoModal();
     return false;
+}
+
+void CKivoTransferApp::LoadLanguage() {
+    LoadLanguageLibrary();
+    CSkinContext::SetLanguageId(g_languageId);
 }

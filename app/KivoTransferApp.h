@@ -16,6 +16,10 @@ public:
     // Runs the whole program; false always, so the process ends when it returns.
     bool InitInstance();
 
+    // Loads the language library of the user's language and has the skin paint
+    // for that language.
+    static void LoadLanguage();
+
 private:
     CDeviceLink& m_link;
     bool m_offerContacts;

@@ -92,6 +92,7 @@ void CKivoTransferDlg::OnInitDialog() {
     setFixedSize(kClientWidth, kClientHeight);
     CentreOnPointerScreen();
     SetPageRectFromClient(width(), height());
+    CSkinContext::SetPageRect(g_pageRect);
 
     m_tray = new QSystemTrayIcon(this);
     m_trayMenu = LoadMenuResource(IDR_TRAY_MENU);

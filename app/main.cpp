@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
 
     if (options.isSet(screenshot)) {
         // The pictures show the texts of the user's language, as the program would.
-        LoadLanguageLibrary();
+        CKivoTransferApp::LoadLanguage();
         const QStringList written = RenderScreenshots(options.value(screenshot), g_deviceClient);
         for (const QString& file : written)
             std::printf("%s\n", qPrintable(file));

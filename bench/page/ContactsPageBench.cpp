@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     SetPageRectFromClient(675, 485);
+    CSkinContext::SetPageRect(g_pageRect);
     CContactsFormView page;
     page.SetDeviceClient(&g_deviceClient);
     page.OnInitialUpdate();
