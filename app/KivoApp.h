@@ -1,10 +1,9 @@
-// Chief header of the program: start-up, the main window and the pages it hosts
-// that have no folder of their own, over the program's core.
+// Chief header of the program: start-up and the main window, with the program's
+// core and the contacts page it hosts.
 #pragma once
 
 #include "AppCore.h"
-#include "ContactSyncRun.h"
-#include "ContactsFormView.h"
+#include "ContactsPage.h"
 #include "KivoTransferApp.h"
 #include "KivoTransferDlg.h"
 #include "Screenshots.h"

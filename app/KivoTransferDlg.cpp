@@ -3,7 +3,7 @@
 #include "KivoTransferDlg.h"
 
 #include "AppCore.h"
-#include "ContactsFormView.h"
+#include "ContactsPage.h"
 #include "DtpClient.h"
 #include "Resources.h"
 #include "Transfer.h"

@@ -6,7 +6,7 @@
 #include "Screenshots.h"
 
 #include "Contacts.h"
-#include "ContactsFormView.h"
+#include "ContactsPage.h"
 #include "CopyScreenshots.h"
 #include "KivoTransferDlg.h"
 #include "Resources.h"
