@@ -6,6 +6,5 @@
 #include "ContactsPage.h"
 #include "KivoTransferApp.h"
 #include "KivoTransferDlg.h"
-#include "Screenshots.h"
 #include "SingleInstance.h"
 #include "SyncManagers.h"

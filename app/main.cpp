@@ -2,6 +2,7 @@
 // into PNG files in DIR instead of running.
 #include "AppCore.h"
 #include "KivoApp.h"
+#include "Screenshots.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -9,5 +9,4 @@
 #include "SkinButton.h"
 #include "SkinContext.h"
 #include "SkinFont.h"
-#include "SkinGallery.h"
 #include "SkinMessageBox.h"

@@ -11,6 +11,7 @@
 #include "KivoTransferDlg.h"
 #include "Resources.h"
 #include "Skin.h"
+#include "SkinGallery.h"
 #include "Transfer.h"
 
 #include <QCoreApplication>
