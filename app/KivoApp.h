@@ -1,13 +1,10 @@
-// Chief header of the program: start-up, the main window, the device link it polls
-// and the pages it hosts that have no folder of their own.
+// Chief header of the program: start-up and the main window, with the program's
+// core and the contacts page it hosts.
 #pragma once
 
-#include "AppSettings.h"
-#include "ContactSyncRun.h"
-#include "ContactsFormView.h"
-#include "DeviceLink.h"
+#include "AppCore.h"
+#include "ContactsPage.h"
 #include "KivoTransferApp.h"
 #include "KivoTransferDlg.h"
-#include "Screenshots.h"
 #include "SingleInstance.h"
 #include "SyncManagers.h"

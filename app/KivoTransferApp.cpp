@@ -2,14 +2,14 @@
 #include "KivoTransferApp.h"
 
 #include "AppCore.h"
-#include "AppSettings.h"
 #include "KivoTransferDlg.h"
 #include "SingleInstance.h"
+#include "Skin.h"
 #include "SyncManagers.h"
 
 bool CKivoTransferApp::InitInstance() {
     TerminateSyncManagers();
-    LoadLanguageLibrary();
+    LoadLanguage();
     CSingleInstance instance(QString::fromLatin1(kInstanceName));
     if (!instance.Claim()) {
         instance.AskFirstToShow();
@@ -21,4 +21,9 @@ bool CKivoTransferApp::InitInstance() {
                      &CKivoTransferDlg::RestoreWindow);
     window.DoModal();
     return false;
+}
+
+void CKivoTransferApp::LoadLanguage() {
+    LoadLanguageLibrary();
+    CSkinContext::SetLanguageId(g_languageId);
 }

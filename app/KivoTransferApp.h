@@ -2,7 +2,7 @@
 // language library, makes sure one instance runs and runs the main window.
 #pragma once
 
-#include "DeviceLink.h"
+#include "AppCore.h"
 
 // The name the instances of the program meet under.
 inline constexpr char kInstanceName[] = "PreventSecondInstance_Kivotransfer_060911";
@@ -15,6 +15,10 @@ public:
 
     // Runs the whole program; false always, so the process ends when it returns.
     bool InitInstance();
+
+    // Loads the language library of the user's language and has the skin paint
+    // for that language.
+    static void LoadLanguage();
 
 private:
     CDeviceLink& m_link;

@@ -3,8 +3,7 @@
 #include "KivoTransferDlg.h"
 
 #include "AppCore.h"
-#include "AppSettings.h"
-#include "ContactsFormView.h"
+#include "ContactsPage.h"
 #include "DtpClient.h"
 #include "Resources.h"
 #include "Transfer.h"
@@ -93,6 +92,7 @@ void CKivoTransferDlg::OnInitDialog() {
     setFixedSize(kClientWidth, kClientHeight);
     CentreOnPointerScreen();
     SetPageRectFromClient(width(), height());
+    CSkinContext::SetPageRect(g_pageRect);
 
     m_tray = new QSystemTrayIcon(this);
     m_trayMenu = LoadMenuResource(IDR_TRAY_MENU);

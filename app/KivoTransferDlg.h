@@ -2,7 +2,7 @@
 // three pages, the tray icon and its menu, and the poll of the device link.
 #pragma once
 
-#include "DeviceLink.h"
+#include "AppCore.h"
 #include "Skin.h"
 
 #include <QDialog>

@@ -1,8 +1,8 @@
 // kivotransfer: the program. "kivotransfer --screenshot DIR" renders its windows
 // into PNG files in DIR instead of running.
 #include "AppCore.h"
-#include "DeviceClient.h"
 #include "KivoApp.h"
+#include "Screenshots.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
 
     if (options.isSet(screenshot)) {
         // The pictures show the texts of the user's language, as the program would.
-        LoadLanguageLibrary();
+        CKivoTransferApp::LoadLanguage();
         const QStringList written = RenderScreenshots(options.value(screenshot), g_deviceClient);
         for (const QString& file : written)
             std::printf("%s\n", qPrintable(file));

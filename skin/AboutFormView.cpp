@@ -4,6 +4,7 @@
 
 #include "PageBackground.h"
 #include "Resources.h"
+#include "SkinContext.h"
 #include "SkinFont.h"
 
 #include <QPainter>
@@ -19,8 +20,9 @@ QString VersionText() {
 }
 
 QRect MainToPage(int left, int top, int right, int bottom) {
-    return QRect(QPoint(left - g_pageRect.left, top - g_pageRect.top),
-                 QPoint(right - g_pageRect.left - 1, bottom - g_pageRect.top - 1));
+    const PageRect& page = CSkinContext::CurrentPageRect();
+    return QRect(QPoint(left - page.left, top - page.top),
+                 QPoint(right - page.left - 1, bottom - page.top - 1));
 }
 
 } // namespace

@@ -13,7 +13,7 @@ class CAboutFormView : public QWidget {
 public:
     explicit CAboutFormView(QWidget* parent = nullptr);
 
-    // Places the page at g_pageRect, hides it and loads its title.
+    // Places the page at the skin's page rectangle, hides it and loads its title.
     void OnInitialUpdate();
 
     // Where the title and the two version lines are drawn, in page coordinates.

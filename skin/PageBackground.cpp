@@ -1,8 +1,8 @@
 // Page backgrounds and placement.
 #include "PageBackground.h"
 
-#include "AppCore.h"
 #include "Resources.h"
+#include "SkinContext.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -17,7 +17,7 @@ void PaintPageBackground(QPainter& painter) {
 }
 
 void PlacePageWindow(QWidget& page) {
-    page.setGeometry(g_pageRect.left + kPageClientEdge, g_pageRect.top + kPageClientEdge,
-                     g_pageRect.Width() - 2 * kPageClientEdge,
-                     g_pageRect.Height() - 2 * kPageClientEdge);
+    const PageRect& rect = CSkinContext::CurrentPageRect();
+    page.setGeometry(rect.left + kPageClientEdge, rect.top + kPageClientEdge,
+                     rect.Width() - 2 * kPageClientEdge, rect.Height() - 2 * kPageClientEdge);
 }

@@ -13,5 +13,6 @@ inline constexpr int kPageClientEdge = 2;
 // page's (-2, -2), so the page continues the main window's image without a seam.
 void PaintPageBackground(QPainter& painter);
 
-// Places a page's client area inside g_pageRect, within its sunken edge.
+// Places a page's client area inside the skin's page rectangle, within its sunken
+// edge.
 void PlacePageWindow(QWidget& page);

@@ -7,6 +7,6 @@
 #include "ControlId.h"
 #include "PageBackground.h"
 #include "SkinButton.h"
+#include "SkinContext.h"
 #include "SkinFont.h"
-#include "SkinGallery.h"
 #include "SkinMessageBox.h"

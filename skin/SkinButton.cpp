@@ -2,9 +2,9 @@
 // style and the hover tracking that follows the mouse.
 #include "SkinButton.h"
 
-#include "AppCore.h"
 #include "Resources.h"
 #include "SkinButtonAccessible.h"
+#include "SkinContext.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -74,7 +74,7 @@ int CSkinButton::ChooseBitmap() const {
 QRect CSkinButton::CaptionRect(QSize bitmapSize) const {
     int left = 0;
     if (m_captionInset)
-        left = g_languageId == LANG_JAPANESE_ID ? kJapaneseCaptionInset : kCaptionInset;
+        left = CSkinContext::Japanese() ? kJapaneseCaptionInset : kCaptionInset;
     const int top = (bitmapSize.height() - kCaptionCellHeight) / 2;
     return QRect(QPoint(left, top), QPoint(bitmapSize.width() - 1, bitmapSize.height() - 1));
 }

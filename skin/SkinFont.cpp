@@ -2,7 +2,7 @@
 // pixel size is chosen to make ascent plus descent fit the height.
 #include "SkinFont.h"
 
-#include "AppCore.h"
+#include "SkinContext.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -56,7 +56,7 @@ int FitPixelSize(const QFont& base, int height) {
 } // namespace
 
 SkinFontSpec SkinFont(int weight, int height, int japaneseHeight) {
-    const bool japanese = g_languageId == LANG_JAPANESE_ID;
+    const bool japanese = CSkinContext::Japanese();
     return {QStringLiteral("Ms Sans Serif"), weight, japanese ? japaneseHeight : height, japanese};
 }
 

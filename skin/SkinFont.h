@@ -7,7 +7,6 @@
 
 inline constexpr int FW_NORMAL = 400;
 inline constexpr int FW_BOLD = 700;
-inline constexpr unsigned short LANG_JAPANESE_ID = 0x0411;
 
 struct SkinFontSpec {
     QString face;
@@ -21,7 +20,7 @@ struct SkinFontSpec {
 };
 
 // "Ms Sans Serif" of weight and height, or of japaneseHeight with the Japanese
-// character set while g_languageId is Japanese.
+// character set while the skin's language is Japanese.
 SkinFontSpec SkinFont(int weight, int height, int japaneseHeight);
 
 // A Qt font whose character cell is at most spec.height pixels high.

@@ -4,8 +4,8 @@
 // prints the time from Start to the outcome box, the time the same transfers
 // take alone, and the longest time the page went without a repaint while it
 // was asked to repaint every 10 ms.
+#include "ContactsPage.h"
 #include "DeviceClient.h"
-#include "KivoApp.h"
 #include "Resources.h"
 #include "Skin.h"
 
@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     SetPageRectFromClient(675, 485);
+    CSkinContext::SetPageRect(g_pageRect);
     CContactsFormView page;
     page.SetDeviceClient(&g_deviceClient);
     page.OnInitialUpdate();

@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
     std::printf("copy of %lld MiB through kivo-device %s\n", static_cast<long long>(mib),
                 qPrintable(arguments.join(u' ')));
     SetPageRectFromClient(675, 485);
+    CSkinContext::SetPageRect(g_pageRect);
     CTransferFormView page;
     page.SetDeviceLink(&g_deviceClient);
     page.OnInitialUpdate();

@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
     if (!work.isValid())
         return 1;
     SetPageRectFromClient(675, 485);
+    CSkinContext::SetPageRect(g_pageRect);
     CTransferFormView page;
     page.SetDeviceLink(&g_deviceClient);
     page.OnInitialUpdate();

@@ -143,8 +143,9 @@ class TestContactsPage : public QObject {
 private slots:
     void init() {
         SetPageRectFromClient(675, 485);
+        CSkinContext::SetPageRect(g_pageRect);
         g_busy = false;
-        g_languageId = 0x0409;
+        CSkinContext::SetLanguageId(0x0409);
         contacts::SetContactCodePage(1252);
         StartDevice();
         const fs::path scratch = m_device->Scratch("page");
@@ -334,8 +335,9 @@ private slots:
         QFETCH(int, pageLeft);
         QFETCH(QList<int>, heights);
         QFETCH(bool, split);
-        g_languageId = LANGID(language);
+        CSkinContext::SetLanguageId(LANGID(language));
         g_pageRect.left = pageLeft;
+        CSkinContext::SetPageRect(g_pageRect);
         const int top = g_pageRect.top;
         auto page = MakePage();
         const bool japanese = language == 0x0411;

@@ -3,6 +3,7 @@
 #include "AppCore.h"
 #include "KivoApp.h"
 #include "Resources.h"
+#include "Screenshots.h"
 #include "SkinBoxAnswerer.h"
 #include "Transfer.h"
 

@@ -85,6 +85,28 @@ private slots:
         QCOMPARE(device.calls, 0);
     }
 
+    void skinPaintsForTheUsersLanguage_data() {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<int>("captionHeight");
+        QTest::newRow("Japanese") << QByteArray("ja_JP.UTF-8") << 14;
+        QTest::newRow("German") << QByteArray("de_DE.UTF-8") << 18;
+        QTest::newRow("POSIX") << QByteArray("C") << 18;
+    }
+    void skinPaintsForTheUsersLanguage() {
+        QFETCH(QByteArray, locale);
+        QFETCH(int, captionHeight);
+        const QByteArray before = qgetenv("LC_ALL");
+        qputenv("LC_ALL", locale);
+        CKivoTransferApp::LoadLanguage();
+        if (before.isEmpty())
+            qunsetenv("LC_ALL");
+        else
+            qputenv("LC_ALL", before);
+        CSkinButton tab;
+        QCOMPARE(tab.CaptionFont().height, captionHeight);
+        QCOMPARE(tab.CaptionFont().shiftJis, captionHeight == 14);
+    }
+
     void syncManagersAreTerminatedInAnyLetterCase() {
         QTemporaryDir programs;
         auto manager = StartNamed(programs, QStringLiteral("rApImGr.exe"));

@@ -55,7 +55,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&m_host));
         QVERIFY(QTest::qWaitForWindowActive(&m_host));
     }
-    void cleanup() { g_languageId = 0; }
+    void cleanup() { CSkinContext::SetLanguageId(0); }
 
     void imageForStyleAndState_data() {
         QTest::addColumn<int>("style");
@@ -341,7 +341,7 @@ private slots:
         QFETCH(int, language);
         QFETCH(QSize, bitmap);
         QFETCH(QRect, rect);
-        g_languageId = static_cast<LANGID>(language);
+        CSkinContext::SetLanguageId(static_cast<LANGID>(language));
         CSkinButton button;
         button.m_captionInset = inset;
         QCOMPARE(button.CaptionRect(bitmap), rect);
@@ -362,7 +362,7 @@ private slots:
         QFETCH(int, language);
         QFETCH(int, height);
         QFETCH(bool, shiftJis);
-        g_languageId = static_cast<LANGID>(language);
+        CSkinContext::SetLanguageId(static_cast<LANGID>(language));
         CSkinButton button;
         button.SetStyle(style);
         const SkinFontSpec font = button.CaptionFont();

@@ -10,8 +10,9 @@ class TestSkinPages : public QObject {
 private slots:
     void init() {
         SetPageRectFromClient(675, 485);
+        CSkinContext::SetPageRect(g_pageRect);
         g_stringModule = nullptr;
-        g_languageId = 0x0409;
+        CSkinContext::SetLanguageId(0x0409);
     }
 
     void aboutPageIsPlacedAndLaidOut() {
@@ -42,7 +43,7 @@ private slots:
         QFETCH(int, titleHeight);
         QFETCH(int, versionHeight);
         QFETCH(bool, shiftJis);
-        g_languageId = static_cast<LANGID>(language);
+        CSkinContext::SetLanguageId(static_cast<LANGID>(language));
         CAboutFormView about;
         QCOMPARE(about.TitleFont().height, titleHeight);
         QCOMPARE(about.TitleFont().weight, FW_BOLD);

@@ -148,6 +148,7 @@ bool RenderBoxes(const QDir& dir, QStringList& written) {
 
 bool RenderSamplePages(const QDir& dir, QStringList& written) {
     SetPageRectFromClient(675, 485);
+    CSkinContext::SetPageRect(g_pageRect);
     CSampleWindow aboutWindow;
     AddTabs(aboutWindow, 6);
     auto* about = new CAboutFormView(&aboutWindow);

@@ -4,7 +4,6 @@
 // page.
 #include "ContactsFormView.h"
 
-#include "AppSettings.h"
 #include "ContactSyncRun.h"
 #include "Contacts.h"
 #include "Resources.h"

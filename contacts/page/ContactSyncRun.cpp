@@ -2,7 +2,7 @@
 // program's skinned prompts.
 #include "ContactSyncRun.h"
 
-#include "AppSettings.h"
+#include "AppCore.h"
 #include "Contacts.h"
 #include "SkinContactPrompt.h"
 

@@ -6,11 +6,12 @@
 #include "Screenshots.h"
 
 #include "Contacts.h"
-#include "ContactsFormView.h"
+#include "ContactsPage.h"
 #include "CopyScreenshots.h"
 #include "KivoTransferDlg.h"
 #include "Resources.h"
 #include "Skin.h"
+#include "SkinGallery.h"
 #include "Transfer.h"
 
 #include <QCoreApplication>

@@ -1,0 +1,7 @@
+// Chief header of the contacts page: the page itself, one synchronisation run
+// from it, and the sync job's prompts in skinned message boxes.
+#pragma once
+
+#include "ContactSyncRun.h"
+#include "ContactsFormView.h"
+#include "SkinContactPrompt.h"
