@@ -221,6 +221,7 @@ DWORD CAsyncComm::ReceiveThread(void* channel) {
 }
 
 void CAsyncComm::ReceiveLoop() {
+    bool streaming = false;
     for (;;) {
         int port;
         unsigned generation;
@@ -233,9 +234,10 @@ void CAsyncComm::ReceiveLoop() {
             generation = m_generation;
             ++m_portUsers;
         }
-        const ReadOutcome outcome = ReadOnce(port);
+        const ReadOutcome outcome = ReadOnce(port, streaming);
         ReleasePort();
-        if (outcome.count > 0) {
+        streaming = outcome.count > 0;
+        if (streaming) {
             OnRead(m_receiveBuffer.get(), static_cast<DWORD>(outcome.count));
             continue;
         }
@@ -250,7 +252,16 @@ void CAsyncComm::ReceiveLoop() {
     m_stateChanged.notify_all();
 }
 
-CAsyncComm::ReadOutcome CAsyncComm::ReadOnce(int port) {
+CAsyncComm::ReadOutcome CAsyncComm::ReadOnce(int port, bool streaming) {
+    // While bytes stream in, the next piece is usually ready or on its way: a
+    // terminal's read waits for the piece being handed over, so reading at once
+    // saves a poll(2) for every few kilobytes. Only when that brings nothing does
+    // the receiver wait in poll(2).
+    if (streaming) {
+        const ssize_t count = read(port, m_receiveBuffer.get(), m_receiveBufferSize);
+        if (count > 0)
+            return {count, false};
+    }
     pollfd fds[2] = {{port, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
     const int ready = poll(fds, 2, static_cast<int>(IdleWaitMs()));
     if (ready <= 0 || fds[0].revents == 0)

@@ -63,7 +63,9 @@ private:
 
     static DWORD ReceiveThread(void* channel);
     void ReceiveLoop();
-    ReadOutcome ReadOnce(int port);
+    // Waits for bytes and reads them; after a read that brought bytes
+    // (`streaming`), tries to read at once first.
+    ReadOutcome ReadOnce(int port, bool streaming);
     bool StillOpen(unsigned generation) const;
     void WaitForWake(DWORD milliseconds);
     void WakeWaiters();
