@@ -128,6 +128,7 @@ bool CAsyncComm::Write(const void* data, const DWORD& count) {
     m_writePort = AcquirePort();
     if (m_writePort < 0)
         return false;
+    m_deviceFull = false;
     const auto* next = static_cast<const BYTE*>(data);
     DWORD remaining = count;
     while (remaining > 0) {
@@ -143,10 +144,16 @@ bool CAsyncComm::Write(const void* data, const DWORD& count) {
 }
 
 ssize_t CAsyncComm::WriteBlock(const BYTE* data, DWORD count) {
+    // A device that took only part of the last block has no room left: waiting for
+    // room at once saves a write that would only say so, for every piece it takes.
+    if (m_deviceFull && !WaitWritable(m_writePort))
+        return -1;
     for (;;) {
         const ssize_t written = write(m_writePort, data, count);
-        if (written >= 0)
+        if (written >= 0) {
+            m_deviceFull = written < static_cast<ssize_t>(count);
             return written;
+        }
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN || !WaitWritable(m_writePort))

@@ -80,7 +80,8 @@ private:
     WORD m_blockSize = 1024;
     int m_port = -1;
     std::mutex m_writeLock;
-    int m_writePort = -1; // the port during one Write, under the write lock
+    int m_writePort = -1;      // the port during one Write, under the write lock
+    bool m_deviceFull = false; // the last block was taken only in part, ditto
 
     // Guards the port, the receiver state and the count of users of the port.
     mutable std::mutex m_stateLock;
