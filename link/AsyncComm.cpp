@@ -128,6 +128,7 @@ bool CAsyncComm::Write(const void* data, const DWORD& count) {
     m_writePort = AcquirePort();
     if (m_writePort < 0)
         return false;
+    m_deviceFull = false;
     const auto* next = static_cast<const BYTE*>(data);
     DWORD remaining = count;
     while (remaining > 0) {
@@ -143,10 +144,16 @@ bool CAsyncComm::Write(const void* data, const DWORD& count) {
 }
 
 ssize_t CAsyncComm::WriteBlock(const BYTE* data, DWORD count) {
+    // A device that took only part of the last block has no room left: waiting for
+    // room at once saves a write that would only say so, for every piece it takes.
+    if (m_deviceFull && !WaitWritable(m_writePort))
+        return -1;
     for (;;) {
         const ssize_t written = write(m_writePort, data, count);
-        if (written >= 0)
+        if (written >= 0) {
+            m_deviceFull = written < static_cast<ssize_t>(count);
             return written;
+        }
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN || !WaitWritable(m_writePort))
@@ -221,6 +228,7 @@ DWORD CAsyncComm::ReceiveThread(void* channel) {
 }
 
 void CAsyncComm::ReceiveLoop() {
+    bool streaming = false;
     for (;;) {
         int port;
         unsigned generation;
@@ -233,9 +241,10 @@ void CAsyncComm::ReceiveLoop() {
             generation = m_generation;
             ++m_portUsers;
         }
-        const ReadOutcome outcome = ReadOnce(port);
+        const ReadOutcome outcome = ReadOnce(port, streaming);
         ReleasePort();
-        if (outcome.count > 0) {
+        streaming = outcome.count > 0;
+        if (streaming) {
             OnRead(m_receiveBuffer.get(), static_cast<DWORD>(outcome.count));
             continue;
         }
@@ -250,7 +259,16 @@ void CAsyncComm::ReceiveLoop() {
     m_stateChanged.notify_all();
 }
 
-CAsyncComm::ReadOutcome CAsyncComm::ReadOnce(int port) {
+CAsyncComm::ReadOutcome CAsyncComm::ReadOnce(int port, bool streaming) {
+    // While bytes stream in, the next piece is usually ready or on its way: a
+    // terminal's read waits for the piece being handed over, so reading at once
+    // saves a poll(2) for every few kilobytes. Only when that brings nothing does
+    // the receiver wait in poll(2).
+    if (streaming) {
+        const ssize_t count = read(port, m_receiveBuffer.get(), m_receiveBufferSize);
+        if (count > 0)
+            return {count, false};
+    }
     pollfd fds[2] = {{port, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
     const int ready = poll(fds, 2, static_cast<int>(IdleWaitMs()));
     if (ready <= 0 || fds[0].revents == 0)

@@ -63,7 +63,9 @@ private:
 
     static DWORD ReceiveThread(void* channel);
     void ReceiveLoop();
-    ReadOutcome ReadOnce(int port);
+    // Waits for bytes and reads them; after a read that brought bytes
+    // (`streaming`), tries to read at once first.
+    ReadOutcome ReadOnce(int port, bool streaming);
     bool StillOpen(unsigned generation) const;
     void WaitForWake(DWORD milliseconds);
     void WakeWaiters();
@@ -78,7 +80,8 @@ private:
     WORD m_blockSize = 1024;
     int m_port = -1;
     std::mutex m_writeLock;
-    int m_writePort = -1; // the port during one Write, under the write lock
+    int m_writePort = -1;      // the port during one Write, under the write lock
+    bool m_deviceFull = false; // the last block was taken only in part, ditto
 
     // Guards the port, the receiver state and the count of users of the port.
     mutable std::mutex m_stateLock;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +28,8 @@ constexpr std::size_t kReadSize = 1 << 16;
 constexpr std::size_t kReleaseStep = 4096;
 constexpr std::size_t kFirstReleaseStep = 512;
 constexpr auto kDrainLimit = std::chrono::seconds(2);
+// How long one write may wait for the PC to make room before the loop looks around.
+constexpr suseconds_t kWriteWaitLimitUs = 20'000;
 // A partial packet that gets no further bytes for this long is dropped, as the
 // PC's side does, so that a broken-off request cannot swallow the ones after it.
 constexpr auto kStaleInput = std::chrono::milliseconds(1000);
@@ -71,7 +75,8 @@ bool PtyLink::Start(std::string& error) {
     }
     cfmakeraw(&settings);
     tcsetattr(m_slave, TCSANOW, &settings);
-    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    m_masterFlags = fcntl(m_master, F_GETFL) | O_NONBLOCK;
+    fcntl(m_master, F_SETFL, m_masterFlags);
     WatchCloses();
     const std::string folder = dtp::UserDeviceDirectory(true);
     if (folder.empty()) {
@@ -118,6 +123,10 @@ void PtyLink::Unregister() {
 }
 
 void PtyLink::Run(int stopFd) {
+    // The timer that ends a long write only has to interrupt it: no restart.
+    struct sigaction interrupt {};
+    interrupt.sa_handler = [](int) {};
+    sigaction(SIGALRM, &interrupt, nullptr);
     if (m_options.bytesPerSecond > 0 || m_options.latencyMs > 0) {
         // The emulated link's timing comes from timed waits: without this, each may
         // end up to 50 us late, a visible part of a quarter-millisecond latency.
@@ -359,7 +368,7 @@ void PtyLink::WriteOutput() {
         if (allowed == 0) {
             return;
         }
-        const ssize_t written = write(m_master, segment.bytes.data() + segment.written, allowed);
+        const ssize_t written = WriteWaiting(segment.bytes.data() + segment.written, allowed);
         if (written <= 0) {
             return;
         }
@@ -375,6 +384,22 @@ void PtyLink::WriteOutput() {
         }
         m_output.pop_front();
     }
+}
+
+// The pseudo-terminal takes only a few kilobytes at a time. Waiting for room inside
+// the write lets the kernel hand the answer on as fast as the PC takes it, where a
+// return to poll(2) for every few kilobytes would wake this loop each time and slow
+// the link down. A timer ends a wait that lasts, so that a PC that stops reading
+// cannot keep the loop from its input, the stop pipe and the lock.
+ssize_t PtyLink::WriteWaiting(const BYTE* data, std::size_t count) {
+    fcntl(m_master, F_SETFL, m_masterFlags & ~O_NONBLOCK);
+    const itimerval guard{{0, 0}, {0, kWriteWaitLimitUs}};
+    setitimer(ITIMER_REAL, &guard, nullptr);
+    const ssize_t written = write(m_master, data, count);
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    fcntl(m_master, F_SETFL, m_masterFlags);
+    return written;
 }
 
 void PtyLink::CountTraffic(std::size_t bytes) {

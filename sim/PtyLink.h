@@ -10,6 +10,7 @@
 #include <chrono>
 #include <deque>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace sim {
@@ -53,6 +54,8 @@ private:
     void DropUnsentAnswers();
     void DropStaleInput();
     void WriteOutput();
+    // Writes up to `count` bytes, waiting for room; the count written, or -1.
+    ssize_t WriteWaiting(const BYTE* data, std::size_t count);
     std::size_t Releasable(const Segment& segment, Clock::time_point now) const;
     Clock::time_point NextWake() const;
     void CountTraffic(std::size_t bytes);
@@ -64,6 +67,7 @@ private:
     DeviceService& m_service;
     const SimOptions m_options;
     int m_master = -1;
+    int m_masterFlags = 0; // its file status flags, non-blocking
     int m_slave = -1;
     int m_closeWatch = -1; // inotify: a PC program closed the terminal
     std::string m_terminalPath;

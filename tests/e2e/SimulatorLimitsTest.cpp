@@ -9,6 +9,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -123,6 +124,35 @@ TEST_F(SimulatorLimitsTest, AnswersNeverReadStayBoundedAndANewSessionGetsItsOwn)
     // The tail of the packet the device had begun still comes first and may cost the
     // first try, as the periodic connect of the program would ride out.
     EXPECT_TRUE(client.Connect() || client.Connect()) << client.GetStringResult();
+    EXPECT_TRUE(client.RemoteCreateDirectory("\\My Flash Disk\\after")) << client.GetStringResult();
+}
+
+TEST_F(SimulatorLimitsTest, ProgramGoneInTheMiddleOfAnAnswerDoesNotShutOutTheNext) {
+    std::ofstream(device.Folder() / "My Flash Disk" / "big.bin", std::ios::binary)
+        << std::string(1000000, 'b');
+    client.Close();
+    // A program takes the device's lock, asks for a chunk far larger than the
+    // terminal holds, reads only its beginning and ends without handing the lock
+    // back, while the device waits to write the rest.
+    const int held = open(dtp::FindDevicePath(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(ioctl(held, TIOCEXCL), 0);
+    std::vector<BYTE> asks = StringRequest(dtp::DTP_Download, "\\My Flash Disk\\big.bin");
+    const std::vector<BYTE> ask = Request(dtp::DTP_DownloadChunk, 0, 0);
+    asks.insert(asks.end(), ask.begin(), ask.end());
+    ASSERT_EQ(write(held, asks.data(), asks.size()), static_cast<ssize_t>(asks.size()));
+    pollfd ready{held, POLLIN, 0};
+    char some[1024];
+    ASSERT_EQ(poll(&ready, 1, 5000), 1);
+    ASSERT_GT(read(held, some, sizeof some), 0);
+    close(held);
+    client.SetTimeout(3000);
+    bool connected = false;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!connected && std::chrono::steady_clock::now() < limit) {
+        connected = client.Connect();
+    }
+    EXPECT_TRUE(connected) << client.GetStringResult();
     EXPECT_TRUE(client.RemoteCreateDirectory("\\My Flash Disk\\after")) << client.GetStringResult();
 }
 
