@@ -13,7 +13,9 @@ declare -A rank=(
     [sim]=3 [cli]=3
 )
 # Folders above the device libraries that sim and cli must not reach.
-declare -A outside_tools=([appcore]=1 [skin]=1 [transfer]=1 [contacts/page]=1 [app]=1)
+declare -A outside_tools=(
+    [resources]=1 [appcore]=1 [skin]=1 [transfer]=1 [contacts/page]=1 [app]=1
+)
 
 # Sets found_folder to the product folder a path lies in: the deepest folder named in
 # the rank table.
