@@ -2,9 +2,9 @@
 // core and the contacts page it hosts.
 #pragma once
 
-#include "AppCore.h"
-#include "ContactsPage.h"
-#include "KivoTransferApp.h"
-#include "KivoTransferDlg.h"
-#include "SingleInstance.h"
-#include "SyncManagers.h"
+#include "app/KivoTransferApp.h"
+#include "app/KivoTransferDlg.h"
+#include "app/SingleInstance.h"
+#include "app/SyncManagers.h"
+#include "appcore/AppCore.h"
+#include "contacts/page/ContactsPage.h"

@@ -1,11 +1,11 @@
 // The start-up sequence of the program.
-#include "KivoTransferApp.h"
+#include "app/KivoTransferApp.h"
 
-#include "AppCore.h"
-#include "KivoTransferDlg.h"
-#include "SingleInstance.h"
-#include "Skin.h"
-#include "SyncManagers.h"
+#include "app/KivoTransferDlg.h"
+#include "app/SingleInstance.h"
+#include "app/SyncManagers.h"
+#include "appcore/AppCore.h"
+#include "skin/Skin.h"
 
 bool CKivoTransferApp::InitInstance() {
     TerminateSyncManagers();

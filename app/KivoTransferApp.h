@@ -2,7 +2,7 @@
 // language library, makes sure one instance runs and runs the main window.
 #pragma once
 
-#include "AppCore.h"
+#include "appcore/AppCore.h"
 
 // The name the instances of the program meet under.
 inline constexpr char kInstanceName[] = "PreventSecondInstance_Kivotransfer_060911";

@@ -1,12 +1,12 @@
 // The main window: layout and page switching, the tray icon and its menu, the
 // five-second poll that pings the device and follows the link state.
-#include "KivoTransferDlg.h"
+#include "app/KivoTransferDlg.h"
 
-#include "AppCore.h"
-#include "ContactsPage.h"
-#include "DtpClient.h"
-#include "Resources.h"
-#include "Transfer.h"
+#include "appcore/AppCore.h"
+#include "client/DtpClient.h"
+#include "contacts/page/ContactsPage.h"
+#include "resources/Resources.h"
+#include "transfer/Transfer.h"
 
 #include <QApplication>
 #include <QCloseEvent>

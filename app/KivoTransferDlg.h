@@ -2,8 +2,8 @@
 // three pages, the tray icon and its menu, and the poll of the device link.
 #pragma once
 
-#include "AppCore.h"
-#include "Skin.h"
+#include "appcore/AppCore.h"
+#include "skin/Skin.h"
 
 #include <QDialog>
 #include <QIcon>

@@ -1,6 +1,6 @@
 // The single-instance channel: a user-only local socket, reclaimed when the
 // instance that made it is gone.
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 
 #include <QDir>
 #include <QLocalSocket>

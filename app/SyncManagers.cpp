@@ -1,6 +1,6 @@
 // The process scan: /proc/PID of this user, its short name and the name it was
 // started under, compared without regard to case.
-#include "SyncManagers.h"
+#include "app/SyncManagers.h"
 
 #include <algorithm>
 #include <array>

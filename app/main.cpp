@@ -1,8 +1,8 @@
 // kivotransfer: the program. "kivotransfer --screenshot DIR" renders its windows
 // into PNG files in DIR instead of running.
-#include "AppCore.h"
-#include "KivoApp.h"
-#include "Screenshots.h"
+#include "app/KivoTransferApp.h"
+#include "app/screenshots/Screenshots.h"
+#include "appcore/AppCore.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

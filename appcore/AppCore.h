@@ -4,12 +4,12 @@
 // the window messages that carry device events to them.
 #pragma once
 
-#include "AppSettings.h"
-#include "DeviceBridge.h"
-#include "DeviceClient.h"
-#include "DeviceLink.h"
-#include "LanguageLibrary.h"
-#include "ResString.h"
-#include "SharedState.h"
-#include "StringModule.h"
-#include "WindowMessage.h"
+#include "appcore/AppSettings.h"
+#include "appcore/DeviceBridge.h"
+#include "appcore/DeviceClient.h"
+#include "appcore/DeviceLink.h"
+#include "appcore/LanguageLibrary.h"
+#include "appcore/ResString.h"
+#include "appcore/SharedState.h"
+#include "appcore/StringModule.h"
+#include "appcore/WindowMessage.h"

@@ -1,8 +1,8 @@
 // Reading the program's settings.
-#include "AppSettings.h"
+#include "appcore/AppSettings.h"
 
-#include "Contacts.h"
-#include "Platform.h"
+#include "contacts/Contacts.h"
+#include "platform/Platform.h"
 
 namespace {
 

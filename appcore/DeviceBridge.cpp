@@ -1,5 +1,5 @@
 // Turning device events into window messages.
-#include "DeviceBridge.h"
+#include "appcore/DeviceBridge.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // progress is posted, errors and directory entries are sent and waited for.
 #pragma once
 
-#include "WindowMessage.h"
+#include "appcore/WindowMessage.h"
 
 #include <QPointer>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The device client's events as window messages: progress posted, errors and
 // directory entries sent, the sending thread waiting until they are handled.
-#include "DeviceClient.h"
+#include "appcore/DeviceClient.h"
 
-#include "DeviceBridge.h"
+#include "appcore/DeviceBridge.h"
 
 CDeviceClient g_deviceClient;
 

@@ -2,8 +2,8 @@
 // transfer errors and directory entries into window messages for one window.
 #pragma once
 
-#include "DeviceLink.h"
-#include "DtpClient.h"
+#include "appcore/DeviceLink.h"
+#include "client/DtpClient.h"
 
 #include <QObject>
 #include <QPointer>

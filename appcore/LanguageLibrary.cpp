@@ -1,9 +1,9 @@
 // Choosing the language library: the user's locale becomes a language id, the id
 // is mapped to the language of a library, and the library is loaded by name.
-#include "LanguageLibrary.h"
+#include "appcore/LanguageLibrary.h"
 
-#include "Platform.h"
-#include "StringModule.h"
+#include "appcore/StringModule.h"
+#include "platform/Platform.h"
 
 #include <QCoreApplication>
 #include <QDir>

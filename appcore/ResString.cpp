@@ -1,9 +1,9 @@
 // Loading a text by id. The loader cuts what does not fit its buffer, so a text
 // that fills the buffer is loaded again into ever larger buffers until it fits.
-#include "ResString.h"
+#include "appcore/ResString.h"
 
-#include "LanguageLibrary.h"
-#include "StringModule.h"
+#include "appcore/LanguageLibrary.h"
+#include "appcore/StringModule.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // The values the main window shares with its pages, with their initial values.
-#include "SharedState.h"
+#include "appcore/SharedState.h"
 
 PageRect g_pageRect;
 const char* g_categoryFolder = "\\My Flash Disk\\MP3\\";

@@ -1,8 +1,8 @@
 // The two kinds of string module: the program's own table, compiled in, and a
 // language library, an id-based Qt translation file.
-#include "StringModule.h"
+#include "appcore/StringModule.h"
 
-#include "Resources.h"
+#include "resources/Resources.h"
 
 #include <QFile>
 #include <QTranslator>

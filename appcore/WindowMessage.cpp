@@ -1,5 +1,5 @@
 // Posting and sending window messages as Qt events.
-#include "WindowMessage.h"
+#include "appcore/WindowMessage.h"
 
 #include <QCoreApplication>
 #include <QThread>

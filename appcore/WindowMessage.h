@@ -2,7 +2,7 @@
 // them: the message ids, the copy-data record, and posting and sending a message.
 #pragma once
 
-#include "WinTypes.h"
+#include "platform/WinTypes.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -1,7 +1,7 @@
 // The device session of one kivo run.
-#include "CliSession.h"
+#include "cli/CliSession.h"
 
-#include "FileTime.h"
+#include "platform/FileTime.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,9 +4,9 @@
 // output and message streams, to which the commands write.
 #pragma once
 
-#include "CliCommand.h"
-#include "DtpClient.h"
-#include "ProgressBar.h"
+#include "cli/CliCommand.h"
+#include "cli/ProgressBar.h"
+#include "client/DtpClient.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,8 +1,8 @@
 // One kivo run: the global options, the usage texts and the dispatch to a command.
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "CliCommand.h"
-#include "CliSession.h"
+#include "cli/CliCommand.h"
+#include "cli/CliSession.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The table of kivo's subcommands.
-#include "CliCommand.h"
+#include "cli/CliCommand.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 // kivo contacts: synchronises the device's contacts with a vCard folder, and
 // lists the contacts the device holds.
-#include "CliSession.h"
-#include "Contacts.h"
-#include "Platform.h"
+#include "cli/CliSession.h"
+#include "contacts/Contacts.h"
+#include "platform/Platform.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // kivo cp: copies a file on the device.
-#include "CliSession.h"
+#include "cli/CliSession.h"
 
 namespace cli {
 namespace {

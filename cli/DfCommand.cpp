@@ -1,5 +1,5 @@
 // kivo df: free space of the device's storages.
-#include "CliSession.h"
+#include "cli/CliSession.h"
 
 namespace cli {
 namespace {

@@ -1,5 +1,5 @@
 // kivo get: copies a file from the device.
-#include "CliSession.h"
+#include "cli/CliSession.h"
 
 #include <sys/stat.h>
 

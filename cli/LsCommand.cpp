@@ -1,5 +1,5 @@
 // kivo ls: lists a device folder.
-#include "CliSession.h"
+#include "cli/CliSession.h"
 
 namespace cli {
 namespace {

@@ -1,5 +1,5 @@
 // kivo mkdir: creates device folders.
-#include "PathsCommand.h"
+#include "cli/PathsCommand.h"
 
 namespace cli {
 

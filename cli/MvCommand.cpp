@@ -1,5 +1,5 @@
 // kivo mv: renames or moves on the device.
-#include "CliSession.h"
+#include "cli/CliSession.h"
 
 namespace cli {
 namespace {

@@ -2,7 +2,7 @@
 // paths in turn (mkdir, rmdir).
 #pragma once
 
-#include "CliSession.h"
+#include "cli/CliSession.h"
 
 namespace cli {
 

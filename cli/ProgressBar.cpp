@@ -1,7 +1,7 @@
 // Drawing the progress bar.
-#include "ProgressBar.h"
+#include "cli/ProgressBar.h"
 
-#include "CliSession.h"
+#include "cli/CliSession.h"
 
 namespace cli {
 

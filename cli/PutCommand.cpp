@@ -1,5 +1,5 @@
 // kivo put: copies a file to the device.
-#include "CliSession.h"
+#include "cli/CliSession.h"
 
 #include <sys/stat.h>
 

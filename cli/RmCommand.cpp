@@ -1,5 +1,5 @@
 // kivo rm: deletes device files, or whole folders with -r.
-#include "CliSession.h"
+#include "cli/CliSession.h"
 
 namespace cli {
 namespace {

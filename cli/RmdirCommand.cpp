@@ -1,5 +1,5 @@
 // kivo rmdir: removes empty device folders.
-#include "PathsCommand.h"
+#include "cli/PathsCommand.h"
 
 namespace cli {
 

@@ -1,5 +1,5 @@
 // kivo stat: attributes, size and times of a device file or folder.
-#include "CliSession.h"
+#include "cli/CliSession.h"
 
 namespace cli {
 namespace {

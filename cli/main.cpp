@@ -1,5 +1,5 @@
 // kivo: the command-line client of the Kivo device.
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <iostream>
 #include <unistd.h>

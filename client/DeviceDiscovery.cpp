@@ -1,7 +1,7 @@
 // Device discovery over the device interface directories.
-#include "DeviceDiscovery.h"
+#include "client/DeviceDiscovery.h"
 
-#include "DtpCore.h"
+#include "link/DtpCore.h"
 
 #include <algorithm>
 #include <cstring>

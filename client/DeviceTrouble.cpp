@@ -1,9 +1,9 @@
 // Diagnosis of a device that cannot be used: the search folders, the node's access
 // rights and the processes that hold it, found through /proc.
-#include "DeviceTrouble.h"
+#include "client/DeviceTrouble.h"
 
-#include "DeviceDiscovery.h"
-#include "DtpCore.h"
+#include "client/DeviceDiscovery.h"
+#include "link/DtpCore.h"
 
 #include <cerrno>
 #include <climits>

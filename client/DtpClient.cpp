@@ -1,6 +1,6 @@
 // dtp::CDtpClient: the link, the command exchange and the handling of every packet
 // that arrives for the client.
-#include "DtpClient.h"
+#include "client/DtpClient.h"
 
 #include <cstring>
 #include <vector>

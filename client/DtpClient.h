@@ -3,13 +3,13 @@
 // in local paths. The code tables and the wire strings come with the link core.
 #pragma once
 
-#include "DeviceDiscovery.h"
-#include "DeviceTrouble.h"
-#include "DtpCore.h"
-#include "LocalName.h"
-#include "ManualResetEvent.h"
-#include "Sha256.h"
-#include "WireCodePage.h"
+#include "client/DeviceDiscovery.h"
+#include "client/DeviceTrouble.h"
+#include "client/LocalName.h"
+#include "client/Sha256.h"
+#include "client/WireCodePage.h"
+#include "link/DtpCore.h"
+#include "platform/ManualResetEvent.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,5 @@
 // dtp::CDtpClient: the remote file API and the reading of directory entries.
-#include "DtpClient.h"
+#include "client/DtpClient.h"
 
 #include <algorithm>
 #include <cstring>

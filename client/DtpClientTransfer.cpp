@@ -1,5 +1,5 @@
 // dtp::CDtpClient: whole-file upload and download, their chunk loops and Cancel.
-#include "DtpClient.h"
+#include "client/DtpClient.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,5 @@
 // Checking device-supplied names before they become local paths.
-#include "LocalName.h"
+#include "client/LocalName.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // such a name must stay one entry inside the folder it is copied into.
 #pragma once
 
-#include "WinTypes.h"
+#include "platform/WinTypes.h"
 
 #include <string>
 

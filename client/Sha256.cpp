@@ -1,5 +1,5 @@
 // SHA-256 as FIPS 180-4 defines it; no library of the project offers a digest.
-#include "Sha256.h"
+#include "client/Sha256.h"
 
 #include <algorithm>
 #include <cstring>

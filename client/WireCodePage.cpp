@@ -1,6 +1,6 @@
 // The process-wide wire code page, behind a lock: commands on the user-interface
 // thread and listings on the receiver thread read it.
-#include "WireCodePage.h"
+#include "client/WireCodePage.h"
 
 #include <mutex>
 

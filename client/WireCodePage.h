@@ -2,7 +2,7 @@
 // takes and hands back are text in it.
 #pragma once
 
-#include "CodePage.h"
+#include "platform/CodePage.h"
 
 namespace dtp {
 

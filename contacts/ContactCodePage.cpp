@@ -1,6 +1,6 @@
 // Code page conversions through iconv with UTF-32 as the pivot, and the
 // per-byte tables behind the case-insensitive comparison.
-#include "ContactCodePage.h"
+#include "contacts/ContactCodePage.h"
 
 #include <algorithm>
 #include <cctype>

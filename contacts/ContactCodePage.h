@@ -3,7 +3,7 @@
 // the merge and the desktop sources use.
 #pragma once
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <array>
 #include <string>

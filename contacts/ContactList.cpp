@@ -1,10 +1,10 @@
 // The record list and the loading and saving of the contact store file.
-#include "ContactList.h"
+#include "contacts/ContactList.h"
 
-#include "ContactCodePage.h"
-#include "ContactOrdering.h"
-#include "ContactStoreFormat.h"
-#include "LockedFile.h"
+#include "contacts/ContactCodePage.h"
+#include "contacts/ContactOrdering.h"
+#include "contacts/ContactStoreFormat.h"
+#include "contacts/LockedFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // ended by a zero byte and one 16-byte date between the 10th and 11th field.
 #pragma once
 
-#include "ContactRecord.h"
+#include "contacts/ContactRecord.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
 // Sort keys of contact fields and the syllable look-up behind ideographic keys.
-#include "ContactOrdering.h"
+#include "contacts/ContactOrdering.h"
 
 #include "tables/IdeographCodes.h"
 #include "tables/SyllableTable.h"

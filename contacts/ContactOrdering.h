@@ -3,8 +3,8 @@
 // ideograph by the syllable of that first character.
 #pragma once
 
-#include "ContactCodePage.h"
-#include "ContactField.h"
+#include "contacts/ContactCodePage.h"
+#include "contacts/ContactField.h"
 
 #include <compare>
 #include <string>

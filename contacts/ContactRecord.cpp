@@ -1,5 +1,5 @@
 // A contact record with its fields numbered in place.
-#include "ContactRecord.h"
+#include "contacts/ContactRecord.h"
 
 namespace contacts {
 

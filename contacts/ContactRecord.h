@@ -1,7 +1,7 @@
 // One contact: the identifier of its desktop item and its 23 fields.
 #pragma once
 
-#include "ContactField.h"
+#include "contacts/ContactField.h"
 
 #include <array>
 #include <string>

@@ -3,7 +3,7 @@
 // WriteDate and Close may throw CDesktopError.
 #pragma once
 
-#include "ContactRecord.h"
+#include "contacts/ContactRecord.h"
 
 #include <memory>
 #include <string>

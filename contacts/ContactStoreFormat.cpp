@@ -1,8 +1,8 @@
 // The byte form of contact records: texts ended by a zero byte and the date as
 // a little-endian SYSTEMTIME.
-#include "ContactStoreFormat.h"
+#include "contacts/ContactStoreFormat.h"
 
-#include "OleDate.h"
+#include "platform/OleDate.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // date become bytes and back.
 #pragma once
 
-#include "ContactCodePage.h"
-#include "ContactRecord.h"
+#include "contacts/ContactCodePage.h"
+#include "contacts/ContactRecord.h"
 
 #include <array>
 #include <cstddef>

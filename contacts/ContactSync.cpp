@@ -1,13 +1,13 @@
 // The sync job, the identity check and the two-way merge of device records
 // with desktop items.
-#include "ContactSync.h"
+#include "contacts/ContactSync.h"
 
-#include "ComRegistry.h"
-#include "ContactCodePage.h"
-#include "DesktopError.h"
-#include "DeviceRecordIndex.h"
-#include "PrivateTempFolder.h"
-#include "SyncLock.h"
+#include "contacts/ContactCodePage.h"
+#include "contacts/DesktopError.h"
+#include "contacts/DeviceRecordIndex.h"
+#include "contacts/SyncLock.h"
+#include "platform/ComRegistry.h"
+#include "platform/PrivateTempFolder.h"
 
 #include <cstdio>
 #include <fcntl.h>

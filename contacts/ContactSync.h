@@ -3,12 +3,12 @@
 // device list.
 #pragma once
 
-#include "ContactDevice.h"
-#include "ContactList.h"
-#include "ContactPrompt.h"
-#include "ContactSource.h"
-#include "DeletedItemsLog.h"
-#include "DesktopError.h"
+#include "contacts/ContactDevice.h"
+#include "contacts/ContactList.h"
+#include "contacts/ContactPrompt.h"
+#include "contacts/ContactSource.h"
+#include "contacts/DeletedItemsLog.h"
+#include "contacts/DesktopError.h"
 
 #include <optional>
 #include <string>

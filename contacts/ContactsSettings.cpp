@@ -1,6 +1,6 @@
 // Reading the program's INI settings file: groups, keys, and values in the
 // quoted and escaped form the program's settings class writes.
-#include "ContactsSettings.h"
+#include "contacts/ContactsSettings.h"
 
 #include <cstdlib>
 #include <fstream>

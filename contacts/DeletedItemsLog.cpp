@@ -1,8 +1,8 @@
 // Loading, saving and consuming the deleted-items log.
-#include "DeletedItemsLog.h"
+#include "contacts/DeletedItemsLog.h"
 
-#include "ContactCodePage.h"
-#include "LockedFile.h"
+#include "contacts/ContactCodePage.h"
+#include "contacts/LockedFile.h"
 
 #include <cstring>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // A desktop error with its result code and interface.
-#include "DesktopError.h"
+#include "contacts/DesktopError.h"
 
 #include <cstdio>
 

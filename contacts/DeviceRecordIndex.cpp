@@ -1,5 +1,5 @@
 // Hash queues of device records by identifier and by folded key.
-#include "DeviceRecordIndex.h"
+#include "contacts/DeviceRecordIndex.h"
 
 #include <algorithm>
 #include <functional>

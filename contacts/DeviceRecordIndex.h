@@ -3,8 +3,8 @@
 // case, the first record not yet paired that belongs to no other item.
 #pragma once
 
-#include "ContactCodePage.h"
-#include "ContactList.h"
+#include "contacts/ContactCodePage.h"
+#include "contacts/ContactList.h"
 
 #include <string>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 // The sync job's device operations as device client requests.
-#include "DtpContactDevice.h"
+#include "contacts/DtpContactDevice.h"
 
-#include "DtpCodes.h"
+#include "link/DtpCodes.h"
 
 namespace contacts {
 

@@ -2,8 +2,8 @@
 // run in blocking mode.
 #pragma once
 
-#include "ContactDevice.h"
-#include "DtpClient.h"
+#include "client/DtpClient.h"
+#include "contacts/ContactDevice.h"
 
 namespace contacts {
 

@@ -1,5 +1,5 @@
 // Locked file access over POSIX descriptors.
-#include "LockedFile.h"
+#include "contacts/LockedFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,10 +1,10 @@
 // The contacts adapter over the automation object model: which slot of which
 // interface gives each field, and how texts and dates cross over.
-#include "OutlookContactSource.h"
+#include "contacts/OutlookContactSource.h"
 
-#include "ComRegistry.h"
-#include "ContactCodePage.h"
-#include "DesktopError.h"
+#include "contacts/ContactCodePage.h"
+#include "contacts/DesktopError.h"
+#include "platform/ComRegistry.h"
 
 #include <algorithm>
 #include <array>

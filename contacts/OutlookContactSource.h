@@ -3,11 +3,11 @@
 // folder and its items, called slot by slot.
 #pragma once
 
-#include "ComPtr.h"
-#include "ComTypes.h"
-#include "ContactPrompt.h"
-#include "ContactSource.h"
-#include "Variant.h"
+#include "contacts/ContactPrompt.h"
+#include "contacts/ContactSource.h"
+#include "platform/ComPtr.h"
+#include "platform/ComTypes.h"
+#include "platform/Variant.h"
 
 namespace contacts {
 

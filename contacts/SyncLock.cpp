@@ -1,6 +1,6 @@
 // The synchronisation lock as flock(2) on a file of its own: the lock goes
 // with the descriptor, so a job that crashes or is killed never leaves it taken.
-#include "SyncLock.h"
+#include "contacts/SyncLock.h"
 
 #include <cerrno>
 #include <fcntl.h>

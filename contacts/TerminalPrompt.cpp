@@ -1,5 +1,5 @@
 // Questions asked and answered as lines of text.
-#include "TerminalPrompt.h"
+#include "contacts/TerminalPrompt.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // when there is no terminal to ask on.
 #pragma once
 
-#include "ContactPrompt.h"
+#include "contacts/ContactPrompt.h"
 
 #include <istream>
 #include <ostream>

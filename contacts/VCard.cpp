@@ -1,8 +1,8 @@
 // Reading and writing vCards line by line: unfolding, parameters, quoted-
 // printable soft breaks of version 2.1, escaping, and folding at 75 octets.
-#include "VCard.h"
+#include "contacts/VCard.h"
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cctype>

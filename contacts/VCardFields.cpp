@@ -1,7 +1,7 @@
 // The mapping between vCard properties and contact fields.
-#include "VCardFields.h"
+#include "contacts/VCardFields.h"
 
-#include "OleDate.h"
+#include "platform/OleDate.h"
 
 #include <algorithm>
 #include <cctype>

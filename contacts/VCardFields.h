@@ -3,8 +3,8 @@
 // first two EMAIL, BDAY, ORG with its first unit, TITLE and URL. Texts are UTF-8.
 #pragma once
 
-#include "ContactField.h"
-#include "VCard.h"
+#include "contacts/ContactField.h"
+#include "contacts/VCard.h"
 
 #include <array>
 #include <string>

@@ -1,9 +1,9 @@
 // Contacts in a folder of vCard files, identified by the folder and the file.
-#include "VdirContactSource.h"
+#include "contacts/VdirContactSource.h"
 
-#include "ContactCodePage.h"
-#include "DesktopError.h"
-#include "VCardFields.h"
+#include "contacts/ContactCodePage.h"
+#include "contacts/DesktopError.h"
+#include "contacts/VCardFields.h"
 
 #include <algorithm>
 #include <cerrno>

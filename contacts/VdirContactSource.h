@@ -4,8 +4,8 @@
 // order; a file is only ever replaced whole, through a temporary file.
 #pragma once
 
-#include "ContactSource.h"
-#include "VCard.h"
+#include "contacts/ContactSource.h"
+#include "contacts/VCard.h"
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 // The serial channel over a POSIX tty: raw mode, a receiver thread that waits in
 // poll(2), whole writes under a lock, and a wake-up pipe through which Close and the
 // destructor get the receiver and blocked writers out of their waits.
-#include "AsyncComm.h"
+#include "link/AsyncComm.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // every run of received bytes to the derived class.
 #pragma once
 
-#include "WinTypes.h"
+#include "platform/WinTypes.h"
 
 #include <condition_variable>
 #include <memory>

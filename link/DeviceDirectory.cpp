@@ -1,5 +1,5 @@
 // The device interface directories and the private per-user one.
-#include "DeviceDirectory.h"
+#include "link/DeviceDirectory.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

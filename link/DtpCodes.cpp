@@ -1,5 +1,5 @@
 // Lookups in the Dtp code tables.
-#include "DtpCodes.h"
+#include "link/DtpCodes.h"
 
 #include <array>
 #include <string_view>

@@ -2,7 +2,7 @@
 // once as lists and expanded wherever an enumeration or a lookup needs them.
 #pragma once
 
-#include "WinTypes.h"
+#include "platform/WinTypes.h"
 
 namespace dtp {
 

@@ -1,9 +1,9 @@
 // The packet dispatcher: runs the reassembly on the receiver thread, routes valid
 // packets to their endpoint and resets the link when the stream cannot be followed.
-#include "DtpComm.h"
+#include "link/DtpComm.h"
 
-#include "DtpObject.h"
-#include "TickCount.h"
+#include "link/DtpObject.h"
+#include "platform/TickCount.h"
 
 namespace dtp {
 

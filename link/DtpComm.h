@@ -3,10 +3,10 @@
 // sends packets, and resets the link on garbage.
 #pragma once
 
-#include "AsyncComm.h"
-#include "DtpPacket.h"
-#include "DtpReassembler.h"
-#include "DtpTrace.h"
+#include "link/AsyncComm.h"
+#include "link/DtpPacket.h"
+#include "link/DtpReassembler.h"
+#include "link/DtpTrace.h"
 
 #include <memory>
 

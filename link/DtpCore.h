@@ -4,12 +4,12 @@
 // device directories and the terminal's holders.
 #pragma once
 
-#include "AsyncComm.h"
-#include "DeviceDirectory.h"
-#include "DtpCodes.h"
-#include "DtpComm.h"
-#include "DtpObject.h"
-#include "DtpPacket.h"
-#include "DtpReassembler.h"
-#include "TtyHolders.h"
-#include "WireString.h"
+#include "link/AsyncComm.h"
+#include "link/DeviceDirectory.h"
+#include "link/DtpCodes.h"
+#include "link/DtpComm.h"
+#include "link/DtpObject.h"
+#include "link/DtpPacket.h"
+#include "link/DtpReassembler.h"
+#include "link/TtyHolders.h"
+#include "link/WireString.h"

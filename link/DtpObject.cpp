@@ -1,5 +1,5 @@
 // The transfer endpoint: its packet buffer and the chunk-level file operations.
-#include "DtpObject.h"
+#include "link/DtpObject.h"
 
 #include <algorithm>
 #include <atomic>

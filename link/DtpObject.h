@@ -3,8 +3,8 @@
 // from which whole-file transfers are made.
 #pragma once
 
-#include "DtpComm.h"
-#include "DtpPacket.h"
+#include "link/DtpComm.h"
+#include "link/DtpPacket.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 // Sealing and validating Dtp packets.
-#include "DtpPacket.h"
+#include "link/DtpPacket.h"
 
 #include <bit>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // packet for sending and judging a received candidate.
 #pragma once
 
-#include "WinTypes.h"
+#include "platform/WinTypes.h"
 
 namespace dtp {
 

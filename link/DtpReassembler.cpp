@@ -1,7 +1,7 @@
 // The packet reassembly: finds packets by their sync word, keeps the start of a
 // packet split over several reads until the rest comes, hands on each valid packet
 // and asks for a link reset when the stream cannot be followed.
-#include "DtpReassembler.h"
+#include "link/DtpReassembler.h"
 
 #include <algorithm>
 #include <cstdint>

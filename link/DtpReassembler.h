@@ -4,7 +4,7 @@
 // It has no thread and no clock of its own: the caller passes the tick count.
 #pragma once
 
-#include "DtpPacket.h"
+#include "link/DtpPacket.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
 // The protocol trace: formatting of packet and reset lines, and where they go.
-#include "DtpTrace.h"
+#include "link/DtpTrace.h"
 
 #include <algorithm>
 #include <cerrno>

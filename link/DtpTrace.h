@@ -3,7 +3,7 @@
 // KIVO_TRACE switches it on: "1" writes to stderr, any other value names the file.
 #pragma once
 
-#include "DtpPacket.h"
+#include "link/DtpPacket.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,5 +1,5 @@
 // The holders of a terminal, read from the descriptor tables under /proc.
-#include "TtyHolders.h"
+#include "link/TtyHolders.h"
 
 #include <climits>
 #include <dirent.h>

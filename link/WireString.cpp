@@ -1,5 +1,5 @@
 // Encoding and decoding of wire strings.
-#include "WireString.h"
+#include "link/WireString.h"
 
 #include <cstring>
 #include <string>

@@ -3,8 +3,8 @@
 // page cannot hold. The caller names the code page of the ANSI side.
 #pragma once
 
-#include "CodePage.h"
-#include "WinTypes.h"
+#include "platform/CodePage.h"
+#include "platform/WinTypes.h"
 
 #include <cstddef>
 

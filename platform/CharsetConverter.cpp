@@ -1,6 +1,6 @@
 // iconv conversions on a kept descriptor, reset to its initial state at the start
 // of each call so that calls never depend on one another.
-#include "CharsetConverter.h"
+#include "platform/CharsetConverter.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 // Character set conversions to and from UTF-16 through two strict converters.
-#include "CodePage.h"
+#include "platform/CodePage.h"
 
-#include "CharsetConverter.h"
-#include "UserLocale.h"
+#include "platform/CharsetConverter.h"
+#include "platform/UserLocale.h"
 
 #include <cstring>
 #include <langinfo.h>

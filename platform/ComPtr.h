@@ -1,7 +1,7 @@
 // Holds one counted reference to an object interface and releases it.
 #pragma once
 
-#include "ComTypes.h"
+#include "platform/ComTypes.h"
 
 #include <utility>
 

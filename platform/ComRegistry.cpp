@@ -1,8 +1,8 @@
 // A process-wide map from class identifier to factory, and per-thread
 // initialisation counts.
-#include "ComRegistry.h"
+#include "platform/ComRegistry.h"
 
-#include "Variant.h"
+#include "platform/Variant.h"
 
 #include <map>
 #include <mutex>

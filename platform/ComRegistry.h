@@ -3,7 +3,7 @@
 // fake object model) registers one.
 #pragma once
 
-#include "ComTypes.h"
+#include "platform/ComTypes.h"
 
 #include <functional>
 

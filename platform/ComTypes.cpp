@@ -1,5 +1,5 @@
 // GUIDs to and from their registry text form.
-#include "ComTypes.h"
+#include "platform/ComTypes.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 // slot number, as an automation client calls an interface's function table.
 #pragma once
 
-#include "WinTypes.h"
+#include "platform/WinTypes.h"
 
 #include <cstdint>
 #include <span>

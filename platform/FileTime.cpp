@@ -1,5 +1,5 @@
 // Conversions between POSIX times, FILETIME and SYSTEMTIME.
-#include "FileTime.h"
+#include "platform/FileTime.h"
 
 #include <cstdint>
 

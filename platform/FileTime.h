@@ -1,7 +1,7 @@
 // Conversions between POSIX times, FILETIME and SYSTEMTIME (all UTC).
 #pragma once
 
-#include "WinTypes.h"
+#include "platform/WinTypes.h"
 
 #include <ctime>
 

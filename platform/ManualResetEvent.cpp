@@ -1,5 +1,5 @@
 // A manual-reset event on a condition variable.
-#include "ManualResetEvent.h"
+#include "platform/ManualResetEvent.h"
 
 #include <chrono>
 

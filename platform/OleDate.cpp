@@ -1,6 +1,6 @@
 // OLE Automation dates to and from calendar dates, on the proleptic Gregorian
 // calendar, with day numbers counted as in the civil-from-days algorithm.
-#include "OleDate.h"
+#include "platform/OleDate.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // the fraction being the time of day) and SYSTEMTIME.
 #pragma once
 
-#include "WinTypes.h"
+#include "platform/WinTypes.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Finding, creating and checking the private temporary folder.
-#include "PrivateTempFolder.h"
+#include "platform/PrivateTempFolder.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The 32-bit millisecond tick counter over CLOCK_MONOTONIC.
-#include "TickCount.h"
+#include "platform/TickCount.h"
 
 #include <atomic>
 #include <ctime>

@@ -1,7 +1,7 @@
 // The 32-bit millisecond tick counter, and a seam through which tests replace it.
 #pragma once
 
-#include "WinTypes.h"
+#include "platform/WinTypes.h"
 
 namespace platform {
 

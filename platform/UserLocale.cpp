@@ -1,5 +1,5 @@
 // Reading the user's locale from the environment.
-#include "UserLocale.h"
+#include "platform/UserLocale.h"
 
 #include <cstdlib>
 

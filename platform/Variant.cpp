@@ -1,5 +1,5 @@
 // BSTR allocation with its length prefix, and VARIANT helpers.
-#include "Variant.h"
+#include "platform/Variant.h"
 
 #include <cstdlib>
 #include <cstring>

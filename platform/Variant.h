@@ -2,8 +2,8 @@
 // VARIANT that carries one argument or result of a slot call.
 #pragma once
 
-#include "ComTypes.h"
-#include "OleDate.h"
+#include "platform/ComTypes.h"
+#include "platform/OleDate.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
 // The tray menu, the one menu of the program.
-#include "MenuResources.h"
+#include "resources/MenuResources.h"
 
-#include "ResourceIds.h"
-#include "StringTable.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 std::unique_ptr<QMenu> LoadMenuResource(int id, QWidget* parent) {
     if (id != IDR_TRAY_MENU)

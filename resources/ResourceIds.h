@@ -6,19 +6,19 @@
 
 enum StringId : unsigned {
 #define KIVO_STRING(name, id, text) name = id,
-#include "StringTable.def"
+#include "resources/StringTable.def"
 #undef KIVO_STRING
 };
 
 enum BitmapId : int {
 #define KIVO_BITMAP(name, id, width, height) name = id,
-#include "BitmapTable.def"
+#include "resources/BitmapTable.def"
 #undef KIVO_BITMAP
 };
 
 enum IconId : int {
 #define KIVO_ICON(name, id, size) name = id,
-#include "IconTable.def"
+#include "resources/IconTable.def"
 #undef KIVO_ICON
 };
 

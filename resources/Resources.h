@@ -2,7 +2,7 @@
 // icons and the tray menu.
 #pragma once
 
-#include "MenuResources.h"
-#include "ResourceIds.h"
-#include "SkinImages.h"
-#include "StringTable.h"
+#include "resources/MenuResources.h"
+#include "resources/ResourceIds.h"
+#include "resources/SkinImages.h"
+#include "resources/StringTable.h"

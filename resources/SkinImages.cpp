@@ -1,8 +1,8 @@
 // Loading the skin bitmaps and icons from the Qt resources that the artwork
 // generator's PNG files are compiled into.
-#include "SkinImages.h"
+#include "resources/SkinImages.h"
 
-#include "ResourceIds.h"
+#include "resources/ResourceIds.h"
 
 #include <QFile>
 #include <QHash>
@@ -25,7 +25,7 @@ QSize BitmapSize(int id) {
 #define KIVO_BITMAP(name, bitmapId, width, height)                                                 \
     case bitmapId:                                                                                 \
         return QSize(width, height);
-#include "BitmapTable.def"
+#include "resources/BitmapTable.def"
 #undef KIVO_BITMAP
     default:
         return {};

@@ -1,7 +1,7 @@
 // The program's own string table, built from StringTable.def.
-#include "StringTable.h"
+#include "resources/StringTable.h"
 
-#include "ResourceIds.h"
+#include "resources/ResourceIds.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::array kStrings = {
 #define KIVO_STRING(name, id, text) StringEntry{id, text},
-#include "StringTable.def"
+#include "resources/StringTable.def"
 #undef KIVO_STRING
 };
 

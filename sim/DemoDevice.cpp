@@ -1,7 +1,7 @@
 // The demo device's sample tree.
-#include "DemoDevice.h"
+#include "sim/DemoDevice.h"
 
-#include "DeviceFolder.h"
+#include "sim/DeviceFolder.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Resolving device paths inside the served folder.
-#include "DeviceFolder.h"
+#include "sim/DeviceFolder.h"
 
-#include "WinTypes.h"
+#include "platform/WinTypes.h"
 
 #include <algorithm>
 #include <climits>

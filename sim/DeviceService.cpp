@@ -1,5 +1,5 @@
 // The device's Dtp service: each request to the part that answers it.
-#include "DeviceService.h"
+#include "sim/DeviceService.h"
 
 namespace sim {
 

@@ -5,12 +5,12 @@
 // fill an outbox of bytes.
 #pragma once
 
-#include "DeviceFolder.h"
-#include "FileRequests.h"
-#include "FileTransfers.h"
-#include "FolderListing.h"
-#include "HandleTable.h"
-#include "ServiceRequest.h"
+#include "sim/DeviceFolder.h"
+#include "sim/FileRequests.h"
+#include "sim/FileTransfers.h"
+#include "sim/FolderListing.h"
+#include "sim/HandleTable.h"
+#include "sim/ServiceRequest.h"
 
 #include <map>
 #include <vector>

@@ -1,7 +1,7 @@
 // The device's file and folder operations on the served folder.
-#include "FileRequests.h"
+#include "sim/FileRequests.h"
 
-#include "FolderListing.h"
+#include "sim/FolderListing.h"
 
 #include <cerrno>
 #include <cstdint>

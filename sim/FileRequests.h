@@ -3,8 +3,8 @@
 // storage roots stay whatever is asked.
 #pragma once
 
-#include "DeviceFolder.h"
-#include "ServiceRequest.h"
+#include "sim/DeviceFolder.h"
+#include "sim/ServiceRequest.h"
 
 namespace sim {
 

@@ -1,5 +1,5 @@
 // Uploads and downloads on the device's side, chunk by chunk.
-#include "FileTransfers.h"
+#include "sim/FileTransfers.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,8 +3,8 @@
 // download chunk while the link would otherwise wait for the PC to ask for it.
 #pragma once
 
-#include "DeviceFolder.h"
-#include "ServiceRequest.h"
+#include "sim/DeviceFolder.h"
+#include "sim/ServiceRequest.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // Listing device folders into directory entries.
-#include "FolderListing.h"
+#include "sim/FolderListing.h"
 
-#include "CodePage.h"
-#include "FileTime.h"
+#include "platform/CodePage.h"
+#include "platform/FileTime.h"
 
 #include <algorithm>
 #include <cstring>

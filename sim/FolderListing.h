@@ -3,8 +3,8 @@
 // the matching names, sorted, cut to the whole entries that fit one packet.
 #pragma once
 
-#include "DeviceFolder.h"
-#include "ServiceRequest.h"
+#include "sim/DeviceFolder.h"
+#include "sim/ServiceRequest.h"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 // The device's open files and the requests on their handles.
-#include "HandleTable.h"
+#include "sim/HandleTable.h"
 
 #include <algorithm>
 #include <fcntl.h>

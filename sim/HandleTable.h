@@ -4,7 +4,7 @@
 // cannot use up the device's descriptors; they are all closed when it ends.
 #pragma once
 
-#include "ServiceRequest.h"
+#include "sim/ServiceRequest.h"
 
 #include <cstddef>
 #include <map>

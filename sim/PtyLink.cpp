@@ -1,7 +1,7 @@
 // The simulated device's pseudo-terminal loop.
-#include "PtyLink.h"
+#include "sim/PtyLink.h"
 
-#include "DtpCore.h"
+#include "link/DtpCore.h"
 
 #include <algorithm>
 #include <cerrno>

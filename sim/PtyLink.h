@@ -4,8 +4,8 @@
 // link's speed and latency and optional faults.
 #pragma once
 
-#include "DeviceService.h"
-#include "SimOptions.h"
+#include "sim/DeviceService.h"
+#include "sim/SimOptions.h"
 
 #include <chrono>
 #include <deque>

@@ -1,7 +1,7 @@
 // Reading a request's words, strings and paths, and sealing its answers.
-#include "ServiceRequest.h"
+#include "sim/ServiceRequest.h"
 
-#include "CodePage.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 // answers it gets, sealed into the outbox of the link.
 #pragma once
 
-#include "DeviceFolder.h"
-#include "DtpCore.h"
+#include "link/DtpCore.h"
+#include "sim/DeviceFolder.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,5 +1,5 @@
 // Parsing the command line of kivo-device.
-#include "SimOptions.h"
+#include "sim/SimOptions.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The command line of kivo-device.
 #pragma once
 
-#include "WinTypes.h"
+#include "platform/WinTypes.h"
 
 #include <cstdint>
 #include <optional>

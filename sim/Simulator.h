@@ -3,8 +3,8 @@
 // device.
 #pragma once
 
-#include "DemoDevice.h"
-#include "DeviceFolder.h"
-#include "DeviceService.h"
-#include "PtyLink.h"
-#include "SimOptions.h"
+#include "sim/DemoDevice.h"
+#include "sim/DeviceFolder.h"
+#include "sim/DeviceService.h"
+#include "sim/PtyLink.h"
+#include "sim/SimOptions.h"

@@ -1,9 +1,9 @@
 // kivo-device: the simulated Kivo device on a pseudo-terminal.
-#include "DemoDevice.h"
-#include "DeviceFolder.h"
-#include "DeviceService.h"
-#include "PtyLink.h"
-#include "SimOptions.h"
+#include "sim/DemoDevice.h"
+#include "sim/DeviceFolder.h"
+#include "sim/DeviceService.h"
+#include "sim/PtyLink.h"
+#include "sim/SimOptions.h"
 
 #include <csignal>
 #include <cstdio>

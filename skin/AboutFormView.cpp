@@ -1,11 +1,11 @@
 // The About page. Positions are the main window's client coordinates less the
 // page rectangle's corner, as for every page.
-#include "AboutFormView.h"
+#include "skin/AboutFormView.h"
 
-#include "PageBackground.h"
-#include "Resources.h"
-#include "SkinContext.h"
-#include "SkinFont.h"
+#include "resources/Resources.h"
+#include "skin/PageBackground.h"
+#include "skin/SkinContext.h"
+#include "skin/SkinFont.h"
 
 #include <QPainter>
 

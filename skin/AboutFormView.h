@@ -2,8 +2,8 @@
 // painted over the skin.
 #pragma once
 
-#include "AppCore.h"
-#include "SkinFont.h"
+#include "appcore/AppCore.h"
+#include "skin/SkinFont.h"
 
 #include <QStringList>
 #include <QWidget>

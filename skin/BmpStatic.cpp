@@ -1,5 +1,5 @@
 // Static texts over the skin: transparent background, own font and colour.
-#include "BmpStatic.h"
+#include "skin/BmpStatic.h"
 
 #include <QApplication>
 

@@ -1,5 +1,5 @@
 // Control ids kept as a property of the child window.
-#include "ControlId.h"
+#include "skin/ControlId.h"
 
 #include <QWidget>
 

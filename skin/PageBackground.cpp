@@ -1,8 +1,8 @@
 // Page backgrounds and placement.
-#include "PageBackground.h"
+#include "skin/PageBackground.h"
 
-#include "Resources.h"
-#include "SkinContext.h"
+#include "resources/Resources.h"
+#include "skin/SkinContext.h"
 
 #include <QPainter>
 #include <QWidget>

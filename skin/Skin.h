@@ -2,11 +2,11 @@
 // About page and the skinned message box.
 #pragma once
 
-#include "AboutFormView.h"
-#include "BmpStatic.h"
-#include "ControlId.h"
-#include "PageBackground.h"
-#include "SkinButton.h"
-#include "SkinContext.h"
-#include "SkinFont.h"
-#include "SkinMessageBox.h"
+#include "skin/AboutFormView.h"
+#include "skin/BmpStatic.h"
+#include "skin/ControlId.h"
+#include "skin/PageBackground.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinContext.h"
+#include "skin/SkinFont.h"
+#include "skin/SkinMessageBox.h"

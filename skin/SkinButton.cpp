@@ -1,10 +1,10 @@
 // Skin buttons: bitmap choice by state, the caption over the bitmap, the flat
 // style and the hover tracking that follows the mouse.
-#include "SkinButton.h"
+#include "skin/SkinButton.h"
 
-#include "Resources.h"
-#include "SkinButtonAccessible.h"
-#include "SkinContext.h"
+#include "resources/Resources.h"
+#include "skin/SkinButtonAccessible.h"
+#include "skin/SkinContext.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // state, with a caption of its own over the image.
 #pragma once
 
-#include "SkinFont.h"
+#include "skin/SkinFont.h"
 
 #include <QAbstractButton>
 #include <QColor>

@@ -1,9 +1,9 @@
 // The accessible face of skin buttons. The image styles draw their caption
 // themselves, so the window text a screen reader would read stays empty; the
 // caption is the name instead, unless the owner set a name of its own.
-#include "SkinButtonAccessible.h"
+#include "skin/SkinButtonAccessible.h"
 
-#include "SkinButton.h"
+#include "skin/SkinButton.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The skin's language and page rectangle, as the program last set them.
-#include "SkinContext.h"
+#include "skin/SkinContext.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // user-interface thread.
 #pragma once
 
-#include "AppCore.h"
+#include "appcore/AppCore.h"
 
 inline constexpr LANGID LANG_JAPANESE_ID = 0x0411;
 

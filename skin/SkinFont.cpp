@@ -1,8 +1,8 @@
 // Skin fonts. Heights are cell heights, as the skin's layout was drawn for, so the
 // pixel size is chosen to make ascent plus descent fit the height.
-#include "SkinFont.h"
+#include "skin/SkinFont.h"
 
-#include "SkinContext.h"
+#include "skin/SkinContext.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

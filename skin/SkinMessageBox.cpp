@@ -1,9 +1,9 @@
 // The skinned message box: background and buttons by style bits, text placed by
 // its length, and the codes of the keys and buttons that end it.
-#include "SkinMessageBox.h"
+#include "skin/SkinMessageBox.h"
 
-#include "ControlId.h"
-#include "Resources.h"
+#include "resources/Resources.h"
+#include "skin/ControlId.h"
 
 #include <QApplication>
 #include <QBitmap>

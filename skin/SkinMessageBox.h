@@ -2,7 +2,7 @@
 // SkinMessageBox, its one-call form.
 #pragma once
 
-#include "SkinButton.h"
+#include "skin/SkinButton.h"
 
 #include <QDialog>
 #include <QLabel>

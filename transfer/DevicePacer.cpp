@@ -1,5 +1,5 @@
 // The transfer page's queue of device requests and pauses.
-#include "DevicePacer.h"
+#include "transfer/DevicePacer.h"
 
 CDevicePacer::CDevicePacer(QObject* parent) : QObject(parent) {
     m_pause.setSingleShot(true);

@@ -1,8 +1,8 @@
 // The pane list: rows built from the page's entry arrays, the two hidden columns
 // that keep each row's folder and kind, and the notifications to the page.
-#include "FileListCtrl.h"
+#include "transfer/FileListCtrl.h"
 
-#include "Resources.h"
+#include "resources/Resources.h"
 
 #include <QDropEvent>
 #include <QHeaderView>

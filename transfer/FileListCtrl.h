@@ -5,8 +5,8 @@
 // wheel and scroll-bar movement reach the parent as window messages.
 #pragma once
 
-#include "AppCore.h"
-#include "LocalFiles.h"
+#include "appcore/AppCore.h"
+#include "transfer/LocalFiles.h"
 
 #include <QIcon>
 #include <QTreeWidget>

@@ -1,7 +1,7 @@
 // The local file helpers on POSIX, and the device-form path helpers.
-#include "LocalFiles.h"
+#include "transfer/LocalFiles.h"
 
-#include "FileTime.h"
+#include "platform/FileTime.h"
 
 #include <algorithm>
 #include <cerrno>

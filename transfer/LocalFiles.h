@@ -4,7 +4,7 @@
 // recursive deletion, name validation, free space, and the texts of sizes and times.
 #pragma once
 
-#include "WinTypes.h"
+#include "platform/WinTypes.h"
 
 #include <cstdint>
 #include <string>

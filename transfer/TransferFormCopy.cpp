@@ -2,9 +2,9 @@
 // selection, overwrite, free space), the file-by-file sequence driven by the
 // device client's progress, cancelling, link errors, and the downloads that
 // replace a PC file only once the whole new file has arrived.
-#include "DtpClient.h"
-#include "Resources.h"
-#include "TransferFormView.h"
+#include "client/DtpClient.h"
+#include "resources/Resources.h"
+#include "transfer/TransferFormView.h"
 
 #include <QFileInfo>
 #include <QMessageBox>

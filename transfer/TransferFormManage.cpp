@@ -3,8 +3,8 @@
 // each of them, and the page's keyboard shortcuts. Each acts on the active pane:
 // on the PC through the local file helpers, on the device through the pacer, so
 // that its requests never cut into a listing that is arriving.
-#include "Resources.h"
-#include "TransferFormView.h"
+#include "resources/Resources.h"
+#include "transfer/TransferFormView.h"
 
 #include <QApplication>
 #include <QKeyEvent>

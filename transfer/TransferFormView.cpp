@@ -1,10 +1,10 @@
 // The transfer page: layout and painting, filling and navigating both panes, the
 // choice of storage, the free space and the state of the controls. Positions are
 // main-window client coordinates; the page subtracts its own corner.
-#include "TransferFormView.h"
+#include "transfer/TransferFormView.h"
 
-#include "DtpClient.h"
-#include "Resources.h"
+#include "client/DtpClient.h"
+#include "resources/Resources.h"
 
 #include <QPainter>
 #include <cstring>

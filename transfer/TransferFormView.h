@@ -5,11 +5,11 @@
 // pauses the device needs between them without stopping the window.
 #pragma once
 
-#include "AppCore.h"
-#include "DevicePacer.h"
-#include "FileListCtrl.h"
-#include "LocalFiles.h"
-#include "Skin.h"
+#include "appcore/AppCore.h"
+#include "skin/Skin.h"
+#include "transfer/DevicePacer.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/LocalFiles.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

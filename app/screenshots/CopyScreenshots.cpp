@@ -1,11 +1,11 @@
 // Screenshots of copying: the transfer page copies a file of its own to the demo
 // device and meets each box of a copy on the way, by the page's own code paths.
-#include "CopyScreenshots.h"
+#include "app/screenshots/CopyScreenshots.h"
 
-#include "DtpClient.h"
-#include "KivoTransferDlg.h"
-#include "Skin.h"
-#include "Transfer.h"
+#include "app/KivoTransferDlg.h"
+#include "client/DtpClient.h"
+#include "skin/Skin.h"
+#include "transfer/Transfer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

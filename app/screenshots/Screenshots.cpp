@@ -3,16 +3,16 @@
 // card, the window is switched through its pages by its own buttons and grabbed,
 // then its tray menu as it would open, the page without a device, and the
 // contacts page with the boxes of its outcome.
-#include "Screenshots.h"
+#include "app/screenshots/Screenshots.h"
 
-#include "Contacts.h"
-#include "ContactsPage.h"
-#include "CopyScreenshots.h"
-#include "KivoTransferDlg.h"
-#include "Resources.h"
-#include "Skin.h"
-#include "SkinGallery.h"
-#include "Transfer.h"
+#include "app/KivoTransferDlg.h"
+#include "app/screenshots/CopyScreenshots.h"
+#include "app/screenshots/SkinGallery.h"
+#include "contacts/Contacts.h"
+#include "contacts/page/ContactsPage.h"
+#include "resources/Resources.h"
+#include "skin/Skin.h"
+#include "transfer/Transfer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

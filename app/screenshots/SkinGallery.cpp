@@ -1,10 +1,10 @@
 // The skin gallery: every message box variant and a sample window with tabs, the
 // About page and the page controls over the skin background.
-#include "SkinGallery.h"
+#include "app/screenshots/SkinGallery.h"
 
-#include "AppCore.h"
-#include "Resources.h"
-#include "Skin.h"
+#include "appcore/AppCore.h"
+#include "resources/Resources.h"
+#include "skin/Skin.h"
 
 #include <QDir>
 #include <QPainter>

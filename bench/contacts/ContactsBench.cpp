@@ -1,8 +1,8 @@
 // How long the merge, and the loading and saving of the contact store, take for
 // large address books.
-#include "Contacts.h"
 #include "MemoryContactSource.h"
 #include "TempFolder.h"
+#include "contacts/Contacts.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Measures the link's receiver: wake-ups per second on an idle open channel (with
 // and without a partial packet pending) and the rate at which 256 KiB packets are
 // taken in over a pseudo-terminal, each next to a receiver that polls every 1 ms.
-#include "DtpCore.h"
+#include "link/DtpCore.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,10 +4,10 @@
 // prints the time from Start to the outcome box, the time the same transfers
 // take alone, and the longest time the page went without a repaint while it
 // was asked to repaint every 10 ms.
-#include "ContactsPage.h"
-#include "DeviceClient.h"
-#include "Resources.h"
-#include "Skin.h"
+#include "appcore/DeviceClient.h"
+#include "contacts/page/ContactsPage.h"
+#include "resources/Resources.h"
+#include "skin/Skin.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

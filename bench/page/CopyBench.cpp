@@ -5,9 +5,9 @@
 // copies (how often it could repaint and answer a click).
 //
 // copy_bench [MIB] [kivo-device options...]; MIB defaults to 1024.
-#include "DeviceClient.h"
 #include "StallMeter.h"
-#include "Transfer.h"
+#include "appcore/DeviceClient.h"
+#include "transfer/Transfer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

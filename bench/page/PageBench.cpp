@@ -2,9 +2,9 @@
 // names through kivo-device, and a PC folder of 20,000 files. It prints the time
 // from the request to the rows on screen and the longest time the window's event
 // loop stood still meanwhile (what a user sees as a frozen window).
-#include "DeviceClient.h"
 #include "StallMeter.h"
-#include "Transfer.h"
+#include "appcore/DeviceClient.h"
+#include "transfer/Transfer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -5,7 +5,7 @@
 // of both sides and with USB 2.0 high-speed emulation. It prints the median and
 // quartiles of each, the ratios computed within each round with their medians, and
 // the client's resident memory while a 1 GiB file goes up and down.
-#include "DtpClient.h"
+#include "client/DtpClient.h"
 
 #include <algorithm>
 #include <array>

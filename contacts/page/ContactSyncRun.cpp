@@ -1,10 +1,10 @@
 // The sync job with the desktop address book of the settings and the
 // program's skinned prompts.
-#include "ContactSyncRun.h"
+#include "contacts/page/ContactSyncRun.h"
 
-#include "AppCore.h"
-#include "Contacts.h"
-#include "SkinContactPrompt.h"
+#include "appcore/AppCore.h"
+#include "contacts/Contacts.h"
+#include "contacts/page/SkinContactPrompt.h"
 
 #include <QFile>
 #include <QStringList>

@@ -2,11 +2,11 @@
 // worker, the outcome box and the painted explanation. Positions are the main
 // window's client coordinates less the page rectangle's corner, as for every
 // page.
-#include "ContactsFormView.h"
+#include "contacts/page/ContactsFormView.h"
 
-#include "ContactSyncRun.h"
-#include "Contacts.h"
-#include "Resources.h"
+#include "contacts/Contacts.h"
+#include "contacts/page/ContactSyncRun.h"
+#include "resources/Resources.h"
 
 #include <QDir>
 #include <QFontMetrics>

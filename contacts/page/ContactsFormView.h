@@ -4,8 +4,8 @@
 // skinned message box.
 #pragma once
 
-#include "AppCore.h"
-#include "Skin.h"
+#include "appcore/AppCore.h"
+#include "skin/Skin.h"
 
 #include <QColor>
 #include <QList>

@@ -1,8 +1,8 @@
 // Showing the sync job's boxes on the user-interface thread.
-#include "SkinContactPrompt.h"
+#include "contacts/page/SkinContactPrompt.h"
 
-#include "AppCore.h"
-#include "Skin.h"
+#include "appcore/AppCore.h"
+#include "skin/Skin.h"
 
 #include <QCoreApplication>
 #include <QThread>

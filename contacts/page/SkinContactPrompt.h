@@ -3,7 +3,7 @@
 // the user-interface thread while the worker waits for the answer.
 #pragma once
 
-#include "Contacts.h"
+#include "contacts/Contacts.h"
 
 class CSkinContactPrompt : public contacts::IContactPrompt {
 public:

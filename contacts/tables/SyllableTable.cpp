@@ -1,6 +1,6 @@
 // The syllable of every reading, keyed by the GB2312 code of the first level-1
 // character that has it, in ascending code order.
-#include "SyllableTable.h"
+#include "contacts/tables/SyllableTable.h"
 
 namespace contacts {
 

@@ -1,7 +1,7 @@
 // Drawing helpers of the skin artwork generator.
-#include "ArtworkKit.h"
+#include "resources/artwork/ArtworkKit.h"
 
-#include "ResourceIds.h"
+#include "resources/ResourceIds.h"
 
 #include <QLinearGradient>
 

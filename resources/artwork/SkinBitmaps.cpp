@@ -1,8 +1,8 @@
 // The skin bitmaps: the window background, tabs, push buttons, storage buttons,
 // option boxes and the message box images.
-#include "ArtworkKit.h"
-#include "ResourceIds.h"
-#include "SkinArtwork.h"
+#include "resources/ResourceIds.h"
+#include "resources/artwork/ArtworkKit.h"
+#include "resources/artwork/SkinArtwork.h"
 
 #include <QRadialGradient>
 

@@ -1,7 +1,7 @@
 // The program's icons: the program, the two tray states and the list rows.
-#include "ArtworkKit.h"
-#include "ResourceIds.h"
-#include "SkinArtwork.h"
+#include "resources/ResourceIds.h"
+#include "resources/artwork/ArtworkKit.h"
+#include "resources/artwork/SkinArtwork.h"
 
 namespace art {
 namespace {

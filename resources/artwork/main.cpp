@@ -2,8 +2,8 @@
 // (OUTDIR/icons/ID-SIZE.png) of the resource tables.
 // kivo-skin-art --hicolor OUTDIR NAME: writes the program icon into an icon-theme tree
 // (OUTDIR/SIZExSIZE/apps/NAME.png) at the sizes desktops ask for.
-#include "ResourceIds.h"
-#include "SkinArtwork.h"
+#include "resources/ResourceIds.h"
+#include "resources/artwork/SkinArtwork.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -60,10 +60,10 @@ int WriteResourceArt(const QDir& out) {
         return 1;
     bool ok = true;
 #define KIVO_BITMAP(name, id, width, height) ok = WriteBitmap(out, id, width, height) && ok;
-#include "BitmapTable.def"
+#include "resources/BitmapTable.def"
 #undef KIVO_BITMAP
 #define KIVO_ICON(name, id, size) ok = WriteIcon(out, id, size) && ok;
-#include "IconTable.def"
+#include "resources/IconTable.def"
 #undef KIVO_ICON
     return ok ? 0 : 1;
 }

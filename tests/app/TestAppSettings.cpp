@@ -1,9 +1,9 @@
 // The program's settings file: what the program reads of it, and that the
 // command line's reader, which has no Qt, reads the vCard folder exactly as
 // the program's settings class writes it.
-#include "AppSettings.h"
-#include "Contacts.h"
-#include "Platform.h"
+#include "appcore/AppSettings.h"
+#include "contacts/Contacts.h"
+#include "platform/Platform.h"
 
 #include <QtTest>
 

@@ -1,13 +1,13 @@
 // The contacts page against kivo-device and a vCard folder: its layout and
 // option buttons, the policy each option runs, the outcome boxes, the refusals
 // that leave both sides as they were, and the painted explanation.
-#include "AppCore.h"
-#include "Contacts.h"
-#include "DeviceClient.h"
 #include "DeviceProcess.h"
-#include "KivoApp.h"
-#include "Resources.h"
-#include "Skin.h"
+#include "app/KivoApp.h"
+#include "appcore/AppCore.h"
+#include "appcore/DeviceClient.h"
+#include "contacts/Contacts.h"
+#include "resources/Resources.h"
+#include "skin/Skin.h"
 
 #include <QtTest>
 #include <fstream>

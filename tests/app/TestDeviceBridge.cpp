@@ -1,7 +1,7 @@
 // Tests of the device event deliveries: progress percentages, posting without
 // waiting, and errors and entries handled on the window's thread, each before the
 // sender goes on.
-#include "AppCore.h"
+#include "appcore/AppCore.h"
 
 #include <QtTest>
 #include <cstring>

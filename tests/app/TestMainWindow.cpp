@@ -1,11 +1,11 @@
 // Tests of the main window against a device link the test controls: the layout,
 // page switching, the poll and the tray icon, the busy guard and Exit.
-#include "AppCore.h"
-#include "KivoApp.h"
-#include "Resources.h"
-#include "Screenshots.h"
 #include "SkinBoxAnswerer.h"
-#include "Transfer.h"
+#include "app/KivoApp.h"
+#include "app/screenshots/Screenshots.h"
+#include "appcore/AppCore.h"
+#include "resources/Resources.h"
+#include "transfer/Transfer.h"
 
 #include <QAccessible>
 #include <QDesktopServices>

@@ -1,12 +1,12 @@
 // The main window with the program's device client against kivo-device: connected
 // at start, and the tray icon and the page following the simulated device when
 // it is unplugged and plugged back.
-#include "AppCore.h"
-#include "DeviceClient.h"
 #include "DeviceProcess.h"
-#include "KivoApp.h"
-#include "Resources.h"
-#include "Transfer.h"
+#include "app/KivoApp.h"
+#include "appcore/AppCore.h"
+#include "appcore/DeviceClient.h"
+#include "resources/Resources.h"
+#include "transfer/Transfer.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
 // Tests of the values the main window shares with its pages.
-#include "AppCore.h"
+#include "appcore/AppCore.h"
 
 #include <QtTest>
 

@@ -1,11 +1,11 @@
 // Tests of the sync job's prompt in skinned message boxes: the box shown for each
 // question, on the user-interface thread, and the answer reaching a caller on the
 // sync worker's thread.
-#include "AppCore.h"
-#include "Resources.h"
-#include "Skin.h"
 #include "SkinBoxAnswerer.h"
-#include "SkinContactPrompt.h"
+#include "appcore/AppCore.h"
+#include "contacts/page/SkinContactPrompt.h"
+#include "resources/Resources.h"
+#include "skin/Skin.h"
 
 #include <QtTest>
 #include <functional>

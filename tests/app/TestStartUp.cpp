@@ -1,6 +1,6 @@
 // Tests of start-up: one instance per user, a later start bringing the first
 // window forward, and the end of the synchronisation managers.
-#include "KivoApp.h"
+#include "app/KivoApp.h"
 
 #include <QtTest>
 #include <future>

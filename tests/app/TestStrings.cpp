@@ -1,7 +1,7 @@
 // Tests of the localised strings: language mapping, the locale, the language
 // library and loading texts of any length.
-#include "AppCore.h"
-#include "Resources.h"
+#include "appcore/AppCore.h"
+#include "resources/Resources.h"
 
 #include <QtTest>
 #include <map>

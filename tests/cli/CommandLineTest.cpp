@@ -1,9 +1,9 @@
 // kivo's commands run in-process with their output and messages captured: the
 // usage texts, command-line mistakes, and listings from kivo-device.
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include "DeviceProcess.h"
-#include "DtpCore.h"
+#include "link/DtpCore.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The code table's messages and the rule for device names in local paths.
-#include "DtpClient.h"
+#include "client/DtpClient.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Device discovery in the device interface directory.
-#include "DtpClient.h"
+#include "client/DtpClient.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // The SHA-256 digest against the standard's test vectors, added whole and in
 // uneven pieces, and of a file.
-#include "Sha256.h"
+#include "client/Sha256.h"
 
 #include <algorithm>
 #include <cstdio>

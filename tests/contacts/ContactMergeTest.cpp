@@ -1,7 +1,7 @@
 // The two-way merge against an in-memory desktop, under each conflict policy,
 // with the identity check and the deleted-items log.
-#include "Contacts.h"
 #include "MemoryContactSource.h"
+#include "contacts/Contacts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The order of keys: empty, plain text without case, ideographs by syllable.
-#include "Contacts.h"
+#include "contacts/Contacts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Fuzzes the contact store loader: any file loads, and what it loads saves and
 // loads back as the same records.
-#include "Contacts.h"
 #include "FuzzFile.h"
+#include "contacts/Contacts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace contacts;

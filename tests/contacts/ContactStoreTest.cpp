@@ -1,7 +1,7 @@
 // The contact store file: its bytes, dates, items across read chunks and files
 // that end inside a record.
-#include "Contacts.h"
 #include "TempFolder.h"
+#include "contacts/Contacts.h"
 
 #include <gtest/gtest.h>
 

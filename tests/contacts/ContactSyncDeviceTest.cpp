@@ -1,8 +1,8 @@
 // Whole synchronisations through the device client and kivo-device, with a
 // vdir as the desktop, under each policy.
-#include "Contacts.h"
 #include "DeviceProcess.h"
 #include "TempFolder.h"
+#include "contacts/Contacts.h"
 
 #include <gtest/gtest.h>
 

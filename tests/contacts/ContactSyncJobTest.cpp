@@ -1,8 +1,8 @@
 // The sync job against a fake device: what is fetched, what is sent back, and
 // what the user is told.
-#include "Contacts.h"
 #include "MemoryContactSource.h"
 #include "TempFolder.h"
+#include "contacts/Contacts.h"
 
 #include <functional>
 #include <gtest/gtest.h>

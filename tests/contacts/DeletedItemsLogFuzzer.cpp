@@ -1,6 +1,6 @@
 // Fuzzes the deleted-items log loader: what it loads saves and loads back unchanged.
-#include "Contacts.h"
 #include "FuzzFile.h"
+#include "contacts/Contacts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace contacts;

@@ -1,6 +1,6 @@
 // The deleted-items log: its 257-byte records and how entries are taken.
-#include "Contacts.h"
 #include "TempFolder.h"
+#include "contacts/Contacts.h"
 
 #include <gtest/gtest.h>
 

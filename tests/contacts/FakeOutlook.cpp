@@ -1,7 +1,7 @@
 // The fake automation object model of the adapter tests.
 #include "FakeOutlook.h"
 
-#include "OutlookContactSource.h"
+#include "contacts/OutlookContactSource.h"
 
 #include <algorithm>
 

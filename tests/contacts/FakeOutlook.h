@@ -3,7 +3,7 @@
 // served through the same slots as the real one, each call able to fail.
 #pragma once
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <functional>
 #include <map>

@@ -2,7 +2,7 @@
 // items by position, a log of every call, and a call that can be made to fail.
 #pragma once
 
-#include "Contacts.h"
+#include "contacts/Contacts.h"
 
 #include <string>
 #include <vector>

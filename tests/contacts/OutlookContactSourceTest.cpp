@@ -1,6 +1,6 @@
 // The desktop contacts adapter against a fake automation object model.
-#include "Contacts.h"
 #include "FakeOutlook.h"
+#include "contacts/Contacts.h"
 
 #include <gtest/gtest.h>
 

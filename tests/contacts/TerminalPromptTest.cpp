@@ -1,5 +1,5 @@
 // The command line's answers to the sync job's questions.
-#include "Contacts.h"
+#include "contacts/Contacts.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

@@ -1,7 +1,7 @@
 // Fuzzes the vCard reader: a card it reads is written back byte for byte, and a
 // card whose fields were set reads again with those fields.
-#include "VCard.h"
-#include "VCardFields.h"
+#include "contacts/VCard.h"
+#include "contacts/VCardFields.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 // The vCard reader and writer on address book exports, and the mapping of
 // their properties to contact fields.
-#include "VCard.h"
+#include "contacts/VCard.h"
 
-#include "Contacts.h"
-#include "Platform.h"
 #include "TempFolder.h"
-#include "VCardFields.h"
+#include "contacts/Contacts.h"
+#include "contacts/VCardFields.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

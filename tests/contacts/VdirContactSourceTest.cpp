@@ -1,6 +1,6 @@
 // Synchronising with a folder of vCard files.
-#include "Contacts.h"
 #include "TempFolder.h"
+#include "contacts/Contacts.h"
 
 #include <gtest/gtest.h>
 #include <set>

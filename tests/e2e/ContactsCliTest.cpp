@@ -1,9 +1,9 @@
 // kivo contacts end to end: synchronising a vCard folder with kivo-device and
 // listing what the device then holds.
-#include "Contacts.h"
 #include "DeviceProcess.h"
 #include "KivoRun.h"
-#include "Platform.h"
+#include "contacts/Contacts.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cstdlib>

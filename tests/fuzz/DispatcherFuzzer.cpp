@@ -1,7 +1,7 @@
 // Feeds byte streams, cut into reads of fuzzed sizes with idle polls and passing
 // time in between, to the dispatcher's packet reassembly. Raw streams must never
 // hand on an invalid packet; streams of sealed packets must hand on each exactly once.
-#include "DtpCore.h"
+#include "link/DtpCore.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Feeds enumeration packets with fuzzed counts and entries to the client as the
 // dispatcher would: every entry handed on has its index in order and a terminated
 // name inside its field. (The find listing is read by the same entry reader.)
-#include "DtpClient.h"
+#include "client/DtpClient.h"
 
 #include <cstdint>
 #include <cstdlib>

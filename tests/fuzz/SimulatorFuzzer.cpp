@@ -2,7 +2,7 @@
 // folder: no request may crash it, reach outside the folder or make an answer larger
 // than a packet. Each input starts from an empty folder and a new session, so that a
 // finding replays from its input alone.
-#include "Simulator.h"
+#include "sim/Simulator.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Fuzzes the decoding of wire strings from the device: whatever the bytes, the
 // text stays inside its field and what was decoded encodes again.
-#include "DtpCore.h"
+#include "link/DtpCore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The serial channel on real pseudo-terminals: block writes, whole writes under
 // concurrency, opening, closing and what the receiver may do around Close.
-#include "DtpCore.h"
 #include "PtyPair.h"
+#include "link/DtpCore.h"
 
 #include <algorithm>
 #include <atomic>

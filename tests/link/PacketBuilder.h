@@ -1,7 +1,7 @@
 // Builds sealed Dtp packets as byte vectors for the link tests.
 #pragma once
 
-#include "DtpCore.h"
+#include "link/DtpCore.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Wire strings in a legacy code page, where characters are lost and the escaped
 // form appears, and in UTF-8.
-#include "DtpCore.h"
+#include "link/DtpCore.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The iconv converter: strict and replacing conversions, a descriptor kept and
 // reset across calls, and round trips through the code pages the program uses.
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <cstdlib>
 #include <dlfcn.h>

@@ -1,5 +1,5 @@
 // The COM-style layer: GUID text, automation strings, class creation.
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 

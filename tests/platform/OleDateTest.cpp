@@ -1,5 +1,5 @@
 // OLE Automation dates to and from calendar dates.
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 

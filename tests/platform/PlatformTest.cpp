@@ -1,5 +1,5 @@
 // Time conversions, the tick seam and the manual-reset event.
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

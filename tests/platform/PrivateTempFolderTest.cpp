@@ -1,5 +1,5 @@
 // The private temporary folder: made private, and refused when it is not.
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <cstdlib>
 #include <filesystem>

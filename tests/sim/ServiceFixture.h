@@ -4,7 +4,7 @@
 // sealed packet for the PC and taken apart.
 #pragma once
 
-#include "Simulator.h"
+#include "sim/Simulator.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

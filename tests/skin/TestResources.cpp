@@ -1,6 +1,6 @@
 // Tests of the compiled-in resources: every bitmap of the table in its size and
 // with its colour key, the icons and the tray menu.
-#include "Resources.h"
+#include "resources/Resources.h"
 
 #include <QtTest>
 
@@ -14,7 +14,7 @@ struct BitmapEntry {
 
 constexpr BitmapEntry kBitmaps[] = {
 #define KIVO_BITMAP(name, id, width, height) {id, width, height},
-#include "BitmapTable.def"
+#include "resources/BitmapTable.def"
 #undef KIVO_BITMAP
 };
 

@@ -1,8 +1,8 @@
 // Tests of the skin button: the image shown for each style and state, hover
 // tracking, the caption's place, font and colour.
-#include "AppCore.h"
-#include "Resources.h"
-#include "Skin.h"
+#include "appcore/AppCore.h"
+#include "resources/Resources.h"
+#include "skin/Skin.h"
 
 #include <QAccessible>
 #include <QtTest>

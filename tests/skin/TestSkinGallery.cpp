@@ -1,6 +1,6 @@
 // Renders the skin gallery; with KIVO_SCREENSHOT_DIR set the pictures are kept
 // there for a person to look at.
-#include "SkinGallery.h"
+#include "app/screenshots/SkinGallery.h"
 
 #include <QtTest>
 

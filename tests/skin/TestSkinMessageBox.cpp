@@ -1,7 +1,7 @@
 // Tests of the skinned message box: buttons and background by style bits, the
 // codes that end it, the text's place by length and ending a box from outside.
-#include "Resources.h"
-#include "Skin.h"
+#include "resources/Resources.h"
+#include "skin/Skin.h"
 
 #include <QtTest>
 #include <functional>

@@ -1,7 +1,7 @@
 // Tests of the page background, the About page and the bitmap static.
-#include "AppCore.h"
-#include "Resources.h"
-#include "Skin.h"
+#include "appcore/AppCore.h"
+#include "resources/Resources.h"
+#include "skin/Skin.h"
 
 #include <QtTest>
 

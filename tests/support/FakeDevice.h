@@ -2,7 +2,7 @@
 // its packets, records them and hands each to the test's script, which answers.
 #pragma once
 
-#include "DtpClient.h"
+#include "client/DtpClient.h"
 
 #include <condition_variable>
 #include <functional>

@@ -2,7 +2,7 @@
 // device client, for tests that watch or change a few of them.
 #pragma once
 
-#include "DeviceClient.h"
+#include "appcore/DeviceClient.h"
 
 class CForwardingLink : public CDeviceLink {
 public:

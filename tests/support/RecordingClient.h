@@ -2,7 +2,7 @@
 // what its hooks report, with waits for the entries and outcomes to arrive.
 #pragma once
 
-#include "DtpClient.h"
+#include "client/DtpClient.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -2,7 +2,7 @@
 // show, once each box's own event loop runs, and keeps what each box showed.
 #pragma once
 
-#include "Skin.h"
+#include "skin/Skin.h"
 
 #include <QList>
 #include <QObject>

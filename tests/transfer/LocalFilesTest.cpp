@@ -1,9 +1,9 @@
 // The local file helpers: path helpers in both forms, sorted insertion, name
 // validation, sizes and times as text, listing a folder, deleting a tree or a file,
 // renaming without replacing, creating a folder.
-#include "LocalFiles.h"
+#include "transfer/LocalFiles.h"
 
-#include "FileTime.h"
+#include "platform/FileTime.h"
 
 #include <clocale>
 #include <cstring>

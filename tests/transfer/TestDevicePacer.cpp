@@ -1,6 +1,6 @@
 // The device pacer: steps in order, a step's own follow-ups before what was queued
 // earlier, pauses and holds that delay what follows without blocking.
-#include "DevicePacer.h"
+#include "transfer/DevicePacer.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

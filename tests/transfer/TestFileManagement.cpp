@@ -1,14 +1,14 @@
 // The transfer page's file management against kivo-device and a PC folder: rename
 // with its in-place editor and its flags, delete of files and folder trees, New
 // Folder and its free name, the storage card's lock test, and the keyboard table.
-#include "AppCore.h"
-#include "DeviceClient.h"
 #include "DeviceProcess.h"
-#include "KivoApp.h"
-#include "Resources.h"
-#include "Skin.h"
 #include "SkinBoxAnswerer.h"
-#include "Transfer.h"
+#include "app/KivoApp.h"
+#include "appcore/AppCore.h"
+#include "appcore/DeviceClient.h"
+#include "resources/Resources.h"
+#include "skin/Skin.h"
+#include "transfer/Transfer.h"
 
 #include <QtTest>
 #include <fstream>

@@ -2,13 +2,13 @@
 // overwrite question, the space check, cancelling, the device unplugged in the
 // middle, the locked storage card, device names that must not leave the PC
 // folder, drag and drop, and the copy shown in the window title.
-#include "AppCore.h"
-#include "DeviceClient.h"
 #include "DeviceProcess.h"
 #include "ForwardingLink.h"
-#include "KivoApp.h"
 #include "SkinBoxAnswerer.h"
-#include "Transfer.h"
+#include "app/KivoApp.h"
+#include "appcore/AppCore.h"
+#include "appcore/DeviceClient.h"
+#include "transfer/Transfer.h"
 
 #include <QMimeData>
 #include <QToolTip>

@@ -2,12 +2,12 @@
 // and missing folders, the choice of storage, the free space, the device unplugged
 // and plugged back; and, against a scripted link, listings that break off or carry
 // names that must never become part of a path.
-#include "AppCore.h"
-#include "DeviceClient.h"
 #include "DeviceProcess.h"
 #include "ForwardingLink.h"
-#include "KivoApp.h"
-#include "Transfer.h"
+#include "app/KivoApp.h"
+#include "appcore/AppCore.h"
+#include "appcore/DeviceClient.h"
+#include "transfer/Transfer.h"
 
 #include <QtTest>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Uses the installed device libraries: prints the message of a result code.
-#include <DtpClient.h>
+#include <client/DtpClient.h>
 #include <cstdio>
 
 int main() {
