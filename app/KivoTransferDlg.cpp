@@ -61,9 +61,10 @@ CKivoTransferDlg::CKivoTransferDlg(CDeviceLink& link, QWidget* parent)
     }
     m_pollTimer.setInterval(POLL_PERIOD_MS);
     connect(&m_pollTimer, &QTimer::timeout, this, &CKivoTransferDlg::OnPollTimer);
-    for (int index = 0; index < 3; ++index)
+    for (int index = 0; index < 3; ++index) {
         connect(Button(kPageButtons[index].controlId), &QAbstractButton::clicked, this,
                 [this, index] { OnCategoryButton(index); });
+    }
     connect(&m_contactsButton, &QAbstractButton::clicked, this,
             &CKivoTransferDlg::OnContactsButton);
     connect(&m_aboutButton, &QAbstractButton::clicked, this, &CKivoTransferDlg::OnAboutButton);
@@ -101,8 +102,9 @@ void CKivoTransferDlg::OnInitDialog() {
     connect(m_trayMenu.get(), &QMenu::triggered, this, &CKivoTransferDlg::OnTrayCommand);
     connect(m_tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+                if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) {
                     RestoreWindow();
+                }
             });
     UpdateTrayIcon(true);
 
@@ -124,10 +126,12 @@ void CKivoTransferDlg::OnInitDialog() {
     m_contactsButton.hide();
     // Where slanted tab corners overlap, the tab to the right lies on top.
     for (CSkinButton* tab :
-         {&m_mp3Button, &m_picturesButton, &m_videosButton, &m_onlineButton, &m_aboutButton})
+         {&m_mp3Button, &m_picturesButton, &m_videosButton, &m_onlineButton, &m_aboutButton}) {
         tab->raise();
-    if (m_offerContacts)
+    }
+    if (m_offerContacts) {
         ShowContactsButton();
+    }
     m_currentPage = PAGE_TRANSFER;
 
     CreatePages();
@@ -162,11 +166,13 @@ void CKivoTransferDlg::ShowContactsButton() {
 
 void CKivoTransferDlg::CentreOnPointerScreen() {
     const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
+    if (!screen) {
         screen = QGuiApplication::primaryScreen();
-    if (screen)
+    }
+    if (screen) {
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         screen->availableGeometry()));
+    }
 }
 
 void CKivoTransferDlg::SetTabOrder() {
@@ -175,11 +181,14 @@ void CKivoTransferDlg::SetTabOrder() {
     // reads the window as a user does: page buttons, the page, Exit.
     QWidget* last = nullptr;
     for (QWidget* next = m_transferPage->nextInFocusChain(); m_transferPage->isAncestorOf(next);
-         next = next->nextInFocusChain())
-        if (next->focusPolicy() != Qt::NoFocus)
+         next = next->nextInFocusChain()) {
+        if (next->focusPolicy() != Qt::NoFocus) {
             last = next;
-    if (last)
+        }
+    }
+    if (last) {
         setTabOrder(last, &m_exitButton);
+    }
 }
 
 void CKivoTransferDlg::ConfigureButton(CSkinButton& button, QRect place, int normal, int checked,
@@ -213,10 +222,12 @@ CSkinButton* CKivoTransferDlg::Button(int controlId) {
 }
 
 void CKivoTransferDlg::SelectPageButton(int index) {
-    if (index < 0 || index > 6)
+    if (index < 0 || index > 6) {
         index = 0;
-    for (CSkinButton* button : findChildren<CSkinButton*>(Qt::FindDirectChildrenOnly))
+    }
+    for (CSkinButton* button : findChildren<CSkinButton*>(Qt::FindDirectChildrenOnly)) {
         button->m_checked = false;
+    }
     for (const PageButton& page : kPageButtons) {
         CSkinButton* button = Button(page.controlId);
         button->m_checked = page.index == index;
@@ -228,17 +239,19 @@ void CKivoTransferDlg::ShowCurrentPage() {
     m_transferPage->hide();
     m_contactsPage->hide();
     m_aboutPage->hide();
-    if (m_currentPage == PAGE_CONTACTS)
+    if (m_currentPage == PAGE_CONTACTS) {
         m_contactsPage->show();
-    else if (m_currentPage == PAGE_ABOUT)
+    } else if (m_currentPage == PAGE_ABOUT) {
         m_aboutPage->show();
-    else
+    } else {
         m_transferPage->show();
+    }
 }
 
 void CKivoTransferDlg::UpdateTrayIcon(bool add) {
-    if (!m_tray)
+    if (!m_tray) {
         return;
+    }
     if (!add) {
         m_tray->hide();
         m_trayIconId = 0;
@@ -254,26 +267,30 @@ void CKivoTransferDlg::UpdateTrayIcon(bool add) {
 QString CKivoTransferDlg::TrayToolTip() const {
     const unsigned state = g_deviceConnected ? IDS_DEVICE_CONNECTED : IDS_NOT_CONNECTED;
     QString tip = LoadResString(IDS_APP_TITLE).left(kTrayTipLength) + u'\n' + LoadResString(state);
-    if (!g_deviceConnected && !m_deviceTrouble.isEmpty())
+    if (!g_deviceConnected && !m_deviceTrouble.isEmpty()) {
         tip += u'\n' + m_deviceTrouble;
+    }
     return tip;
 }
 
 void CKivoTransferDlg::NoteDeviceTrouble(bool connected) {
     const QString trouble = connected ? QString() : QString::fromStdString(m_link.Trouble());
-    if (trouble == m_deviceTrouble)
+    if (trouble == m_deviceTrouble) {
         return;
+    }
     m_deviceTrouble = trouble;
-    if (m_tray)
+    if (m_tray) {
         m_tray->setToolTip(TrayToolTip());
+    }
 }
 
 void CKivoTransferDlg::ShowCopyStatus(const QString& status) {
     const QString title = LoadResString(IDS_APP_TITLE);
     setWindowTitle(status.isEmpty() ? title : title + QStringLiteral(" - ") + status);
-    if (m_tray)
+    if (m_tray) {
         m_tray->setToolTip(status.isEmpty() ? TrayToolTip()
                                             : title.left(kTrayTipLength) + u'\n' + status);
+    }
 }
 
 void CKivoTransferDlg::StartPollTimer() {
@@ -282,8 +299,9 @@ void CKivoTransferDlg::StartPollTimer() {
 
 void CKivoTransferDlg::OnCategoryButton(int index) {
     CSkinButton* button = Button(kPageButtons[index].controlId);
-    if (button->m_checked || g_busy)
+    if (button->m_checked || g_busy) {
         return;
+    }
     m_transferPage->FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
     m_pollTimer.stop();
     SelectPageButton(index);
@@ -293,29 +311,33 @@ void CKivoTransferDlg::OnCategoryButton(int index) {
     }
     m_transferPage->pageTitle.Load(kCategories[index].title);
     m_transferPage->update();
-    if (index == 0 && m_transferPage->cardPresent)
+    if (index == 0 && m_transferPage->cardPresent) {
         m_transferPage->sdCardButton.setEnabled(true);
+    }
     g_categoryFolder = kCategories[index].folder;
     if (m_transferPage->hddChosen) {
         m_transferPage->devicePane.SetRootFolder(QString::fromLatin1(g_categoryFolder));
         m_transferPage->devicePane.SetCurrentFolder(QString::fromLatin1(g_categoryFolder));
     }
-    if (m_link.Connected())
+    if (m_link.Connected()) {
         m_transferPage->RefreshDevicePane();
+    }
     StartPollTimer();
 }
 
 void CKivoTransferDlg::OnContactsButton() {
-    if (m_contactsButton.m_checked || g_busy)
+    if (m_contactsButton.m_checked || g_busy) {
         return;
+    }
     SelectPageButton(4);
     m_currentPage = PAGE_CONTACTS;
     ShowCurrentPage();
 }
 
 void CKivoTransferDlg::OnAboutButton() {
-    if (m_aboutButton.m_checked || g_busy)
+    if (m_aboutButton.m_checked || g_busy) {
         return;
+    }
     m_transferPage->FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
     SelectPageButton(6);
     m_currentPage = PAGE_ABOUT;
@@ -335,13 +357,15 @@ void CKivoTransferDlg::OnOnlineButton() {
     m_transferPage->FinishRename(RENAME_QUIET);
     const QUrl address = OnlineAddress();
     // Without a browser the user can still copy the address from the box.
-    if (!QDesktopServices::openUrl(address))
+    if (!QDesktopServices::openUrl(address)) {
         SkinMessageBox(address.toString(), LoadResString(IDS_ONLINE), 0);
+    }
 }
 
 void CKivoTransferDlg::OnExit() {
-    if (g_busy)
+    if (g_busy) {
         return;
+    }
     m_transferPage->FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
     m_pollTimer.stop();
     m_link.Disconnect();
@@ -350,10 +374,11 @@ void CKivoTransferDlg::OnExit() {
 }
 
 void CKivoTransferDlg::OnTrayShow() {
-    if (isVisible())
+    if (isVisible()) {
         HideToTray();
-    else
+    } else {
         RestoreWindow();
+    }
 }
 
 void CKivoTransferDlg::RestoreWindow() {
@@ -369,8 +394,9 @@ void CKivoTransferDlg::PrepareTrayMenu() {
     QAction* show = FindMenuCommand(*m_trayMenu, ID_TRAY_SHOW);
     exit->setText(LoadResString(IDS_EXIT));
     show->setText(LoadResString(isVisible() ? IDS_HIDE_WINDOW : IDS_SHOW_WINDOW));
-    if (const QWidget* page = FindControl(*this, IDC_TRANSFER_PAGE))
+    if (const QWidget* page = FindControl(*this, IDC_TRANSFER_PAGE)) {
         exit->setEnabled(page->isEnabled());
+    }
 }
 
 void CKivoTransferDlg::OnTrayCommand(QAction* action) {
@@ -388,8 +414,9 @@ void CKivoTransferDlg::OnTrayCommand(QAction* action) {
 
 void CKivoTransferDlg::OnPollTimer() {
     KeepWindowReachable();
-    if (g_busy)
+    if (g_busy) {
         return;
+    }
     if (g_pollTick % g_pollEvery == 0) {
         g_linkUp = m_link.Connect();
         NoteDeviceTrouble(g_linkUp);
@@ -411,10 +438,12 @@ void CKivoTransferDlg::OnPollTimer() {
         m_transferPage->UpdateControls(g_linkUp);
     } else {
         if (g_linkUp) {
-            if (m_transferPage->pcFolder.isEmpty())
+            if (m_transferPage->pcFolder.isEmpty()) {
                 m_transferPage->RefreshPcPane();
-            if (m_transferPage->devicePane.RowCount() == 0)
+            }
+            if (m_transferPage->devicePane.RowCount() == 0) {
                 m_transferPage->RefreshDevicePane();
+            }
         }
         m_transferPage->UpdateControls(g_linkUp);
     }
@@ -449,8 +478,9 @@ void CKivoTransferDlg::HideToTray() {
 
 void CKivoTransferDlg::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_transferPage)
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_transferPage) {
         m_transferPage->FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
+    }
 }
 
 void CKivoTransferDlg::paintEvent(QPaintEvent*) {

@@ -26,8 +26,9 @@ bool CSingleInstance::Claim() {
     // answers on it.
     QLocalSocket probe;
     probe.connectToServer(m_path);
-    if (probe.waitForConnected(kAnswerMilliseconds))
+    if (probe.waitForConnected(kAnswerMilliseconds)) {
         return false;
+    }
     // Nobody answers: any socket there was left behind by an instance that ended.
     QLocalServer::removeServer(m_path);
     return m_server.listen(m_path);
@@ -36,11 +37,13 @@ bool CSingleInstance::Claim() {
 bool CSingleInstance::AskFirstToShow() {
     QLocalSocket socket;
     socket.connectToServer(m_path);
-    if (!socket.waitForConnected(kAnswerMilliseconds))
+    if (!socket.waitForConnected(kAnswerMilliseconds)) {
         return false;
+    }
     socket.write(kShowRequest);
-    if (!socket.waitForBytesWritten(kAnswerMilliseconds))
+    if (!socket.waitForBytesWritten(kAnswerMilliseconds)) {
         return false;
+    }
     socket.waitForDisconnected(kAnswerMilliseconds);
     return true;
 }

@@ -36,8 +36,9 @@ std::string ReadFirstLine(const std::filesystem::path& file, char end) {
 // The file name of the program the process runs, as its short name and as the
 // first word of its command line (with either kind of separator).
 bool RunsSyncManager(const std::filesystem::path& process) {
-    if (IsSyncManager(ReadFirstLine(process / "comm", '\n')))
+    if (IsSyncManager(ReadFirstLine(process / "comm", '\n'))) {
         return true;
+    }
     const std::string command = ReadFirstLine(process / "cmdline", '\0');
     const auto slash = command.find_last_of("/\\");
     return IsSyncManager(slash == std::string::npos ? command : command.substr(slash + 1));
@@ -55,13 +56,16 @@ bool TerminateSyncManagers(const std::string& procRoot) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(procRoot, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.empty() || !std::ranges::all_of(name, ::isdigit))
+        if (name.empty() || !std::ranges::all_of(name, ::isdigit)) {
             continue;
+        }
         const pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (pid == ::getpid() || !OwnedByThisUser(entry.path()) || !RunsSyncManager(entry.path()))
+        if (pid == ::getpid() || !OwnedByThisUser(entry.path()) || !RunsSyncManager(entry.path())) {
             continue;
-        if (::kill(pid, SIGTERM) == 0)
+        }
+        if (::kill(pid, SIGTERM) == 0) {
             ++terminated;
+        }
     }
     return terminated > 0;
 }

@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
         // The pictures show the texts of the user's language, as the program would.
         CKivoTransferApp::LoadLanguage();
         const QStringList written = RenderScreenshots(options.value(screenshot), g_deviceClient);
-        for (const QString& file : written)
+        for (const QString& file : written) {
             std::printf("%s\n", qPrintable(file));
+        }
         return written.isEmpty() ? 1 : 0;
     }
     CKivoTransferApp app(g_deviceClient, options.isSet(contacts));

@@ -36,17 +36,20 @@ bool CAppSettings::VCardFolderConfigured() const {
 }
 
 QString CAppSettings::VCardFolder() const {
-    if (VCardFolderConfigured())
+    if (VCardFolderConfigured()) {
         return Text(ContactsKey(contacts::kVCardFolderKey));
+    }
     return QString::fromStdString(contacts::CContactsSettings::DefaultVCardFolder().string());
 }
 
 CAppSettings::ContactSource CAppSettings::Source() const {
     const QString source = Text(ContactsKey("Source")).toLower();
-    if (source == QLatin1String("outlook"))
+    if (source == QLatin1String("outlook")) {
         return ContactSource::Outlook;
-    if (source == QLatin1String("vcard"))
+    }
+    if (source == QLatin1String("vcard")) {
         return ContactSource::VCardFolder;
+    }
     return platform::IsClassRegistered(contacts::COutlookContactSource::kApplicationClass)
                ? ContactSource::Outlook
                : ContactSource::VCardFolder;

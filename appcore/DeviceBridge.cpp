@@ -4,8 +4,9 @@
 #include <cstdint>
 
 std::uint64_t TransferPercent(DWORD offset, DWORD fileSize) {
-    if (fileSize == 0)
+    if (fileSize == 0) {
         return 100;
+    }
     return std::uint64_t{offset} * 100 / fileSize;
 }
 

@@ -76,8 +76,9 @@ LANGID FindLocale(std::string_view name) {
 } // namespace
 
 LANGID MapLanguageId(LANGID id) {
-    if (std::ranges::find(kKeptIds, id) != kKeptIds.end())
+    if (std::ranges::find(kKeptIds, id) != kKeptIds.end()) {
         return id;
+    }
     auto it = std::ranges::find(kPrimaryMappings, id & 0xFF, &LanguageMapping::primary);
     return it != kPrimaryMappings.end() ? it->result : id;
 }
@@ -85,10 +86,12 @@ LANGID MapLanguageId(LANGID id) {
 LANGID LanguageIdFromLocale(std::string_view locale) {
     // Drop the code set and the modifier: "de_CH.UTF-8@euro" is "de_CH".
     const std::string_view name = locale.substr(0, locale.find_first_of(".@"));
-    if (LANGID id = FindLocale(name))
+    if (LANGID id = FindLocale(name)) {
         return id;
-    if (LANGID id = FindLocale(name.substr(0, name.find('_'))))
+    }
+    if (LANGID id = FindLocale(name.substr(0, name.find('_')))) {
         return id;
+    }
     return kEnglishUs;
 }
 
@@ -116,8 +119,9 @@ void LoadLanguageLibrary(LANGID userLanguage, const QStringList& folders) {
     const QString name = LanguageLibraryName(g_languageId);
     for (const QString& folder : folders) {
         const QString path = QDir(folder).filePath(name);
-        if (!QFileInfo::exists(path))
+        if (!QFileInfo::exists(path)) {
             continue;
+        }
         if (auto loaded = CStringModule::LoadLibrary(path)) {
             library = std::move(loaded);
             g_stringModule = library.get();

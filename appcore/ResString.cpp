@@ -25,8 +25,9 @@ bool CResString::LoadFrom(const CStringModule& module, unsigned id) {
         for (int size = kFirstBuffer + kBufferStep;; size += kBufferStep) {
             buffer.resize(size);
             count = module.LoadString(id, buffer.data(), size);
-            if (count <= size - 2)
+            if (count <= size - 2) {
                 break;
+            }
         }
     }
     m_text = QString(buffer.data(), count);

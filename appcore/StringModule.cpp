@@ -23,8 +23,9 @@ public:
     // The translator reads the file's bytes in place, so they are kept with it.
     bool Open(const QString& path) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
             return false;
+        }
         m_data = file.readAll();
         return m_translator.load(reinterpret_cast<const uchar*>(m_data.constData()),
                                  static_cast<int>(m_data.size()));
@@ -43,8 +44,9 @@ private:
 } // namespace
 
 int CStringModule::LoadString(unsigned id, QChar* buffer, int size) const {
-    if (size <= 0)
+    if (size <= 0) {
         return 0;
+    }
     const QString text = Find(id);
     const int count = std::min<int>(static_cast<int>(text.size()), size - 1);
     std::copy_n(text.constData(), count, buffer);
@@ -59,7 +61,8 @@ const CStringModule& CStringModule::Own() {
 
 std::unique_ptr<CStringModule> CStringModule::LoadLibrary(const QString& path) {
     auto library = std::make_unique<CLanguageLibrary>();
-    if (!library->Open(path))
+    if (!library->Open(path)) {
         return nullptr;
+    }
     return library;
 }

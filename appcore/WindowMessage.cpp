@@ -14,21 +14,24 @@ QEvent::Type CWindowMessageEvent::EventType() {
 
 void PostWindowMessage(const QPointer<QObject>& target, UINT message, WPARAM wParam,
                        LPARAM lParam) {
-    if (QObject* receiver = target.data())
+    if (QObject* receiver = target.data()) {
         QCoreApplication::postEvent(receiver, new CWindowMessageEvent(message, wParam, lParam));
+    }
 }
 
 void SendWindowMessage(const QPointer<QObject>& target, UINT message, WPARAM wParam,
                        LPARAM lParam) {
     QObject* receiver = target.data();
-    if (!receiver)
+    if (!receiver) {
         return;
+    }
     auto deliver = [receiver, message, wParam, lParam] {
         CWindowMessageEvent event(message, wParam, lParam);
         QCoreApplication::sendEvent(receiver, &event);
     };
-    if (receiver->thread() == QThread::currentThread())
+    if (receiver->thread() == QThread::currentThread()) {
         deliver();
-    else
+    } else {
         QMetaObject::invokeMethod(receiver, deliver, Qt::BlockingQueuedConnection);
+    }
 }

@@ -82,12 +82,14 @@ CliSession::~CliSession() {
 }
 
 int CliSession::ConnectDevice() {
-    if (dtp::IsDevicePresent() && Connect())
+    if (dtp::IsDevicePresent() && Connect()) {
         return EXIT_OK;
-    if (const std::string trouble = dtp::DescribeDeviceTrouble(); !trouble.empty())
+    }
+    if (const std::string trouble = dtp::DescribeDeviceTrouble(); !trouble.empty()) {
         m_err << "kivo: " << trouble << '\n';
-    else
+    } else {
         m_err << "kivo: the device does not answer: " << GetStringResult() << '\n';
+    }
     return EXIT_NO_DEVICE;
 }
 

@@ -22,8 +22,9 @@ namespace {
 
 std::string Joined(const std::vector<std::string>& parts) {
     std::string text;
-    for (const std::string& part : parts)
+    for (const std::string& part : parts) {
         text += (text.empty() ? "" : ", ") + part;
+    }
     return text;
 }
 
@@ -60,10 +61,12 @@ std::string HeldByOthers(const std::string& tty) {
 std::string DiagnoseNode(const std::string& tty) {
     const int fd = open(tty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == EACCES || errno == EPERM)
+        if (errno == EACCES || errno == EPERM) {
             return NoPermission(tty);
-        if (errno == EBUSY)
+        }
+        if (errno == EBUSY) {
             return HeldByOthers(tty);
+        }
         return "cannot open the device " + tty + ": " + std::strerror(errno);
     }
     int held = 0;
@@ -76,8 +79,9 @@ std::string DiagnoseNode(const std::string& tty) {
 
 std::string DescribeDeviceTrouble() {
     const char* path = FindDevicePath();
-    if (*path == '\0')
+    if (*path == '\0') {
         return NoDevice();
+    }
     return DiagnoseNode(CanonicalPath(path));
 }
 

@@ -38,8 +38,9 @@ std::u32string AsCodePoints(const std::string& bytes) {
 
 char32_t LowerCodePoint(char32_t c) {
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    if (c < 0x80)
+    if (c < 0x80) {
         return (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
+    }
     return utf8 ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8)) : c;
 }
 
@@ -56,14 +57,17 @@ void CContactCodePage::BuildByteTables() {
         const char single = static_cast<char>(byte);
         m_lower[byte] = static_cast<unsigned char>(byte);
         m_leadByte[byte] = byte >= 0x80 && m_decoder.IsIncomplete(std::string_view(&single, 1));
-        if (m_leadByte[byte])
+        if (m_leadByte[byte]) {
             continue;
+        }
         const std::u32string decoded = Decode(std::string_view(&single, 1));
-        if (decoded.size() != 1 || decoded[0] == 0xFFFD)
+        if (decoded.size() != 1 || decoded[0] == 0xFFFD) {
             continue;
+        }
         const std::string lowered = Encode(std::u32string(1, LowerCodePoint(decoded[0])));
-        if (lowered.size() == 1 && lowered != kQuestionMark)
+        if (lowered.size() == 1 && lowered != kQuestionMark) {
             m_lower[byte] = static_cast<unsigned char>(lowered[0]);
+        }
     }
 }
 
@@ -106,13 +110,15 @@ std::string CContactCodePage::Portable(std::string_view bytes) const {
 }
 
 std::string_view CContactCodePage::Cut(std::string_view bytes, std::size_t limit) const {
-    if (bytes.size() <= limit)
+    if (bytes.size() <= limit) {
         return bytes;
+    }
     std::size_t at = 0;
     while (at < bytes.size()) {
         const std::size_t next = at + CharacterLength(bytes, at);
-        if (next > limit)
+        if (next > limit) {
             break;
+        }
         at = next;
     }
     return bytes.substr(0, at);
@@ -123,8 +129,9 @@ std::size_t CContactCodePage::CharacterLength(std::string_view bytes, std::size_
 }
 
 char32_t CContactCodePage::FirstCodePoint(std::string_view bytes) const {
-    if (bytes.empty())
+    if (bytes.empty()) {
         return 0;
+    }
     const std::u32string first = Decode(bytes.substr(0, CharacterLength(bytes, 0)));
     return first.empty() ? 0 : first[0];
 }
@@ -133,8 +140,9 @@ std::string CContactCodePage::Fold(std::string_view bytes) const {
     std::string folded(bytes);
     for (std::size_t at = 0; at < folded.size();) {
         const std::size_t length = CharacterLength(folded, at);
-        if (length == 1)
+        if (length == 1) {
             folded[at] = static_cast<char>(m_lower[static_cast<unsigned char>(folded[at])]);
+        }
         at += length;
     }
     return folded;
@@ -161,8 +169,9 @@ unsigned CodePageForLocale(std::string_view locale) {
     for (const auto& [prefix, number] : kByLanguage) {
         if (locale.starts_with(prefix) &&
             (locale.size() == prefix.size() ||
-             !std::isalpha(static_cast<unsigned char>(locale[prefix.size()]))))
+             !std::isalpha(static_cast<unsigned char>(locale[prefix.size()])))) {
             return number;
+        }
     }
     return 1252;
 }
@@ -176,8 +185,9 @@ const CContactCodePage* g_contactCodePage = nullptr;
 
 const CContactCodePage& CodePageLocked(unsigned number) {
     auto& codePage = g_codePages[number];
-    if (!codePage)
+    if (!codePage) {
         codePage = std::make_unique<CContactCodePage>(number);
+    }
     return *codePage;
 }
 
@@ -185,9 +195,10 @@ const CContactCodePage& CodePageLocked(unsigned number) {
 
 const CContactCodePage& ContactCodePage() {
     std::lock_guard lock(g_contactCodePageMutex);
-    if (!g_contactCodePage)
+    if (!g_contactCodePage) {
         g_contactCodePage = &CodePageLocked(
             CodePageForLocale(platform::UserLocale(platform::LocaleCategory::CharacterType)));
+    }
     return *g_contactCodePage;
 }
 

@@ -64,16 +64,18 @@ private:
     }
 
     void StoreText() {
-        if (m_item == 0)
+        if (m_item == 0) {
             m_record->SetIdentifier(std::move(m_text));
-        else
+        } else {
             m_record->Field(m_item - 1).SetText(std::move(m_text));
+        }
         m_text.clear();
     }
 
     void NextItem() {
-        if (++m_item < kItemsPerRecord)
+        if (++m_item < kItemsPerRecord) {
             return;
+        }
         m_list.Add(std::move(m_record));
         m_record = std::make_unique<CContactRecord>();
         m_item = 0;
@@ -94,20 +96,23 @@ private:
 
 bool CContactList::Load(const std::string& path) {
     CLockedFile file(path, O_RDONLY);
-    if (!file.IsOpen())
+    if (!file.IsOpen()) {
         return false;
+    }
     RecordParser parser(*this);
     char chunk[kReadChunk];
-    while (const std::size_t got = file.Read(chunk, sizeof chunk))
+    while (const std::size_t got = file.Read(chunk, sizeof chunk)) {
         parser.Feed(chunk, got);
+    }
     m_droppedBytes = parser.PartialBytes();
     return true;
 }
 
 bool CContactList::Save(const std::string& path) const {
     CLockedFile file(path, O_WRONLY | O_CREAT);
-    if (!file.IsOpen())
+    if (!file.IsOpen()) {
         return false;
+    }
     file.Truncate();
     const CContactCodePage& codePage = ContactCodePage();
     std::string staged;
@@ -124,8 +129,9 @@ bool CContactList::Save(const std::string& path) const {
 }
 
 int CContactList::InsertSorted(std::unique_ptr<CContactRecord> record, int fieldIndex) {
-    if (!record)
+    if (!record) {
         return -1;
+    }
     const CContactCodePage& codePage = ContactCodePage();
     const ContactSortKey key = MakeSortKey(record->Field(fieldIndex), codePage);
     const auto place = std::find_if(m_records.begin(), m_records.end(), [&](const auto& other) {
@@ -139,56 +145,65 @@ int CContactList::InsertSorted(std::unique_ptr<CContactRecord> record, int field
 void CContactList::InsertSortedAll(std::vector<std::unique_ptr<CContactRecord>> records,
                                    int fieldIndex) {
     if (!m_records.empty()) {
-        for (auto& record : records)
+        for (auto& record : records) {
             InsertSorted(std::move(record), fieldIndex);
+        }
         return;
     }
     std::erase(records, nullptr);
     const CContactCodePage& codePage = ContactCodePage();
     std::vector<ContactSortKey> keys;
     keys.reserve(records.size());
-    for (const auto& record : records)
+    for (const auto& record : records) {
         keys.push_back(MakeSortKey(record->Field(fieldIndex), codePage));
+    }
     std::vector<std::size_t> order(records.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     m_records.reserve(records.size());
-    for (const std::size_t index : order)
+    for (const std::size_t index : order) {
         m_records.push_back(std::move(records[index]));
+    }
 }
 
 int CContactList::InsertAt(int index, std::unique_ptr<CContactRecord> record) {
-    if (!record)
+    if (!record) {
         return -1;
-    if (index < 0 || index >= Size())
+    }
+    if (index < 0 || index >= Size()) {
         return Add(std::move(record));
+    }
     m_records.insert(m_records.begin() + index, std::move(record));
     return index;
 }
 
 int CContactList::Add(std::unique_ptr<CContactRecord> record) {
-    if (!record)
+    if (!record) {
         return -1;
+    }
     m_records.push_back(std::move(record));
     return Size() - 1;
 }
 
 int CContactList::FindByKey(const std::string& key) const {
-    if (key.empty())
+    if (key.empty()) {
         return -1;
+    }
     const CContactCodePage& codePage = ContactCodePage();
     const std::string folded = codePage.Fold(key);
     for (int index = 0; index < Size(); ++index) {
-        if (codePage.Fold(At(index)->Key()) == folded)
+        if (codePage.Fold(At(index)->Key()) == folded) {
             return index;
+        }
     }
     return -1;
 }
 
 void CContactList::RemoveAt(int index) {
-    if (index >= 0 && index < Size())
+    if (index >= 0 && index < Size()) {
         m_records.erase(m_records.begin() + index);
+    }
 }
 
 } // namespace contacts

@@ -9,8 +9,9 @@
 namespace contacts {
 
 std::string_view Syllable(char32_t codePoint) {
-    if (codePoint < kFirstIdeograph || codePoint > kLastIdeograph)
+    if (codePoint < kFirstIdeograph || codePoint > kLastIdeograph) {
         return {};
+    }
     const std::uint16_t code = kIdeographCodes[codePoint - kFirstIdeograph];
     const auto after = std::upper_bound(
         kSyllableTable.begin(), kSyllableTable.end(), code,
@@ -24,8 +25,9 @@ ContactSortKey MakeSortKey(const CContactField& field, const CContactCodePage& c
         key.date = field.Date();
         return key;
     }
-    if (field.Text().empty())
+    if (field.Text().empty()) {
         return key;
+    }
     const char32_t first = codePage.FirstCodePoint(field.Text());
     if (first >= kFirstIdeograph) {
         key.rank = ContactSortKey::Ideograph;

@@ -4,17 +4,20 @@
 namespace contacts {
 
 CContactRecord::CContactRecord() {
-    for (int index = 0; index < kFieldCount; ++index)
+    for (int index = 0; index < kFieldCount; ++index) {
         m_fields[static_cast<std::size_t>(index)] = CContactField(index);
+    }
 }
 
 bool CContactRecord::operator==(const CContactRecord& other) const {
-    if (m_identifier != other.m_identifier)
+    if (m_identifier != other.m_identifier) {
         return false;
+    }
     for (int index = 0; index < kFieldCount; ++index) {
         if (Field(index).Text() != other.Field(index).Text() ||
-            Field(index).Date() != other.Field(index).Date())
+            Field(index).Date() != other.Field(index).Date()) {
             return false;
+        }
     }
     return true;
 }

@@ -25,8 +25,9 @@ WORD WordAt(const unsigned char* bytes, int word) {
 std::array<unsigned char, kDateItemSize> EncodeDate(double date) {
     std::array<unsigned char, kDateItemSize> bytes{};
     SYSTEMTIME time{};
-    if (date == 0.0 || !platform::VariantTimeToSystemTime(date, time))
+    if (date == 0.0 || !platform::VariantTimeToSystemTime(date, time)) {
         return bytes;
+    }
     const WORD words[] = {time.wYear, time.wMonth,  time.wDayOfWeek, time.wDay,
                           time.wHour, time.wMinute, time.wSecond,    0};
     for (std::size_t word = 0; word < std::size(words); ++word) {
@@ -41,8 +42,9 @@ double DecodeDate(const unsigned char* bytes) {
     time.wYear = WordAt(bytes, 0);
     time.wMonth = WordAt(bytes, 1);
     time.wDay = WordAt(bytes, 3);
-    if (time.wYear == 0 && time.wMonth == 0 && time.wDay == 0)
+    if (time.wYear == 0 && time.wMonth == 0 && time.wDay == 0) {
         return 0.0;
+    }
     time.wHour = WordAt(bytes, 4);
     time.wMinute = WordAt(bytes, 5);
     time.wSecond = WordAt(bytes, 6);

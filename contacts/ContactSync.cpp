@@ -45,8 +45,9 @@ bool SameText(const std::string& device, const std::string& desktop,
     const auto same = [&](std::string_view a, std::string_view b) {
         return caseCounts ? a == b : codePage.EqualNoCase(a, b);
     };
-    if (same(device, desktop))
+    if (same(device, desktop)) {
         return true;
+    }
     const std::string portable = codePage.Portable(device);
     return same(portable, desktop) || same(portable, codePage.Cut(desktop, kMaxStoredText));
 }
@@ -58,8 +59,9 @@ bool SameValues(const CContactRecord& device, const CContactRecord& desktop,
         const CContactField& mine = device.Field(index);
         const CContactField& theirs = desktop.Field(index);
         if (mine.IsDate() ? mine.Date() != theirs.Date()
-                          : !SameText(mine.Text(), theirs.Text(), codePage, true))
+                          : !SameText(mine.Text(), theirs.Text(), codePage, true)) {
             return false;
+        }
     }
     return true;
 }
@@ -71,8 +73,9 @@ void WriteChangedFields(IContactSource& source, const CContactRecord& device,
         const CContactField& mine = device.Field(index);
         const CContactField& theirs = desktop.Field(index);
         if (mine.IsDate()) {
-            if (mine.Date() != theirs.Date())
+            if (mine.Date() != theirs.Date()) {
                 source.WriteDate(mine.Date());
+            }
         } else if (!SameText(mine.Text(), theirs.Text(), codePage, false)) {
             source.WriteText(index, mine.Text());
         }
@@ -82,8 +85,9 @@ void WriteChangedFields(IContactSource& source, const CContactRecord& device,
 
 bool HasIdentifier(const CContactList& list) {
     for (int position = 0; position < list.Size(); ++position) {
-        if (!list.At(position)->Identifier().empty())
+        if (!list.At(position)->Identifier().empty()) {
             return true;
+        }
     }
     return false;
 }
@@ -96,10 +100,11 @@ std::string Describe(const CDesktopError& error) {
 void WriteAllFields(IContactSource& source, const CContactRecord& device) {
     for (int index = 0; index < kFieldCount; ++index) {
         const CContactField& field = device.Field(index);
-        if (field.IsDate())
+        if (field.IsDate()) {
             source.WriteDate(field.Date());
-        else
+        } else {
             source.WriteText(index, field.Text());
+        }
     }
     source.SaveItem();
 }
@@ -112,8 +117,9 @@ std::string DevicePath(const char* fileName) {
 // what the device sent.
 void EmptyFile(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
         throw std::system_error(errno, std::generic_category(), "emptying " + path);
+    }
     close(fd);
 }
 
@@ -133,13 +139,16 @@ CContactSync::CContactSync(IContactPrompt& prompt) : m_prompt(prompt) {}
 bool CContactSync::CheckIdentity(const std::string& folderIdentifier) {
     for (int position = 0; position < m_deviceList.Size(); ++position) {
         const std::string& identifier = m_deviceList.At(position)->Identifier();
-        if (identifier.empty())
+        if (identifier.empty()) {
             continue;
+        }
         if (ContactCodePage().EqualNoCase(StoreIdentity(identifier),
-                                          StoreIdentity(folderIdentifier)))
+                                          StoreIdentity(folderIdentifier))) {
             return true;
-        if (!m_prompt.AskContinueWithNewPc())
+        }
+        if (!m_prompt.AskContinueWithNewPc()) {
             return false;
+        }
         m_deviceList.Clear();
         m_deletedItems.Clear();
         return true;
@@ -172,15 +181,17 @@ bool CContactSync::Fail(std::string failure) {
 }
 
 bool CContactSync::MergeOpened(IContactSource& source) {
-    if (!CheckIdentity(source.FolderIdentifier()))
+    if (!CheckIdentity(source.FolderIdentifier())) {
         return Fail("the device was synchronised with another address book, and starting "
                     "over was declined");
+    }
     // The code page can be the folder's own, known only once it is open.
     const CContactCodePage& codePage = ContactCodePage();
     CDeviceRecordIndex index(m_deviceList, codePage);
     const int count = source.ItemCount();
-    for (int position = 1; position <= count; ++position)
+    for (int position = 1; position <= count; ++position) {
         index.AddItem(position, source.ItemIdentifier(position));
+    }
     // Contacts the device had keep its order among contacts that sort alike,
     // ahead of the new ones, so that the next run writes the same store.
     std::vector<std::unique_ptr<CContactRecord>> fromDevice(
@@ -190,26 +201,29 @@ bool CContactSync::MergeOpened(IContactSource& source) {
     // From the last item to the first, so that deleting an item shifts no
     // position still to be visited.
     for (int position = count; position >= 1; --position) {
-        if (!source.SelectItem(position))
+        if (!source.SelectItem(position)) {
             continue;
+        }
         std::unique_ptr<CContactRecord> desktop = source.ReadItem();
         const int paired = index.Find(position, *desktop);
         if (paired < 0) {
-            if (TakeDeletedItem(desktop->Identifier()))
+            if (TakeDeletedItem(desktop->Identifier())) {
                 source.DeleteItem();
-            else
+            } else {
                 newOnDesktop.push_back(std::move(desktop));
+            }
             continue;
         }
         auto device = std::make_unique<CContactRecord>(*m_deviceList.At(paired));
         // A device text the desktop holds only as a vCard can carry it stays
         // as it is, so that a second run changes nothing.
-        if (m_policy == ConflictReplacePDA && SameValues(*device, *desktop, codePage))
+        if (m_policy == ConflictReplacePDA && SameValues(*device, *desktop, codePage)) {
             device->SetIdentifier(desktop->Identifier());
-        else if (m_policy == ConflictReplacePDA)
+        } else if (m_policy == ConflictReplacePDA) {
             device->Copy(*desktop);
-        else if (m_policy == ConflictReplacePC)
+        } else if (m_policy == ConflictReplacePC) {
             WriteChangedFields(source, *device, *desktop, codePage);
+        }
         fromDevice[static_cast<std::size_t>(paired)] = std::move(device);
         index.Pair(paired);
     }
@@ -218,8 +232,9 @@ bool CContactSync::MergeOpened(IContactSource& source) {
     // the desktop: it is stored on the desktop as a new item. A record whose
     // item is there but could not be read this time is kept as it is.
     for (int position = m_deviceList.Size() - 1; position >= 0; --position) {
-        if (index.IsPaired(position))
+        if (index.IsPaired(position)) {
             continue;
+        }
         auto device = std::make_unique<CContactRecord>(*m_deviceList.At(position));
         if (!index.IsReserved(position) && source.CreateItem()) {
             WriteAllFields(source, *device);
@@ -252,18 +267,21 @@ bool CContactSync::Run(int policy, IContactDevice& device, IContactSource& sourc
         done = Fail("out of memory");
     }
     device.SetBlocking(false);
-    if (!done && m_result == SyncResultOK)
+    if (!done && m_result == SyncResultOK) {
         m_result = SyncResultFailed;
+    }
     return done || m_result == SyncResultNotConnected;
 }
 
 bool CContactSync::RunSteps(IContactDevice& device, IContactSource& source) {
-    if (m_tempFolder.empty())
+    if (m_tempFolder.empty()) {
         m_tempFolder = platform::PrivateTempFolder();
+    }
     const CSyncLock lock(m_tempFolder);
-    if (!lock.Held())
+    if (!lock.Held()) {
         return Fail("another synchronisation of this user's contacts is running; "
                     "try again when it has finished");
+    }
     device.CreateDirectory(kDevicePimFolder);
     EmptyFile(TempStorePath());
     EmptyFile(TempLogPath());
@@ -272,16 +290,18 @@ bool CContactSync::RunSteps(IContactDevice& device, IContactSource& source) {
     // the device's contacts with the desktop's.
     for (const char* name : {kStoreFileName, kLogFileName}) {
         const std::string path = DevicePath(name);
-        if (device.Download(path, m_tempFolder + name) == IContactDevice::DownloadResult::Failed)
+        if (device.Download(path, m_tempFolder + name) == IContactDevice::DownloadResult::Failed) {
             return Fail("the device's " + path + " could not be fetched");
+        }
     }
     LoadDeletedItems(TempLogPath());
     LoadDeviceStore();
     source.SetDeviceSynchronised(HasIdentifier(m_deviceList));
 
     ComApartment apartment;
-    if (!MergeContacts(source))
+    if (!MergeContacts(source)) {
         return false;
+    }
     std::remove(TempStorePath().c_str());
     m_resultList.Save(TempStorePath());
     std::remove(TempLogPath().c_str());
@@ -290,11 +310,13 @@ bool CContactSync::RunSteps(IContactDevice& device, IContactSource& source) {
         m_result = SyncResultNotConnected;
         return Fail("the device is no longer connected");
     }
-    if (!SendStore(device))
+    if (!SendStore(device)) {
         return false;
+    }
     const std::string log = DevicePath(kLogFileName);
-    if (!device.Upload(TempLogPath(), log))
+    if (!device.Upload(TempLogPath(), log)) {
         return Fail(log + " could not be sent to the device");
+    }
     return true;
 }
 
@@ -309,9 +331,10 @@ bool CContactSync::SendStore(IContactDevice& device) {
         return Fail(store + " could not be sent to the device");
     }
     device.DeleteFile(store);
-    if (!device.MoveFile(incoming, store))
+    if (!device.MoveFile(incoming, store)) {
         return Fail("the new " + store + " could not be put in place; the device holds it as " +
                     incoming);
+    }
     return true;
 }
 
@@ -321,8 +344,9 @@ bool CContactSync::SendStore(IContactDevice& device) {
 void CContactSync::LoadDeviceStore() {
     m_deviceList.Load(TempStorePath());
     const std::size_t dropped = m_deviceList.DroppedBytes();
-    if (dropped == 0)
+    if (dropped == 0) {
         return;
+    }
     const std::string copy = m_tempFolder + kCutStoreCopyName;
     std::filesystem::copy_file(TempStorePath(), copy,
                                std::filesystem::copy_options::overwrite_existing);

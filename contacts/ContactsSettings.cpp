@@ -12,25 +12,30 @@ constexpr const char* kGeneralGroup = "General";
 
 std::filesystem::path FolderFromEnvironment(const char* name) {
     const char* value = std::getenv(name);
-    if (value != nullptr && value[0] == '/')
+    if (value != nullptr && value[0] == '/') {
         return value;
+    }
     return {};
 }
 
 std::string Trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
+    if (first == std::string::npos) {
         return {};
+    }
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
+    }
     return -1;
 }
 
@@ -50,8 +55,9 @@ void AppendUtf8(std::string& out, unsigned code) {
 // A numeric escape's digits from at: hexadecimal after "\x", octal after "\0".
 unsigned NumericEscape(const std::string& raw, std::size_t& at, int base) {
     unsigned code = 0;
-    for (int digit; at < raw.size() && (digit = HexDigit(raw[at])) >= 0 && digit < base; ++at)
+    for (int digit; at < raw.size() && (digit = HexDigit(raw[at])) >= 0 && digit < base; ++at) {
         code = code * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+    }
     return code;
 }
 
@@ -100,10 +106,12 @@ std::optional<std::string> Unescaped(const std::string& raw) {
     }
     // A text that begins with "@" is written with a second one; "@" and a
     // name alone is a value of another kind.
-    if (text.starts_with("@@"))
+    if (text.starts_with("@@")) {
         return text.substr(1);
-    if (text.starts_with('@'))
+    }
+    if (text.starts_with('@')) {
         return std::nullopt;
+    }
     return text;
 }
 
@@ -113,18 +121,21 @@ std::filesystem::path CContactsSettings::DefaultFile() {
     std::filesystem::path config = FolderFromEnvironment("XDG_CONFIG_HOME");
     if (config.empty()) {
         const std::filesystem::path home = FolderFromEnvironment("HOME");
-        if (home.empty())
+        if (home.empty()) {
             return {};
+        }
         config = home / ".config";
     }
     return config / "Kivo" / "KivoTransfer.conf";
 }
 
 std::filesystem::path CContactsSettings::DefaultVCardFolder() {
-    if (const auto data = FolderFromEnvironment("XDG_DATA_HOME"); !data.empty())
+    if (const auto data = FolderFromEnvironment("XDG_DATA_HOME"); !data.empty()) {
         return data / "contacts";
-    if (const auto home = FolderFromEnvironment("HOME"); !home.empty())
+    }
+    if (const auto home = FolderFromEnvironment("HOME"); !home.empty()) {
         return home / ".local" / "share" / "contacts";
+    }
     return {};
 }
 
@@ -133,24 +144,27 @@ CContactsSettings::CContactsSettings(const std::filesystem::path& file) {
     std::string group = kGeneralGroup;
     for (std::string line; std::getline(in, line);) {
         line = Trimmed(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#')
+        if (line.empty() || line[0] == ';' || line[0] == '#') {
             continue;
+        }
         if (line.front() == '[' && line.back() == ']') {
             group = Trimmed(line.substr(1, line.size() - 2));
             continue;
         }
         const auto equals = line.find('=');
-        if (equals != std::string::npos)
+        if (equals != std::string::npos) {
             m_values[group + "/" + Trimmed(line.substr(0, equals))] =
                 Trimmed(line.substr(equals + 1));
+        }
     }
 }
 
 std::optional<std::string> CContactsSettings::Value(const std::string& group,
                                                     const std::string& key) const {
     const auto found = m_values.find(group + "/" + key);
-    if (found == m_values.end())
+    if (found == m_values.end()) {
         return std::nullopt;
+    }
     return Unescaped(found->second);
 }
 

@@ -16,8 +16,9 @@ bool ReadRecord(CLockedFile& file, char* record) {
     std::size_t got = 0;
     while (got < CDeletedItemsLog::kRecordSize) {
         const std::size_t n = file.Read(record + got, CDeletedItemsLog::kRecordSize - got);
-        if (n == 0)
+        if (n == 0) {
             return false;
+        }
         got += n;
     }
     return true;
@@ -27,23 +28,27 @@ bool ReadRecord(CLockedFile& file, char* record) {
 
 void CDeletedItemsLog::Load(const std::string& path) {
     CLockedFile file(path, O_RDONLY);
-    if (!file.IsOpen())
+    if (!file.IsOpen()) {
         return;
+    }
     char record[kRecordSize];
-    while (ReadRecord(file, record))
+    while (ReadRecord(file, record)) {
         Add(std::string(record, strnlen(record, kRecordSize)));
+    }
 }
 
 void CDeletedItemsLog::Save(const std::string& path) const {
     CLockedFile file(path, O_WRONLY | O_CREAT);
-    if (!file.IsOpen())
+    if (!file.IsOpen()) {
         return;
+    }
     file.Truncate();
     std::string batch;
     std::size_t inBatch = 0;
     for (const Entry& entry : m_entries) {
-        if (entry.taken)
+        if (entry.taken) {
             continue;
+        }
         // An entry read from a record without terminator keeps all its 257
         // bytes, so that it is written back as it was read.
         std::string record = entry.identifier.substr(0, kRecordSize);
@@ -66,14 +71,17 @@ void CDeletedItemsLog::Add(std::string identifier) {
 }
 
 bool CDeletedItemsLog::Take(const std::string& identifier) {
-    if (identifier.empty() || m_remaining == 0)
+    if (identifier.empty() || m_remaining == 0) {
         return false;
+    }
     const auto found = m_byIdentifier.find(ContactCodePage().Fold(identifier));
-    if (found == m_byIdentifier.end())
+    if (found == m_byIdentifier.end()) {
         return false;
+    }
     Positions& positions = found->second;
-    if (positions.next == positions.positions.size())
+    if (positions.next == positions.positions.size()) {
         return false;
+    }
     m_entries[positions.positions[positions.next++]].taken = true;
     --m_remaining;
     return true;
@@ -88,8 +96,9 @@ void CDeletedItemsLog::Clear() {
 std::vector<std::string> CDeletedItemsLog::Entries() const {
     std::vector<std::string> entries;
     for (const Entry& entry : m_entries) {
-        if (!entry.taken)
+        if (!entry.taken) {
             entries.push_back(entry.identifier);
+        }
     }
     return entries;
 }

@@ -11,8 +11,9 @@ void CDtpContactDevice::CreateDirectory(const std::string& devicePath) {
 
 IContactDevice::DownloadResult CDtpContactDevice::Download(const std::string& devicePath,
                                                            const std::string& localPath) {
-    if (m_client.Download(devicePath.c_str(), localPath.c_str(), dtp::TRANSMIT_REPLACE))
+    if (m_client.Download(devicePath.c_str(), localPath.c_str(), dtp::TRANSMIT_REPLACE)) {
         return DownloadResult::Done;
+    }
     // The device answers a file it does not have with this code; every other
     // failure (the link, a time-out, the local file) says nothing about the file.
     return m_client.GetResult() == (dtp::DTP_DEVICE_CODE | dtp::DTP_RESULT_TransmitPathNotExists)

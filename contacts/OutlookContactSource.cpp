@@ -77,20 +77,25 @@ constexpr std::array<FieldSlots, kFieldCount> kFieldSlots = {{
 }};
 
 const char* InterfaceName(const IID& iid) {
-    if (iid == COutlookContactSource::kApplicationInterface)
+    if (iid == COutlookContactSource::kApplicationInterface) {
         return "application";
-    if (iid == COutlookContactSource::kNamespaceInterface)
+    }
+    if (iid == COutlookContactSource::kNamespaceInterface) {
         return "namespace";
-    if (iid == COutlookContactSource::kFolderInterface)
+    }
+    if (iid == COutlookContactSource::kFolderInterface) {
         return "folder";
-    if (iid == COutlookContactSource::kItemsInterface)
+    }
+    if (iid == COutlookContactSource::kItemsInterface) {
         return "items";
+    }
     return "contact item";
 }
 
 void Check(HRESULT result, const IID& iid) {
-    if (Failed(result))
+    if (Failed(result)) {
         throw CDesktopError(result, InterfaceName(iid), GuidToString(iid));
+    }
 }
 
 HRESULT Call(IUnknown* object, int slot, std::span<const VARIANT> arguments, VARIANT* result) {
@@ -102,8 +107,9 @@ CComPtr GetObject(IUnknown* object, int slot, std::span<const VARIANT> arguments
     CVariantHolder result;
     Check(Call(object, slot, arguments, &result), iid);
     VARIANT& value = result.Get();
-    if (value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN)
+    if (value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN) {
         return CComPtr();
+    }
     value.vt = VT_EMPTY;
     return CComPtr(std::exchange(value.punkVal, nullptr));
 }
@@ -120,10 +126,12 @@ bool COutlookContactSource::OpenApplication() {
         CoCreateInstance(kApplicationClass, nullptr,
                          CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
                          IID_IUnknown, unknown.Receive());
-    if (Succeeded(result))
+    if (Succeeded(result)) {
         result = OleRun(unknown.Get());
-    if (Succeeded(result))
+    }
+    if (Succeeded(result)) {
         result = unknown->QueryInterface(kApplicationInterface, m_application.Receive());
+    }
     return Succeeded(result) && m_application;
 }
 
@@ -141,8 +149,9 @@ IContactSource::OpenResult COutlookContactSource::Open() {
     m_folder = GetObject(nameSpace.Get(), kNamespaceGetDefaultFolder, std::span(&contactsFolder, 1),
                          kNamespaceInterface);
     nameSpace.Reset();
-    if (!m_folder)
+    if (!m_folder) {
         return OpenResult::NoFolder;
+    }
     m_items = GetObject(m_folder.Get(), kFolderGetItems, {}, kFolderInterface);
     return m_items ? OpenResult::Opened : OpenResult::NoFolder;
 }
@@ -151,8 +160,9 @@ std::string COutlookContactSource::GetText(IUnknown* object, int slot, const IID
     CVariantHolder result;
     Check(Call(object, slot, {}, &result), iid);
     const VARIANT& value = result.Get();
-    if (value.vt != VT_BSTR || !value.bstrVal)
+    if (value.vt != VT_BSTR || !value.bstrVal) {
         return {};
+    }
     try {
         return ContactCodePage().FromUtf16(
             std::u16string_view(value.bstrVal, SysStringLen(value.bstrVal)));
@@ -174,8 +184,9 @@ int COutlookContactSource::ItemCount() {
 
 bool COutlookContactSource::TakeContactItem(CComPtr item) {
     m_currentItem.Reset();
-    if (!item)
+    if (!item) {
         Check(E_POINTER, kItemsInterface);
+    }
     const HRESULT result = item->QueryInterface(kContactItemInterface, m_currentItem.Receive());
     if (result == E_NOINTERFACE) {
         m_currentItem.Reset();
@@ -192,8 +203,9 @@ bool COutlookContactSource::SelectItem(int position) {
 }
 
 IUnknown* COutlookContactSource::CurrentItem() const {
-    if (!m_currentItem)
+    if (!m_currentItem) {
         Check(E_POINTER, kContactItemInterface);
+    }
     return m_currentItem.Get();
 }
 
@@ -223,8 +235,9 @@ void COutlookContactSource::DeleteItem() {
 }
 
 void COutlookContactSource::WriteText(int index, const std::string& text) {
-    if (!m_currentItem || index == kDateField)
+    if (!m_currentItem || index == kDateField) {
         return;
+    }
     const VARIANT value = MakeStringVariant(ContactCodePage().ToUtf16(text));
     CVariantHolder holder(value);
     Call(m_currentItem.Get(), kFieldSlots[static_cast<std::size_t>(index)].put,
@@ -232,8 +245,9 @@ void COutlookContactSource::WriteText(int index, const std::string& text) {
 }
 
 void COutlookContactSource::WriteDate(double date) {
-    if (!m_currentItem)
+    if (!m_currentItem) {
         return;
+    }
     const VARIANT value = MakeDateVariant(date == 0.0 ? kNoDate : date);
     Call(m_currentItem.Get(), kItemPutBirthday, std::span(&value, 1), nullptr);
 }

@@ -13,9 +13,10 @@ namespace contacts {
 CSyncLock::CSyncLock(const std::string& folder)
     : m_fd(
           open((folder + kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-    if (m_fd < 0)
+    if (m_fd < 0) {
         throw std::system_error(errno, std::generic_category(),
                                 "opening " + folder + kLockFileName);
+    }
     int status;
     while ((status = flock(m_fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }

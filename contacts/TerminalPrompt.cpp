@@ -21,8 +21,9 @@ bool CTerminalPrompt::AskContinueWithNewPc() {
     }
     m_out.flush();
     std::string answer;
-    if (!std::getline(m_in, answer))
+    if (!std::getline(m_in, answer)) {
         return false;
+    }
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
 }
 

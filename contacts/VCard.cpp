@@ -32,19 +32,22 @@ std::vector<std::string> SplitOutsideQuotes(std::string_view text, char separato
     std::vector<std::string> parts(1);
     bool quoted = false;
     for (const char c : text) {
-        if (c == '"')
+        if (c == '"') {
             quoted = !quoted;
-        if (c == separator && !quoted)
+        }
+        if (c == separator && !quoted) {
             parts.emplace_back();
-        else
+        } else {
             parts.back().push_back(c);
+        }
     }
     return parts;
 }
 
 std::string Unquote(std::string_view text) {
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
         return std::string(text.substr(1, text.size() - 2));
+    }
     return std::string(text);
 }
 
@@ -67,22 +70,25 @@ bool ParseLine(std::string_view line, VCardProperty& property) {
     bool quoted = false;
     std::size_t colon = std::string_view::npos;
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"')
+        if (line[i] == '"') {
             quoted = !quoted;
+        }
         if (line[i] == ':' && !quoted) {
             colon = i;
             break;
         }
     }
-    if (colon == std::string_view::npos)
+    if (colon == std::string_view::npos) {
         return false;
+    }
     std::vector<std::string> head = SplitOutsideQuotes(line.substr(0, colon), ';');
     const std::string& qualified = head.front();
     const std::size_t dot = qualified.find('.');
     property.group = dot == std::string::npos ? "" : qualified.substr(0, dot);
     property.name = Upper(dot == std::string::npos ? qualified : qualified.substr(dot + 1));
-    for (std::size_t i = 1; i < head.size(); ++i)
+    for (std::size_t i = 1; i < head.size(); ++i) {
         property.parameters.push_back(ParseParameter(head[i]));
+    }
     property.value = std::string(line.substr(colon + 1));
     return !property.name.empty();
 }
@@ -100,16 +106,19 @@ bool IsQuotedPrintableHead(std::string_view line) {
 
 // CR, LF, CR LF, and the CR CR LF that some phones export, are each one line end.
 std::string_view LineEndOf(std::string_view text, std::size_t at) {
-    if (text.substr(at).starts_with("\r\r\n"))
+    if (text.substr(at).starts_with("\r\r\n")) {
         return "\r\r\n";
-    if (at < text.size() && text[at] == '\r')
+    }
+    if (at < text.size() && text[at] == '\r') {
         return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
+    }
     return at < text.size() && text[at] == '\n' ? "\n" : "";
 }
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
+    }
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
@@ -149,8 +158,9 @@ std::string ToUtf8(std::string_view bytes, const std::string& charset, const std
             // An unknown character set: read the bytes as if none were named.
         }
     }
-    if (IsValidUtf8(bytes))
+    if (IsValidUtf8(bytes)) {
         return std::string(bytes);
+    }
     return ReplacedUtf8(bytes, legacy);
 }
 
@@ -159,8 +169,9 @@ constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
 // The character set that a byte order mark names; empty for none or UTF-8.
 std::string Utf16Encoding(std::string_view text) {
-    if (text.starts_with(kUtf16LeMark))
+    if (text.starts_with(kUtf16LeMark)) {
         return "UTF-16LE";
+    }
     return text.starts_with(kUtf16BeMark) ? "UTF-16BE" : "";
 }
 
@@ -207,8 +218,9 @@ std::string Escape(std::string_view text, bool version21) {
             escaped += c == ';' ? "\\;" : std::string(1, c);
         } else if (c == '\r' || c == '\n') {
             escaped += "\\n";
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
                 ++i;
+            }
         } else if (c == '\\' || c == ',' || c == ';') {
             escaped += '\\';
             escaped += c;
@@ -248,8 +260,9 @@ std::string Fold(std::string_view line, const std::string& lineEnd) {
     std::size_t width = kFoldWidth;
     while (line.size() > width) {
         std::size_t cut = width;
-        while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+        while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
             --cut;
+        }
         folded.append(line.substr(0, cut)).append(lineEnd).append(" ");
         line.remove_prefix(cut);
         width = kFoldWidth - 1;
@@ -265,10 +278,11 @@ std::string FoldQuotedPrintable(std::string_view line, std::size_t valueStart,
     std::size_t least = valueStart + 1;
     while (line.size() > std::max(kFoldWidth, least)) {
         std::size_t cut = std::max(kFoldWidth - 1, least);
-        if (line[cut - 1] == '=')
+        if (line[cut - 1] == '=') {
             cut -= 1;
-        else if (line[cut - 2] == '=')
+        } else if (line[cut - 2] == '=') {
             cut -= 2;
+        }
         folded.append(line.substr(0, cut)).append("=").append(lineEnd);
         line.remove_prefix(cut);
         least = 1;
@@ -285,8 +299,9 @@ bool VCardProperty::HasParameter(std::string_view parameterName) const {
 
 std::string VCardProperty::Parameter(std::string_view parameterName) const {
     for (const VCardParameter& parameter : parameters) {
-        if (parameter.name == parameterName)
+        if (parameter.name == parameterName) {
             return parameter.value;
+        }
     }
     return {};
 }
@@ -294,10 +309,12 @@ std::string VCardProperty::Parameter(std::string_view parameterName) const {
 std::vector<std::string> VCardProperty::Types() const {
     std::vector<std::string> types;
     for (const VCardParameter& parameter : parameters) {
-        if (parameter.name != "TYPE")
+        if (parameter.name != "TYPE") {
             continue;
-        for (const std::string& type : SplitOutsideQuotes(parameter.value, ','))
+        }
+        for (const std::string& type : SplitOutsideQuotes(parameter.value, ',')) {
             types.push_back(Lower(Unquote(type)));
+        }
     }
     return types;
 }
@@ -316,8 +333,9 @@ bool CVCard::Parse(std::string_view text, const std::string& legacyCharset) {
     if (!m_utf16.empty()) {
         const std::optional<std::string> converted =
             platform::CharsetConverter("UTF-8", m_utf16).Convert(text.substr(2));
-        if (!converted)
+        if (!converted) {
             return Fail("it is not valid UTF-16");
+        }
         utf8 = *converted;
         text = utf8;
     }
@@ -335,8 +353,9 @@ bool CVCard::Parse(std::string_view text, const std::string& legacyCharset) {
         const std::size_t start = at;
         for (;;) {
             std::size_t end = at;
-            while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            while (end < text.size() && text[end] != '\r' && text[end] != '\n') {
                 ++end;
+            }
             const std::string_view lineEnd = LineEndOf(text, end);
             if (!lineEndKnown && !lineEnd.empty()) {
                 m_lineEnd = std::string(lineEnd);
@@ -347,8 +366,9 @@ bool CVCard::Parse(std::string_view text, const std::string& legacyCharset) {
             // Exporters that put blank lines between lines put them inside
             // folded values too: a continuation may follow blank lines.
             const std::size_t next = text.find_first_not_of("\r\n", at);
-            if (next == std::string_view::npos)
+            if (next == std::string_view::npos) {
                 break;
+            }
             if (unfolded.ends_with('=') && IsQuotedPrintableHead(unfolded)) {
                 unfolded.pop_back();
                 at = next;
@@ -366,21 +386,27 @@ bool CVCard::Parse(std::string_view text, const std::string& legacyCharset) {
             (depth == 0 ? (ended ? m_suffix : m_prefix) : m_properties.emplace_back().raw) += raw;
             continue;
         }
-        if (ended)
+        if (ended) {
             return Fail("it holds more than one vCard, or text after its end");
-        if (!ParseLine(unfolded, property))
+        }
+        if (!ParseLine(unfolded, property)) {
             return Fail("a line of it is no vCard property: " + unfolded.substr(0, 40));
+        }
         property.raw = std::string(raw);
         const std::string value = Upper(property.value);
-        if (property.name == "BEGIN" && value == "VCARD")
+        if (property.name == "BEGIN" && value == "VCARD") {
             ++depth;
-        if (depth == 0)
+        }
+        if (depth == 0) {
             return Fail("it does not begin with BEGIN:VCARD");
+        }
         property.depth = depth;
-        if (property.name == "END" && value == "VCARD" && --depth == 0)
+        if (property.name == "END" && value == "VCARD" && --depth == 0) {
             ended = true;
-        if (property.name == "VERSION" && depth == 1 && m_version.empty())
+        }
+        if (property.name == "VERSION" && depth == 1 && m_version.empty()) {
             m_version = property.value;
+        }
         m_properties.push_back(std::move(property));
     }
     return ended || Fail(m_properties.empty() ? "it holds no vCard" : "it ends before END:VCARD");
@@ -408,8 +434,9 @@ std::string CVCard::Text(const VCardProperty& property) const {
 
 std::vector<std::string> CVCard::Components(const VCardProperty& property) const {
     std::vector<std::string> components = SplitComponents(DecodedValue(property));
-    for (std::string& component : components)
+    for (std::string& component : components) {
         component = Unescape(component, m_version == "2.1");
+    }
     return components;
 }
 
@@ -436,8 +463,9 @@ void CVCard::SetComponents(VCardProperty& property,
                            const std::vector<std::string>& components) const {
     std::string joined;
     for (std::size_t i = 0; i < components.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             joined += ';';
+        }
         joined += Escape(components[i], m_version == "2.1");
     }
     Encode(property, joined);
@@ -454,8 +482,9 @@ VCardProperty& CVCard::AddProperty(const std::string& name,
                                    const std::vector<std::string>& parameters) {
     VCardProperty property;
     property.name = name;
-    for (const std::string& raw : parameters)
+    for (const std::string& raw : parameters) {
         property.parameters.push_back(ParseParameter(raw));
+    }
     auto end = std::find_if(m_properties.rbegin(), m_properties.rend(),
                             [](const VCardProperty& p) { return p.name == "END" && p.depth == 1; });
     const auto place = end == m_properties.rend() ? m_properties.end() : std::prev(end.base());
@@ -467,12 +496,14 @@ void CVCard::RemoveProperty(const VCardProperty& property) {
 }
 
 std::string CVCard::Serialize(const VCardProperty& property) const {
-    if (!property.raw.empty())
+    if (!property.raw.empty()) {
         return property.raw;
+    }
     std::string line =
         property.group.empty() ? property.name : property.group + "." + property.name;
-    for (const VCardParameter& parameter : property.parameters)
+    for (const VCardParameter& parameter : property.parameters) {
         line += ";" + parameter.raw;
+    }
     line += ":";
     const std::size_t valueStart = line.size();
     line += property.value;
@@ -482,11 +513,13 @@ std::string CVCard::Serialize(const VCardProperty& property) const {
 
 std::string CVCard::Serialize() const {
     std::string text = m_prefix;
-    for (const VCardProperty& property : m_properties)
+    for (const VCardProperty& property : m_properties) {
         text += Serialize(property);
+    }
     text += m_suffix;
-    if (m_utf16.empty())
+    if (m_utf16.empty()) {
         return text;
+    }
     const std::string_view mark = m_utf16 == "UTF-16LE" ? kUtf16LeMark : kUtf16BeMark;
     return std::string(mark) +
            platform::CharsetConverter(m_utf16, "UTF-8", 1, "?").Convert(text).value();

@@ -52,12 +52,15 @@ constexpr std::size_t kAddressComponents = 7;
 Place PhonePlace(const VCardProperty& phone) {
     const bool home = phone.HasType("home");
     const bool work = phone.HasType("work");
-    if (phone.HasType("fax"))
+    if (phone.HasType("fax")) {
         return home ? Place::HomeFax : work ? Place::WorkFax : Place::Unmapped;
-    if (phone.HasType("cell"))
+    }
+    if (phone.HasType("cell")) {
         return Place::MobilePhone;
-    if (home)
+    }
+    if (home) {
         return Place::HomePhone;
+    }
     return work ? Place::WorkPhone : Place::Unmapped;
 }
 
@@ -95,8 +98,9 @@ bool IsAt(const VCardProperty& property, Place place) {
 VCardProperty* Find(std::vector<VCardProperty>& properties, Place place) {
     int skip = place == Place::SecondEmail ? 1 : 0;
     for (VCardProperty& property : properties) {
-        if (property.depth == 1 && IsAt(property, place) && skip-- == 0)
+        if (property.depth == 1 && IsAt(property, place) && skip-- == 0) {
             return &property;
+        }
     }
     return nullptr;
 }
@@ -116,9 +120,10 @@ std::vector<std::string> TypeParameters(const CVCard& card,
     std::string list;
     for (const char* type : types) {
         std::string value = type;
-        if (card.Version() == "4.0")
+        if (card.Version() == "4.0") {
             std::transform(value.begin(), value.end(), value.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        }
         list += (list.empty() ? "" : ",") + value;
     }
     parameters.push_back("TYPE=" + list);
@@ -176,12 +181,14 @@ std::string NameFromStructuredName(const CVCard& card) {
             break;
         }
     }
-    if (!name)
+    if (!name) {
         return {};
+    }
     std::vector<std::string> parts = card.Components(*name);
     parts.resize(2);
-    if (!parts[0].empty() && !parts[1].empty())
+    if (!parts[0].empty() && !parts[1].empty()) {
         return parts[0] + ", " + parts[1];
+    }
     return parts[0].empty() ? parts[1] : parts[0];
 }
 
@@ -189,8 +196,9 @@ std::string NameFromStructuredName(const CVCard& card) {
 void AddStructuredName(CVCard& card, const std::string& fileAs) {
     const bool hasName = std::any_of(card.Properties().begin(), card.Properties().end(),
                                      [](const VCardProperty& p) { return p.name == "N"; });
-    if (hasName || card.Version() == "4.0")
+    if (hasName || card.Version() == "4.0") {
         return;
+    }
     const std::size_t comma = fileAs.find(", ");
     std::vector<std::string> parts = {fileAs, "", "", "", ""};
     if (comma != std::string::npos) {
@@ -201,18 +209,21 @@ void AddStructuredName(CVCard& card, const std::string& fileAs) {
 }
 
 double ParseDate(std::string value) {
-    if (value.starts_with("--"))
+    if (value.starts_with("--")) {
         return 0.0; // a birthday without a year
+    }
     const std::size_t t = value.find_first_of("Tt");
     std::string day = value.substr(0, t);
     std::string time = t == std::string::npos ? "" : value.substr(t + 1);
     std::erase(day, '-');
     std::erase(time, ':');
     unsigned year = 0, month = 0, dayOfMonth = 0, hour = 0, minute = 0, second = 0;
-    if (day.size() != 8 || std::sscanf(day.c_str(), "%4u%2u%2u", &year, &month, &dayOfMonth) != 3)
+    if (day.size() != 8 || std::sscanf(day.c_str(), "%4u%2u%2u", &year, &month, &dayOfMonth) != 3) {
         return 0.0;
-    if (time.size() >= 4)
+    }
+    if (time.size() >= 4) {
         std::sscanf(time.c_str(), "%2u%2u%2u", &hour, &minute, &second);
+    }
     SYSTEMTIME systemTime{};
     systemTime.wYear = static_cast<WORD>(std::min(year, 65535u));
     systemTime.wMonth = static_cast<WORD>(std::min(month, 65535u));
@@ -233,25 +244,28 @@ double BirthdayDate(const CVCard& card, const VCardProperty& birthday) {
     const std::string text = card.Text(birthday);
     const std::string omitted = birthday.Parameter("X-APPLE-OMIT-YEAR");
     if (text.starts_with(std::to_string(kNoYear)) ||
-        (!omitted.empty() && text.starts_with(omitted)))
+        (!omitted.empty() && text.starts_with(omitted))) {
         return 0.0;
+    }
     return ParseDate(text);
 }
 
 std::string FormatDate(const CVCard& card, double date) {
     SYSTEMTIME time{};
-    if (!platform::VariantTimeToSystemTime(date, time))
+    if (!platform::VariantTimeToSystemTime(date, time)) {
         return {};
+    }
     const bool basic = card.Version() == "4.0";
     const bool midnight = time.wHour == 0 && time.wMinute == 0 && time.wSecond == 0;
     char text[32];
-    if (midnight)
+    if (midnight) {
         std::snprintf(text, sizeof text, basic ? "%04u%02u%02u" : "%04u-%02u-%02u", time.wYear,
                       time.wMonth, time.wDay);
-    else
+    } else {
         std::snprintf(text, sizeof text,
                       basic ? "%04u%02u%02uT%02u%02u%02u" : "%04u-%02u-%02uT%02u:%02u:%02u",
                       time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
+    }
     return text;
 }
 
@@ -260,13 +274,15 @@ std::string FormatDate(const CVCard& card, double date) {
 bool IsContactCard(const CVCard& card) {
     for (const VCardProperty& property : card.Properties()) {
         if (property.depth != 1 ||
-            (property.name != "KIND" && property.name != "X-ADDRESSBOOKSERVER-KIND"))
+            (property.name != "KIND" && property.name != "X-ADDRESSBOOKSERVER-KIND")) {
             continue;
+        }
         std::string kind = card.Text(property);
         std::transform(kind.begin(), kind.end(), kind.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (kind == "group")
+        if (kind == "group") {
             return false;
+        }
     }
     return true;
 }
@@ -289,8 +305,9 @@ VCardContact ReadContact(const CVCard& card) {
                        : "";
         } else {
             text = card.Text(*property);
-            if (IsUri(*property) && text.starts_with("tel:"))
+            if (IsUri(*property) && text.starts_with("tel:")) {
                 text.erase(0, 4);
+            }
         }
     }
     return contact;
@@ -298,18 +315,21 @@ VCardContact ReadContact(const CVCard& card) {
 
 void WriteFieldText(CVCard& card, int index, const std::string& text) {
     const FieldPlace where = kFieldPlaces.at(static_cast<std::size_t>(index));
-    if (where.place == Place::Birthday)
+    if (where.place == Place::Birthday) {
         return;
+    }
     VCardProperty* property = Find(card.Properties(), where.place);
     if (where.place == Place::FormattedName) {
         card.SetText(property ? *property : card.AddProperty("FN", {}), text);
         AddStructuredName(card, text);
         return;
     }
-    if (!property && text.empty())
+    if (!property && text.empty()) {
         return;
-    if (!property)
+    }
+    if (!property) {
         property = &AddAt(card, where.place);
+    }
     if (where.place == Place::HomeAddress || where.place == Place::WorkAddress ||
         where.place == Place::Organization) {
         std::vector<std::string> parts = card.Components(*property);
@@ -317,32 +337,37 @@ void WriteFieldText(CVCard& card, int index, const std::string& text) {
         parts.resize(
             std::max({parts.size(), least, static_cast<std::size_t>(where.component) + 1}));
         parts[static_cast<std::size_t>(where.component)] = text;
-        if (std::all_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); }))
+        if (std::all_of(parts.begin(), parts.end(),
+                        [](const std::string& p) { return p.empty(); })) {
             card.RemoveProperty(*property);
-        else
+        } else {
             card.SetComponents(*property, parts);
+        }
         return;
     }
-    if (text.empty())
+    if (text.empty()) {
         card.RemoveProperty(*property);
-    else if (where.place == Place::WebPage)
+    } else if (where.place == Place::WebPage) {
         card.SetRawValue(*property, text);
-    else if (IsUri(*property))
+    } else if (IsUri(*property)) {
         card.SetRawValue(*property, "tel:" + text);
-    else
+    } else {
         card.SetText(*property, text);
+    }
 }
 
 void WriteFieldDate(CVCard& card, double date) {
     VCardProperty* birthday = Find(card.Properties(), Place::Birthday);
     const std::string text = date == 0.0 ? "" : FormatDate(card, date);
     if (text.empty()) {
-        if (birthday)
+        if (birthday) {
             card.RemoveProperty(*birthday);
+        }
         return;
     }
-    if (!birthday)
+    if (!birthday) {
         birthday = &AddAt(card, Place::Birthday);
+    }
     std::erase_if(birthday->parameters, [](const VCardParameter& p) { return p.name == "VALUE"; });
     card.SetRawValue(*birthday, text);
 }

@@ -50,8 +50,9 @@ std::string Hash128(std::string_view text) {
 std::string NewUid() {
     std::random_device random;
     unsigned char bytes[16];
-    for (unsigned char& byte : bytes)
+    for (unsigned char& byte : bytes) {
         byte = static_cast<unsigned char>(random());
+    }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
     char text[37];
@@ -88,8 +89,9 @@ bool TryReadFile(const std::filesystem::path& file, std::string& bytes) {
 
 std::string ReadFile(const std::filesystem::path& file) {
     std::string bytes;
-    if (!TryReadFile(file, bytes))
+    if (!TryReadFile(file, bytes)) {
         ThrowFileError(errno, file.string());
+    }
     return bytes;
 }
 
@@ -99,27 +101,33 @@ void ReplaceFile(const std::filesystem::path& file, const std::string& bytes) {
     std::string temporary =
         (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(temporary.data());
-    if (fd < 0)
+    if (fd < 0) {
         ThrowFileError(errno, file.string());
+    }
     std::size_t done = 0;
     int error = 0;
     while (done < bytes.size() && error == 0) {
         const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno != EINTR)
+        if (written < 0 && errno != EINTR) {
             error = errno;
-        else if (written > 0)
+        } else if (written > 0) {
             done += static_cast<std::size_t>(written);
+        }
     }
     // A rewritten contact keeps the permissions it had; a new one is private.
     struct stat old {};
-    if (error == 0 && stat(file.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0)
+    if (error == 0 && stat(file.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) {
         error = errno;
-    if (error == 0 && fsync(fd) != 0)
+    }
+    if (error == 0 && fsync(fd) != 0) {
         error = errno;
-    if (close(fd) != 0 && error == 0)
+    }
+    if (close(fd) != 0 && error == 0) {
         error = errno;
-    if (error == 0 && rename(temporary.c_str(), file.c_str()) != 0)
+    }
+    if (error == 0 && rename(temporary.c_str(), file.c_str()) != 0) {
         error = errno;
+    }
     if (error != 0) {
         unlink(temporary.c_str());
         ThrowFileError(error, file.string());
@@ -154,20 +162,23 @@ CVdirContactSource::CVdirContactSource(std::filesystem::path folder, CreateFolde
 void CVdirContactSource::OpenFolder() {
     struct stat status {};
     if (stat(m_folder.c_str(), &status) == 0) {
-        if (!S_ISDIR(status.st_mode))
+        if (!S_ISDIR(status.st_mode)) {
             ThrowFileError(ENOTDIR, m_folder.string());
+        }
         return;
     }
     const int error = errno;
     const bool create = m_create == CreateFolder::Always ||
                         (m_create == CreateFolder::FirstRun && !m_deviceSynchronised);
-    if (error != ENOENT || !create)
+    if (error != ENOENT || !create) {
         ThrowFileError(error, m_folder.string());
+    }
     // A new address book holds personal data: only its owner may read it.
     std::error_code failed;
     std::filesystem::create_directories(m_folder, failed);
-    if (failed)
+    if (failed) {
         ThrowFileError(failed.value(), m_folder.string());
+    }
     std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, failed);
 }
 
@@ -182,8 +193,9 @@ void CVdirContactSource::UseRecordedCodePage() {
         m_codePageToRecord = current;
         return;
     }
-    if (recorded == current)
+    if (recorded == current) {
         return;
+    }
     try {
         SetContactCodePage(recorded);
     } catch (const std::invalid_argument&) {
@@ -200,8 +212,9 @@ void CVdirContactSource::UseRecordedCodePage() {
 // can still be synchronised to the device; the user is told that its code
 // page is not kept.
 void CVdirContactSource::RecordCodePage() {
-    if (m_codePageToRecord == 0)
+    if (m_codePageToRecord == 0) {
         return;
+    }
     const unsigned number = m_codePageToRecord;
     m_codePageToRecord = 0;
     try {
@@ -222,19 +235,22 @@ IContactSource::OpenResult CVdirContactSource::Open() {
     OpenFolder();
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::canonical(m_folder, error);
-    if (error)
+    if (error) {
         ThrowFileError(error.value(), m_folder.string());
+    }
     // The store's identity is its canonical path, 40 bytes that every item
     // identifier begins with: stable across runs, and a moved folder counts as
     // another store, so the user is asked before the device starts over.
     m_folderIdentifier = kIdentifierPrefix + Hash128(canonical.string());
     m_files.clear();
     for (const auto& entry : std::filesystem::directory_iterator(canonical, error)) {
-        if (IsContactFile(entry))
+        if (IsContactFile(entry)) {
             m_files.push_back(entry.path());
+        }
     }
-    if (error)
+    if (error) {
         ThrowFileError(error.value(), canonical.string());
+    }
     std::sort(m_files.begin(), m_files.end());
     m_folder = canonical;
     UseRecordedCodePage();
@@ -250,8 +266,9 @@ std::string CVdirContactSource::FileIdentifier(const std::filesystem::path& file
 }
 
 std::string CVdirContactSource::ItemIdentifier(int position) {
-    if (position < 1 || position > ItemCount())
+    if (position < 1 || position > ItemCount()) {
         return {};
+    }
     return FileIdentifier(m_files[static_cast<std::size_t>(position - 1)]);
 }
 
@@ -261,8 +278,9 @@ int CVdirContactSource::ItemCount() {
 
 bool CVdirContactSource::SelectItem(int position) {
     m_current.reset();
-    if (position < 1 || position > ItemCount())
+    if (position < 1 || position > ItemCount()) {
         ThrowFileError(EINVAL, "item " + std::to_string(position));
+    }
     RecordCodePage();
     auto item = std::make_unique<CurrentItem>();
     item->file = m_files[static_cast<std::size_t>(position - 1)];
@@ -285,8 +303,9 @@ bool CVdirContactSource::SelectItem(int position) {
 }
 
 CVdirContactSource::CurrentItem& CVdirContactSource::Current() {
-    if (!m_current)
+    if (!m_current) {
         ThrowFileError(EINVAL, "no current item");
+    }
     return *m_current;
 }
 
@@ -295,42 +314,48 @@ std::unique_ptr<CContactRecord> CVdirContactSource::ReadItem() {
     const VCardContact contact = ReadContact(item.card);
     auto record = std::make_unique<CContactRecord>();
     record->SetIdentifier(FileIdentifier(item.file));
-    for (int index = 0; index < kFieldCount; ++index)
+    for (int index = 0; index < kFieldCount; ++index) {
         record->Field(index).SetText(ToContactText(contact.texts[static_cast<std::size_t>(index)]));
+    }
     record->Field(kDateField).SetDate(contact.date);
     return record;
 }
 
 void CVdirContactSource::DeleteItem() {
     CurrentItem& item = Current();
-    if (unlink(item.file.c_str()) != 0 && errno != ENOENT)
+    if (unlink(item.file.c_str()) != 0 && errno != ENOENT) {
         ThrowFileError(errno, item.file.string());
+    }
     m_current.reset();
 }
 
 void CVdirContactSource::WriteText(int index, const std::string& text) {
-    if (!m_current || index == kDateField)
+    if (!m_current || index == kDateField) {
         return;
+    }
     WriteFieldText(m_current->card, index,
                    ContactCodePage().ToUtf8(ContactCodePage().Portable(text)));
     m_current->changed = true;
 }
 
 void CVdirContactSource::WriteDate(double date) {
-    if (!m_current)
+    if (!m_current) {
         return;
+    }
     WriteFieldDate(m_current->card, date);
     m_current->changed = true;
 }
 
 void CVdirContactSource::SaveItem() {
     CurrentItem& item = Current();
-    if (!item.changed && !item.isNew)
+    if (!item.changed && !item.isNew) {
         return;
+    }
     // Another program may have changed or made the file since it was read:
     // its change is not overwritten, the synchronisation stops instead.
-    if (item.isNew ? std::filesystem::exists(item.file) : ReadFile(item.file) != item.original)
+    if (item.isNew ? std::filesystem::exists(item.file) : ReadFile(item.file) != item.original) {
         ThrowFileError(item.isNew ? EEXIST : EBUSY, item.file.string());
+    }
     ReplaceFile(item.file, item.card.Serialize());
     item.changed = false;
     item.isNew = false;

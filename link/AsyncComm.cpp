@@ -22,8 +22,9 @@ constexpr int kReceiverNice = -10;
 
 void MakeRaw(int fd) {
     termios settings{};
-    if (tcgetattr(fd, &settings) != 0)
+    if (tcgetattr(fd, &settings) != 0) {
         return;
+    }
     cfmakeraw(&settings);
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
@@ -76,8 +77,9 @@ bool CAsyncComm::Open(const char* path) {
     m_stateChanged.wait(lock, [this] { return !m_closing; });
     if (m_port < 0) {
         const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
             return false;
+        }
         if (!TakeExclusive(fd)) {
             close(fd);
             return false;
@@ -93,8 +95,9 @@ bool CAsyncComm::Open(const char* path) {
 bool CAsyncComm::Close() {
     std::unique_lock lock(m_stateLock);
     m_stateChanged.wait(lock, [this] { return !m_closing; });
-    if (m_port < 0)
+    if (m_port < 0) {
         return false;
+    }
     m_running = false;
     m_closing = true;
     ++m_generation;
@@ -123,18 +126,21 @@ void CAsyncComm::SetBlockSize(WORD size) {
 
 bool CAsyncComm::Write(const void* data, const DWORD& count) {
     std::lock_guard lock(m_writeLock);
-    if (count == 0)
+    if (count == 0) {
         return true;
+    }
     m_writePort = AcquirePort();
-    if (m_writePort < 0)
+    if (m_writePort < 0) {
         return false;
+    }
     m_deviceFull = false;
     const auto* next = static_cast<const BYTE*>(data);
     DWORD remaining = count;
     while (remaining > 0) {
         const ssize_t written = WriteBlock(next, std::min<DWORD>(remaining, m_blockSize));
-        if (written <= 0)
+        if (written <= 0) {
             break;
+        }
         next += written;
         remaining -= static_cast<DWORD>(written);
     }
@@ -146,18 +152,21 @@ bool CAsyncComm::Write(const void* data, const DWORD& count) {
 ssize_t CAsyncComm::WriteBlock(const BYTE* data, DWORD count) {
     // A device that took only part of the last block has no room left: waiting for
     // room at once saves a write that would only say so, for every piece it takes.
-    if (m_deviceFull && !WaitWritable(m_writePort))
+    if (m_deviceFull && !WaitWritable(m_writePort)) {
         return -1;
+    }
     for (;;) {
         const ssize_t written = write(m_writePort, data, count);
         if (written >= 0) {
             m_deviceFull = written < static_cast<ssize_t>(count);
             return written;
         }
-        if (errno == EINTR)
+        if (errno == EINTR) {
             continue;
-        if (errno != EAGAIN || !WaitWritable(m_writePort))
+        }
+        if (errno != EAGAIN || !WaitWritable(m_writePort)) {
             return -1;
+        }
     }
 }
 
@@ -165,28 +174,32 @@ bool CAsyncComm::WaitWritable(int port) {
     pollfd fds[2] = {{port, POLLOUT, 0}, {m_wakeRead, POLLIN, 0}};
     for (;;) {
         if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return false;
         }
-        if (fds[1].revents != 0)
+        if (fds[1].revents != 0) {
             return false;
+        }
         return (fds[0].revents & POLLOUT) != 0;
     }
 }
 
 void CAsyncComm::ClearError() {
     const int port = AcquirePort();
-    if (port < 0)
+    if (port < 0) {
         return;
+    }
     tcflush(port, TCIOFLUSH);
     ReleasePort();
 }
 
 void CAsyncComm::StopReceiver() {
     std::unique_lock lock(m_stateLock);
-    if (!m_receiver.joinable())
+    if (!m_receiver.joinable()) {
         return;
+    }
     m_stopping = true;
     WakeWaiters();
     m_stateChanged.notify_all();
@@ -196,10 +209,11 @@ void CAsyncComm::StopReceiver() {
     lock.unlock();
     // A receiver still stuck in a callback after the grace period is left to the
     // process's end rather than waited for without limit.
-    if (exited)
+    if (exited) {
         m_receiver.join();
-    else
+    } else {
         m_receiver.detach();
+    }
 }
 
 void CAsyncComm::WakeWaiters() {
@@ -209,8 +223,9 @@ void CAsyncComm::WakeWaiters() {
 
 int CAsyncComm::AcquirePort() {
     std::lock_guard lock(m_stateLock);
-    if (m_port < 0 || m_closing)
+    if (m_port < 0 || m_closing) {
         return -1;
+    }
     ++m_portUsers;
     return m_port;
 }
@@ -235,8 +250,9 @@ void CAsyncComm::ReceiveLoop() {
         {
             std::unique_lock lock(m_stateLock);
             m_stateChanged.wait(lock, [this] { return m_stopping || (m_running && !m_closing); });
-            if (m_stopping)
+            if (m_stopping) {
                 break;
+            }
             port = m_port;
             generation = m_generation;
             ++m_portUsers;
@@ -248,11 +264,13 @@ void CAsyncComm::ReceiveLoop() {
             OnRead(m_receiveBuffer.get(), static_cast<DWORD>(outcome.count));
             continue;
         }
-        if (!StillOpen(generation))
+        if (!StillOpen(generation)) {
             continue;
+        }
         OnIdle();
-        if (outcome.failed)
+        if (outcome.failed) {
             WaitForWake(IdleWaitMs());
+        }
     }
     std::lock_guard lock(m_stateLock);
     m_receiverExited = true;
@@ -266,16 +284,19 @@ CAsyncComm::ReadOutcome CAsyncComm::ReadOnce(int port, bool streaming) {
     // the receiver wait in poll(2).
     if (streaming) {
         const ssize_t count = read(port, m_receiveBuffer.get(), m_receiveBufferSize);
-        if (count > 0)
+        if (count > 0) {
             return {count, false};
+        }
     }
     pollfd fds[2] = {{port, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
     const int ready = poll(fds, 2, static_cast<int>(IdleWaitMs()));
-    if (ready <= 0 || fds[0].revents == 0)
+    if (ready <= 0 || fds[0].revents == 0) {
         return {};
+    }
     const ssize_t count = read(port, m_receiveBuffer.get(), m_receiveBufferSize);
-    if (count > 0)
+    if (count > 0) {
         return {count, false};
+    }
     // A hung-up or failed device keeps poll(2) returning at once; the caller then
     // waits before it tries again instead of spinning.
     const bool failed = count == 0 || (errno != EAGAIN && errno != EINTR) ||

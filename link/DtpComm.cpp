@@ -28,11 +28,13 @@ bool CDtpComm::Send(DtpCommonHeader& packet, DWORD length) {
             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
         Write(kPreamble, DTP_PREAMBLE_SIZE);
     }
-    if (m_trace)
+    if (m_trace) {
         m_trace->Sent(packet, length);
+    }
     const bool written = Write(&packet, length);
-    if (!written && m_trace)
+    if (!written && m_trace) {
         m_trace->WriteFailed(packet);
+    }
     return written;
 }
 
@@ -49,21 +51,26 @@ DWORD CDtpComm::IdleWaitMs() const {
 }
 
 void CDtpComm::OnPacket(const DtpCommonHeader* packet) {
-    if (m_trace)
+    if (m_trace) {
         m_trace->Received(*packet);
+    }
     CDtpObject* endpoint = (packet->flags & DTP_FLAG_TO_CLIENT) ? m_client : m_server;
-    if (endpoint)
+    if (endpoint) {
         endpoint->DoControl(packet);
+    }
 }
 
 void CDtpComm::OnReset(const char* reason) {
-    if (m_trace)
+    if (m_trace) {
         m_trace->Reset(reason);
+    }
     ClearError();
-    if (m_client)
+    if (m_client) {
         m_client->DoError();
-    if (m_server)
+    }
+    if (m_server) {
         m_server->DoError();
+    }
 }
 
 } // namespace dtp

@@ -22,8 +22,9 @@ class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
     ~FileDescriptor() {
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
             close(m_fd);
+        }
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -38,10 +39,12 @@ bool WriteAll(int fd, const BYTE* data, DWORD count, DWORD offset) {
     while (count > 0) {
         const ssize_t written =
             pwrite(fd, data, std::min(count, kWritePiece), static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR)
+        if (written < 0 && errno == EINTR) {
             continue;
-        if (written <= 0)
+        }
+        if (written <= 0) {
             return false;
+        }
         data += written;
         offset += static_cast<DWORD>(written);
         count -= static_cast<DWORD>(written);
@@ -85,8 +88,9 @@ bool CDtpObject::DoInitFile(const char* path) {
     }
     const auto size = static_cast<DWORD>(status.st_size);
     m_transFile.fileSize = size;
-    if (size == 0)
+    if (size == 0) {
         return true;
+    }
     SetTransferOffset(0);
     m_transFile.chunkCount =
         static_cast<WORD>(size / DTP_CHUNK_SIZE + (size % DTP_CHUNK_SIZE != 0 ? 1 : 0));
@@ -95,8 +99,9 @@ bool CDtpObject::DoInitFile(const char* path) {
 
 bool CDtpObject::DoSendData(BYTE type) {
     const DWORD offset = TransferOffset();
-    if (offset >= m_transFile.fileSize)
+    if (offset >= m_transFile.fileSize) {
         return false;
+    }
     if (m_spareReady && m_spareOffset == offset) {
         std::swap(m_buffer, m_spare);
         m_header = reinterpret_cast<DtpCommonHeader*>(m_buffer.get());
@@ -107,14 +112,16 @@ bool CDtpObject::DoSendData(BYTE type) {
     m_header->flags |= DTP_FLAG_DATA;
     m_header->type = type;
     const bool sent = m_comm.Send(*m_header, DTP_HEADER_SIZE + m_header->value);
-    if (sent)
+    if (sent) {
         ++m_transFile.chunksDone;
+    }
     return sent;
 }
 
 void CDtpObject::DoReadAhead(DWORD offset) {
-    if (!m_spare)
+    if (!m_spare) {
         m_spare = std::make_unique<BYTE[]>(DTP_MAX_PACKET);
+    }
     m_spareOffset = offset;
     m_spareReady = offset < m_transFile.fileSize && ReadChunk(m_spare.get(), offset) > 0;
 }
@@ -125,12 +132,14 @@ DWORD CDtpObject::ReadChunk(BYTE* packet, DWORD offset) {
     const FileDescriptor opened(m_localFile < 0 ? open(m_transFile.path, O_RDONLY | O_CLOEXEC)
                                                 : -1);
     const int fd = m_localFile < 0 ? opened.get() : m_localFile;
-    if (fd < 0)
+    if (fd < 0) {
         return 0;
+    }
     const ssize_t count =
         pread(fd, packet + DTP_HEADER_SIZE, DTP_CHUNK_SIZE, static_cast<off_t>(offset));
-    if (count <= 0)
+    if (count <= 0) {
         return 0;
+    }
     auto* header = reinterpret_cast<DtpCommonHeader*>(packet);
     header->param = offset;
     header->value = static_cast<DWORD>(count);
@@ -139,8 +148,9 @@ DWORD CDtpObject::ReadChunk(BYTE* packet, DWORD offset) {
 
 bool CDtpObject::DoReceiveData(const DtpCommonHeader* packet) {
     // The chunk's count comes from the device: never write more than the packet holds.
-    if (packet->length < DTP_HEADER_SIZE || packet->value > packet->length - DTP_HEADER_SIZE)
+    if (packet->length < DTP_HEADER_SIZE || packet->value > packet->length - DTP_HEADER_SIZE) {
         return true;
+    }
     const auto* data = reinterpret_cast<const BYTE*>(packet) + DTP_HEADER_SIZE;
     if (!WriteChunk(packet->param, data, packet->value)) {
         m_result = kResultWriteFailed;
@@ -185,8 +195,9 @@ bool CDtpObject::DoAckReceive(WORD flagsAndType, DWORD offset) {
 }
 
 bool CDtpObject::CloseLocalFile() {
-    if (m_localFile < 0)
+    if (m_localFile < 0) {
         return true;
+    }
     const int result = close(m_localFile);
     m_localFile = -1;
     return result == 0;

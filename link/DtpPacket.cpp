@@ -36,8 +36,9 @@ WORD WordSum(const void* data, DWORD words) {
         lanes += block;
     }
     WORD sum = 0;
-    for (std::size_t lane = 0; lane < kLaneWords; ++lane)
+    for (std::size_t lane = 0; lane < kLaneWords; ++lane) {
         sum = static_cast<WORD>(sum + lanes[lane]);
+    }
     for (; i < count; ++i) {
         WORD word;
         std::memcpy(&word, bytes + 2 * i, sizeof word);
@@ -58,23 +59,28 @@ DWORD SealPacket(DtpCommonHeader& packet, DWORD length) {
 
 PacketCheck CheckPacket(const void* candidate, DWORD available, const char** reason) {
     const auto invalid = [reason](const char* what) {
-        if (reason)
+        if (reason) {
             *reason = what;
+        }
         return PacketCheck::Invalid;
     };
     const auto* bytes = static_cast<const BYTE*>(candidate);
-    if (available >= 4 && ReadWord(bytes + 2) != DTP_HEADER_SIZE)
+    if (available >= 4 && ReadWord(bytes + 2) != DTP_HEADER_SIZE) {
         return invalid("bad header size");
-    if (available < DTP_BASE_HEADER)
+    }
+    if (available < DTP_BASE_HEADER) {
         return PacketCheck::Incomplete;
+    }
     const DWORD length = ReadDword(bytes + 4);
     // Senders always seal to an even length of at least the base header. A shorter
     // length would be handed on again and again without consuming its bytes, and an
     // odd one would have its checksum cover a byte that is not part of it.
-    if (length > DTP_MAX_PACKET || length < DTP_BASE_HEADER || (length & 1))
+    if (length > DTP_MAX_PACKET || length < DTP_BASE_HEADER || (length & 1)) {
         return invalid("bad length");
-    if (available < length)
+    }
+    if (available < length) {
         return PacketCheck::Incomplete;
+    }
     return WordSum(bytes, length / 2) == 0 ? PacketCheck::Valid : invalid("bad checksum");
 }
 

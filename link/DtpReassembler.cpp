@@ -20,10 +20,12 @@ DWORD FindSync(const BYTE* data, DWORD count) {
     for (const BYTE* at = data; at + 1 < end; ++at) {
         at = static_cast<const BYTE*>(
             std::memchr(at, kSyncLow, static_cast<std::size_t>(end - at - 1)));
-        if (at == nullptr)
+        if (at == nullptr) {
             break;
-        if ((at - data) % 2 == 0 && at[1] == kSyncHigh)
+        }
+        if ((at - data) % 2 == 0 && at[1] == kSyncHigh) {
             return static_cast<DWORD>(at - data);
+        }
     }
     return count;
 }
@@ -54,18 +56,21 @@ CDtpReassembler::CDtpReassembler(Sink& sink)
 void CDtpReassembler::Feed(const char* data, DWORD count, DWORD now) {
     Take(data, count);
     // Every read that leaves bytes pending has appended to them.
-    if (m_pendingLength > 0)
+    if (m_pendingLength > 0) {
         m_deadline = now + kStaleMs;
+    }
 }
 
 void CDtpReassembler::CheckStale(DWORD now) {
-    if (m_pendingLength > 0 && TickAfter(now, m_deadline))
+    if (m_pendingLength > 0 && TickAfter(now, m_deadline)) {
         Reset("stale partial packet");
+    }
 }
 
 DWORD CDtpReassembler::IdleWaitMs(DWORD now, DWORD relaxedMs) const {
-    if (m_pendingLength == 0)
+    if (m_pendingLength == 0) {
         return relaxedMs;
+    }
     const DWORD left = m_deadline - now;
     return left > kStaleMs ? 1 : left + 1;
 }
@@ -97,8 +102,9 @@ void CDtpReassembler::Take(const char* bytes, DWORD count) {
         ExamineRun(bytes + sync + result, count - sync - static_cast<DWORD>(result));
     } else if (m_pendingLength == 0 || (result == 0 && sync == 0 && StartsNewPacket(count))) {
         m_pendingLength = 0;
-        if (result == 0)
+        if (result == 0) {
             Merge(bytes + sync, count - sync);
+        }
     } else {
         Merge(bytes, count);
         ExaminePending();
@@ -109,8 +115,9 @@ long CDtpReassembler::Process(const char* candidate, DWORD available) {
     const char* reason = nullptr;
     switch (CheckPacket(candidate, available, &reason)) {
     case PacketCheck::Invalid:
-        if (m_pendingLength == 0)
+        if (m_pendingLength == 0) {
             Reset(reason);
+        }
         return -1;
     case PacketCheck::Incomplete:
         return 0;
@@ -125,8 +132,9 @@ long CDtpReassembler::Process(const char* candidate, DWORD available) {
 void CDtpReassembler::Merge(const char* data, DWORD count) {
     const DWORD taken = std::min(count, DTP_MAX_PACKET - m_pendingLength);
     char* target = m_pending.get() + m_pendingLength;
-    if (data != target)
+    if (data != target) {
         std::memmove(target, data, taken);
+    }
     m_pendingLength += taken;
 }
 
@@ -141,11 +149,13 @@ bool CDtpReassembler::CompletesPending(const char* data, DWORD count, DWORD& use
         m_pendingLength < DTP_BASE_HEADER ? std::min(count, DTP_BASE_HEADER - m_pendingLength) : 0;
     std::memcpy(staged, data, headerPart);
     const DWORD known = m_pendingLength + headerPart;
-    if (known < DTP_BASE_HEADER || CheckPacket(m_pending.get(), known) == PacketCheck::Invalid)
+    if (known < DTP_BASE_HEADER || CheckPacket(m_pending.get(), known) == PacketCheck::Invalid) {
         return false;
+    }
     const DWORD length = reinterpret_cast<const DtpCommonHeader*>(m_pending.get())->length;
-    if (length <= m_pendingLength || length - m_pendingLength > count)
+    if (length <= m_pendingLength || length - m_pendingLength > count) {
         return false;
+    }
     used = length - m_pendingLength;
     std::memcpy(staged + headerPart, data + headerPart, used - headerPart);
     return CheckPacket(m_pending.get(), length) == PacketCheck::Valid;
@@ -160,8 +170,9 @@ void CDtpReassembler::ExaminePending() {
 void CDtpReassembler::ExamineRun(const char* run, DWORD count) {
     while (count > 0) {
         const long result = Process(run, count);
-        if (result < 0)
+        if (result < 0) {
             return;
+        }
         if (result == 0) {
             Merge(run, count);
             return;

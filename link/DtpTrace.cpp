@@ -40,8 +40,9 @@ std::FILE* OpenTraceFile(const char* path) {
         return nullptr;
     }
     std::FILE* file = fdopen(fd, "a");
-    if (file == nullptr)
+    if (file == nullptr) {
         close(fd);
+    }
     return file;
 }
 
@@ -49,10 +50,12 @@ std::FILE* OpenTraceFile(const char* path) {
 
 std::unique_ptr<CDtpTrace> CDtpTrace::FromEnvironment() {
     const char* setting = std::getenv("KIVO_TRACE");
-    if (setting == nullptr || *setting == '\0' || std::strcmp(setting, "0") == 0)
+    if (setting == nullptr || *setting == '\0' || std::strcmp(setting, "0") == 0) {
         return nullptr;
-    if (std::strcmp(setting, "1") == 0)
+    }
+    if (std::strcmp(setting, "1") == 0) {
         return std::make_unique<CDtpTrace>(stderr, false);
+    }
     std::FILE* file = OpenTraceFile(setting);
     return file ? std::make_unique<CDtpTrace>(file, true) : nullptr;
 }
@@ -60,8 +63,9 @@ std::unique_ptr<CDtpTrace> CDtpTrace::FromEnvironment() {
 CDtpTrace::CDtpTrace(std::FILE* output, bool owned) : m_output(output), m_owned(owned) {}
 
 CDtpTrace::~CDtpTrace() {
-    if (m_owned)
+    if (m_owned) {
         std::fclose(m_output);
+    }
 }
 
 void CDtpTrace::Sent(const DtpCommonHeader& packet, DWORD length) {
@@ -93,10 +97,12 @@ void CDtpTrace::Packet(const char* direction, const DtpCommonHeader& packet, DWO
     const auto* data = reinterpret_cast<const BYTE*>(&packet);
     const DWORD shown =
         length > DTP_HEADER_SIZE ? std::min(length - DTP_HEADER_SIZE, kShownBytes) : 0;
-    if (shown > 0)
+    if (shown > 0) {
         used += std::snprintf(text + used, sizeof text - used, " data");
-    for (DWORD i = 0; i < shown; ++i)
+    }
+    for (DWORD i = 0; i < shown; ++i) {
         used += std::snprintf(text + used, sizeof text - used, " %02x", data[DTP_HEADER_SIZE + i]);
+    }
     Line(text);
 }
 

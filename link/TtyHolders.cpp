@@ -14,12 +14,14 @@ constexpr char kPtsPrefix[] = "/dev/pts/";
 std::vector<std::string> ProcessIds() {
     std::vector<std::string> ids;
     DIR* proc = opendir("/proc");
-    if (proc == nullptr)
+    if (proc == nullptr) {
         return ids;
+    }
     while (const dirent* entry = readdir(proc)) {
         const std::string name = entry->d_name;
-        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
             ids.push_back(name);
+        }
     }
     closedir(proc);
     return ids;
@@ -36,8 +38,9 @@ std::string LinkTarget(const std::string& path) {
 bool IsMasterOf(const std::string& pid, const std::string& fd, const std::string& index) {
     std::ifstream info("/proc/" + pid + "/fdinfo/" + fd);
     for (std::string line; std::getline(info, line);) {
-        if (line.rfind("tty-index:", 0) == 0)
+        if (line.rfind("tty-index:", 0) == 0) {
             return line.substr(line.find_first_not_of(" \t", 10)) == index;
+        }
     }
     return false;
 }
@@ -51,16 +54,18 @@ Holding HoldingOf(const std::string& pid, const std::string& tty) {
     Holding holding;
     const std::string folder = "/proc/" + pid + "/fd/";
     DIR* fds = opendir(folder.c_str());
-    if (fds == nullptr)
+    if (fds == nullptr) {
         return holding;
+    }
     const bool pts = tty.rfind(kPtsPrefix, 0) == 0;
     const std::string index = pts ? tty.substr(sizeof kPtsPrefix - 1) : std::string();
     while (const dirent* entry = readdir(fds)) {
         const std::string target = LinkTarget(folder + entry->d_name);
-        if (target == tty)
+        if (target == tty) {
             holding.slave = true;
-        else if (pts && target.ends_with("ptmx") && IsMasterOf(pid, entry->d_name, index))
+        } else if (pts && target.ends_with("ptmx") && IsMasterOf(pid, entry->d_name, index)) {
             holding.master = true;
+        }
     }
     closedir(fds);
     return holding;
@@ -79,11 +84,13 @@ std::vector<std::string> TtyHolders(const std::string& tty) {
     std::vector<std::string> holders;
     const std::string self = std::to_string(getpid());
     for (const std::string& pid : ProcessIds()) {
-        if (pid == self)
+        if (pid == self) {
             continue;
+        }
         const Holding holding = HoldingOf(pid, tty);
-        if (holding.slave && !holding.master)
+        if (holding.slave && !holding.master) {
             holders.push_back(ProcessName(pid) + " (process " + pid + ")");
+        }
     }
     return holders;
 }

@@ -13,8 +13,9 @@ constexpr std::size_t kFailed = static_cast<std::size_t>(-1);
 
 iconv_t Open(const std::string& to, const std::string& from) {
     const iconv_t handle = iconv_open(to.c_str(), from.c_str());
-    if (handle == reinterpret_cast<iconv_t>(-1))
+    if (handle == reinterpret_cast<iconv_t>(-1)) {
         throw std::invalid_argument("no conversion from " + from + " to " + to);
+    }
     return handle;
 }
 
@@ -43,8 +44,9 @@ bool CharsetConverter::ConvertRun(char*& in, std::size_t& inLeft, std::string& o
         std::size_t outLeft = sizeof buffer;
         const std::size_t result = iconv(m_handle, &in, &inLeft, &out, &outLeft);
         output.append(buffer, static_cast<std::size_t>(out - buffer));
-        if (result == kFailed && errno != E2BIG)
+        if (result == kFailed && errno != E2BIG) {
             return false;
+        }
     }
     return true;
 }
@@ -66,16 +68,18 @@ std::optional<std::string> CharsetConverter::Convert(std::string_view input) con
     char* in = const_cast<char*>(input.data());
     std::size_t inLeft = input.size();
     while (!ConvertRun(in, inLeft, output)) {
-        if (m_strict)
+        if (m_strict) {
             return std::nullopt;
+        }
         const std::size_t skip = std::min(m_inputUnit, inLeft);
         in += skip;
         inLeft -= skip;
         output.append(m_replacement);
         Reset();
     }
-    if (!Flush(output) && m_strict)
+    if (!Flush(output) && m_strict) {
         return std::nullopt;
+    }
     return output;
 }
 

@@ -31,8 +31,9 @@ CodePage::CodePage(std::string name)
 CodePage CodePage::Locale() {
     const std::string name = UserLocale(LocaleCategory::CharacterType);
     locale_t locale = newlocale(LC_CTYPE_MASK, name.empty() ? "C" : name.c_str(), nullptr);
-    if (locale == nullptr)
+    if (locale == nullptr) {
         return CodePage("ANSI_X3.4-1968");
+    }
     CodePage codePage(nl_langinfo_l(CODESET, locale));
     freelocale(locale);
     return codePage;
@@ -40,8 +41,9 @@ CodePage CodePage::Locale() {
 
 bool CodePage::ToUtf16(std::string_view text, std::u16string& units) const {
     const std::optional<std::string> output = m_toUtf16 ? m_toUtf16->Convert(text) : std::nullopt;
-    if (!output)
+    if (!output) {
         return false;
+    }
     units.resize(output->size() / 2);
     std::memcpy(units.data(), output->data(), units.size() * 2);
     return true;
@@ -51,8 +53,9 @@ bool CodePage::FromUtf16(std::u16string_view units, std::string& text) const {
     const std::string_view bytes(reinterpret_cast<const char*>(units.data()), units.size() * 2);
     const std::optional<std::string> output =
         m_fromUtf16 ? m_fromUtf16->Convert(bytes) : std::nullopt;
-    if (!output)
+    if (!output) {
         return false;
+    }
     text = *output;
     return true;
 }

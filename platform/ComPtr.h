@@ -25,8 +25,9 @@ public:
     CComPtr& operator=(const CComPtr&) = delete;
 
     void Reset() {
-        if (m_object)
+        if (m_object) {
             std::exchange(m_object, nullptr)->Release();
+        }
     }
     IUnknown* Get() const { return m_object; }
     IUnknown* operator->() const { return m_object; }

@@ -42,37 +42,44 @@ HRESULT CoInitializeEx(void*, DWORD) {
 }
 
 void CoUninitialize() {
-    if (t_initialised > 0)
+    if (t_initialised > 0) {
         --t_initialised;
+    }
 }
 
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD, const IID& iid,
                          void** object) {
-    if (!object)
+    if (!object) {
         return E_POINTER;
+    }
     *object = nullptr;
-    if (t_initialised == 0)
+    if (t_initialised == 0) {
         return CO_E_NOTINITIALIZED;
-    if (outer)
+    }
+    if (outer) {
         return CLASS_E_NOAGGREGATION;
+    }
     ClassFactory factory;
     {
         std::lock_guard lock(g_registryMutex);
         const auto found = g_factories.find(clsid);
-        if (found == g_factories.end())
+        if (found == g_factories.end()) {
             return REGDB_E_CLASSNOTREG;
+        }
         factory = found->second;
     }
     return factory(iid, object);
 }
 
 HRESULT OleRun(IUnknown* object) {
-    if (!object)
+    if (!object) {
         return E_INVALIDARG;
+    }
     IUnknown* runnable = nullptr;
     if (Failed(object->QueryInterface(IID_IRunnableObject, reinterpret_cast<void**>(&runnable))) ||
-        !runnable)
+        !runnable) {
         return S_OK;
+    }
     const HRESULT result = runnable->CallSlot(3, {}, nullptr);
     runnable->Release();
     return result;

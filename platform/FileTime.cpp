@@ -38,12 +38,14 @@ namespace {
 bool ToCalendar(const FILETIME& fileTime, SYSTEMTIME& systemTime,
                 std::tm* (*convert)(const std::time_t*, std::tm*)) {
     const std::uint64_t ticks = ToTicks(fileTime);
-    if (ticks >= 0x8000000000000000ULL)
+    if (ticks >= 0x8000000000000000ULL) {
         return false;
+    }
     const std::time_t seconds = UnixFromFileTime(fileTime);
     std::tm parts{};
-    if (!convert(&seconds, &parts))
+    if (!convert(&seconds, &parts)) {
         return false;
+    }
     systemTime.wYear = static_cast<WORD>(parts.tm_year + 1900);
     systemTime.wMonth = static_cast<WORD>(parts.tm_mon + 1);
     systemTime.wDayOfWeek = static_cast<WORD>(parts.tm_wday);
@@ -70,8 +72,9 @@ bool SystemTimeToFileTime(const SYSTEMTIME& systemTime, FILETIME& fileTime) {
     const SYSTEMTIME& t = systemTime;
     if (t.wYear < 1601 || t.wYear > 30827 || t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1 ||
         t.wDay > kDaysInMonth[t.wMonth - 1] || t.wHour > 23 || t.wMinute > 59 || t.wSecond > 59 ||
-        t.wMilliseconds > 999)
+        t.wMilliseconds > 999) {
         return false;
+    }
     std::tm parts{};
     parts.tm_year = t.wYear - 1900;
     parts.tm_mon = t.wMonth - 1;
@@ -80,8 +83,9 @@ bool SystemTimeToFileTime(const SYSTEMTIME& systemTime, FILETIME& fileTime) {
     parts.tm_min = t.wMinute;
     parts.tm_sec = t.wSecond;
     const std::time_t seconds = timegm(&parts);
-    if (parts.tm_mday != t.wDay) // 29 February of a common year rolled over
+    if (parts.tm_mday != t.wDay) { // 29 February of a common year rolled over
         return false;
+    }
     fileTime = FileTimeFromUnix(seconds, long{t.wMilliseconds} * 1'000'000);
     return true;
 }

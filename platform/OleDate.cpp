@@ -49,8 +49,9 @@ unsigned DaysInMonth(unsigned year, unsigned month) {
 } // namespace
 
 bool VariantTimeToSystemTime(DATE date, SYSTEMTIME& systemTime) {
-    if (!(date >= kMinDate && date < kMaxDate))
+    if (!(date >= kMinDate && date < kMaxDate)) {
         return false;
+    }
     // The whole part counts days; the fraction is the time of that day even for
     // dates before 1899, where -1.25 is 29 December 1899 at 06:00.
     const double wholeDays = std::trunc(date);
@@ -66,8 +67,9 @@ bool VariantTimeToSystemTime(DATE date, SYSTEMTIME& systemTime) {
     unsigned day = 0;
     const std::int64_t civilDays = kOleEpoch + dayNumber;
     CivilFromDays(civilDays, year, month, day);
-    if (year < 100 || year > 9999)
+    if (year < 100 || year > 9999) {
         return false;
+    }
     // 1 March of year 0 was a Wednesday.
     const std::int64_t weekday = ((civilDays + 3) % 7 + 7) % 7;
     systemTime.wYear = static_cast<WORD>(year);
@@ -84,8 +86,10 @@ bool VariantTimeToSystemTime(DATE date, SYSTEMTIME& systemTime) {
 bool SystemTimeToVariantTime(const SYSTEMTIME& systemTime, DATE& date) {
     const SYSTEMTIME& t = systemTime;
     if (t.wYear < 100 || t.wYear > 9999 || t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1 ||
-        t.wDay > DaysInMonth(t.wYear, t.wMonth) || t.wHour > 23 || t.wMinute > 59 || t.wSecond > 59)
+        t.wDay > DaysInMonth(t.wYear, t.wMonth) || t.wHour > 23 || t.wMinute > 59 ||
+        t.wSecond > 59) {
         return false;
+    }
     const std::int64_t dayNumber = DaysFromCivil(t.wYear, t.wMonth, t.wDay) - kOleEpoch;
     const double fraction =
         static_cast<double>(t.wHour * 3600 + t.wMinute * 60 + t.wSecond) / kSecondsPerDay;

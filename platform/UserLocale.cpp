@@ -9,8 +9,9 @@ std::string UserLocale(LocaleCategory category) {
     const char* own = category == LocaleCategory::CharacterType ? "LC_CTYPE" : "LC_MESSAGES";
     for (const char* name : {"LC_ALL", own, "LANG"}) {
         const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0')
+        if (value != nullptr && *value != '\0') {
             return value;
+        }
     }
     return {};
 }

@@ -9,24 +9,28 @@ namespace platform {
 
 BSTR SysAllocString(std::u16string_view text) {
     const std::size_t bytes = text.size() * sizeof(char16_t);
-    if (bytes > 0xFFFFFFF0u)
+    if (bytes > 0xFFFFFFF0u) {
         return nullptr;
+    }
     // The length in bytes precedes the text, as automation strings are laid out.
     auto* block =
         static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) + bytes + sizeof(char16_t)));
-    if (!block)
+    if (!block) {
         return nullptr;
+    }
     *block = static_cast<std::uint32_t>(bytes);
     auto* chars = reinterpret_cast<char16_t*>(block + 1);
-    if (bytes)
+    if (bytes) {
         std::memcpy(chars, text.data(), bytes);
+    }
     chars[text.size()] = u'\0';
     return chars;
 }
 
 void SysFreeString(BSTR text) {
-    if (text)
+    if (text) {
         std::free(reinterpret_cast<std::uint32_t*>(text) - 1);
+    }
 }
 
 std::uint32_t SysStringLen(BSTR text) {
@@ -38,10 +42,12 @@ void VariantInit(VARIANT& value) {
 }
 
 void VariantClear(VARIANT& value) {
-    if (value.vt == VT_BSTR)
+    if (value.vt == VT_BSTR) {
         SysFreeString(value.bstrVal);
-    if ((value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) && value.punkVal)
+    }
+    if ((value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN) && value.punkVal) {
         value.punkVal->Release();
+    }
     VariantInit(value);
 }
 
@@ -62,8 +68,9 @@ VARIANT MakeDateVariant(DATE value) {
 VARIANT MakeStringVariant(std::u16string_view value) {
     VARIANT variant;
     variant.bstrVal = SysAllocString(value);
-    if (variant.bstrVal)
+    if (variant.bstrVal) {
         variant.vt = VT_BSTR;
+    }
     return variant;
 }
 

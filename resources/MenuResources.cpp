@@ -5,8 +5,9 @@
 #include "resources/StringTable.h"
 
 std::unique_ptr<QMenu> LoadMenuResource(int id, QWidget* parent) {
-    if (id != IDR_TRAY_MENU)
+    if (id != IDR_TRAY_MENU) {
         return nullptr;
+    }
     auto menu = std::make_unique<QMenu>(parent);
     menu->addAction(QString::fromUtf8(BuiltinString(IDS_SHOW_WINDOW)))->setData(ID_TRAY_SHOW);
     menu->addAction(QString::fromUtf8(BuiltinString(IDS_EXIT)))->setData(ID_TRAY_EXIT);
@@ -15,8 +16,9 @@ std::unique_ptr<QMenu> LoadMenuResource(int id, QWidget* parent) {
 
 QAction* FindMenuCommand(const QMenu& menu, int commandId) {
     for (QAction* action : menu.actions()) {
-        if (action->data().toInt() == commandId)
+        if (action->data().toInt() == commandId) {
             return action;
+        }
     }
     return nullptr;
 }

@@ -33,22 +33,25 @@ QSize BitmapSize(int id) {
 }
 
 QImage LoadRawBitmapResource(int id) {
-    if (BitmapSize(id).isEmpty())
+    if (BitmapSize(id).isEmpty()) {
         return {};
+    }
     return QImage(BitmapPath(id));
 }
 
 // The bitmap with its colour-keyed pixels made transparent.
 static QImage DecodeBitmapResource(int id) {
     QImage image = LoadRawBitmapResource(id);
-    if (image.isNull())
+    if (image.isNull()) {
         return image;
+    }
     image = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] & RGB_MASK) == (TRANSPARENT_KEY & RGB_MASK))
+            if ((line[x] & RGB_MASK) == (TRANSPARENT_KEY & RGB_MASK)) {
                 line[x] = 0;
+            }
         }
     }
     return image;
@@ -61,8 +64,9 @@ QImage LoadBitmapResource(int id) {
     static QHash<int, QImage> decoded;
     const QMutexLocker locker(&lock);
     auto found = decoded.constFind(id);
-    if (found == decoded.constEnd())
+    if (found == decoded.constEnd()) {
         found = decoded.insert(id, DecodeBitmapResource(id));
+    }
     return *found;
 }
 
@@ -70,8 +74,9 @@ QIcon LoadIconResource(int id) {
     QIcon icon;
     for (int size : {16, 32}) {
         const QString path = IconPath(id, size);
-        if (QFile::exists(path))
+        if (QFile::exists(path)) {
             icon.addFile(path, QSize(size, size));
+        }
     }
     return icon;
 }

@@ -19,8 +19,9 @@ int ControlId(const QWidget& child) {
 
 QWidget* FindControl(const QWidget& parent, int id) {
     for (QWidget* child : parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (ControlId(*child) == id)
+        if (ControlId(*child) == id) {
             return child;
+        }
     }
     return nullptr;
 }

@@ -9,8 +9,9 @@
 
 void PaintPageBackground(QPainter& painter) {
     const QImage background = LoadBitmapResource(IDB_BACKGROUND);
-    if (background.isNull())
+    if (background.isNull()) {
         return;
+    }
     const QPoint source(60, 35);
     painter.drawImage(QPoint(-kPageClientEdge, -kPageClientEdge), background,
                       QRect(source, background.size()));

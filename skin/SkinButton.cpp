@@ -42,8 +42,9 @@ void CSkinButton::SetStyle(int style) {
 
 bool CSkinButton::MoveTo(int left, int top, int right, int bottom, bool repaint) {
     setGeometry(left, top, right - left, bottom - top);
-    if (repaint)
+    if (repaint) {
         update();
+    }
     return true;
 }
 
@@ -51,18 +52,23 @@ int CSkinButton::ChooseBitmap() const {
     const bool disabled = !isEnabled();
     switch (m_style) {
     case SKIN_TOGGLE:
-        if (disabled && m_bmpDisabled != 0)
+        if (disabled && m_bmpDisabled != 0) {
             return m_bmpDisabled;
-        if (m_checked)
+        }
+        if (m_checked) {
             return m_bmpChecked;
-        if (m_hover && m_bmpHover != 0)
+        }
+        if (m_hover && m_bmpHover != 0) {
             return m_bmpHover;
+        }
         return m_bmpNormal;
     case SKIN_PUSH:
-        if (disabled)
+        if (disabled) {
             return m_bmpDisabled;
-        if (isDown())
+        }
+        if (isDown()) {
             return m_bmpPressed;
+        }
         return m_hover ? m_bmpHover : m_bmpNormal;
     case SKIN_HOVER:
         return m_hover ? m_bmpHover : m_bmpNormal;
@@ -73,8 +79,9 @@ int CSkinButton::ChooseBitmap() const {
 
 QRect CSkinButton::CaptionRect(QSize bitmapSize) const {
     int left = 0;
-    if (m_captionInset)
+    if (m_captionInset) {
         left = CSkinContext::Japanese() ? kJapaneseCaptionInset : kCaptionInset;
+    }
     const int top = (bitmapSize.height() - kCaptionCellHeight) / 2;
     return QRect(QPoint(left, top), QPoint(bitmapSize.width() - 1, bitmapSize.height() - 1));
 }
@@ -95,8 +102,9 @@ QColor CSkinButton::CaptionColour() const {
 }
 
 void CSkinButton::paintEvent(QPaintEvent*) {
-    if (!isVisible())
+    if (!isVisible()) {
         return;
+    }
     QPainter painter(this);
     if (m_style == SKIN_FLAT) {
         DrawFlat(painter);
@@ -108,8 +116,9 @@ void CSkinButton::paintEvent(QPaintEvent*) {
         m_frame = RenderFrame(bitmap);
         m_shownBitmap = id;
     }
-    if (m_frame.isNull())
+    if (m_frame.isNull()) {
         return;
+    }
     if (!FocusMarkShown()) {
         painter.drawImage(0, 0, m_frame);
         return;
@@ -125,9 +134,10 @@ void CSkinButton::paintEvent(QPaintEvent*) {
 
 QRect CSkinButton::FocusMarkRect(QSize frameSize) const {
     const QRect frame(QPoint(0, 0), frameSize);
-    if (m_caption.isEmpty() || m_style == SKIN_HOVER)
+    if (m_caption.isEmpty() || m_style == SKIN_HOVER) {
         return frame.adjusted(kFocusMarkMargin, kFocusMarkMargin, -kFocusMarkMargin - 1,
                               -kFocusMarkMargin - 1);
+    }
     const QRect area = CaptionRect(frameSize);
     const QFontMetrics metrics(CreateSkinFont(CaptionFont()));
     const QRect text =
@@ -161,20 +171,23 @@ QImage CSkinButton::RenderFrame(const QImage& bitmap) const {
 
 void CSkinButton::DrawFlat(QPainter& painter) {
     const bool pressed = isDown();
-    if (pressed)
+    if (pressed) {
         m_faceColour = kFlatFaceColour;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(m_faceColour);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    if (text().isEmpty())
+    if (text().isEmpty()) {
         return;
+    }
     painter.setFont(font());
     const QSize extent = painter.fontMetrics().size(Qt::TextSingleLine, text());
     QRect area(QPoint(width() / 2 - extent.width() / 2, height() / 2 - extent.height() / 2),
                extent);
-    if (pressed)
+    if (pressed) {
         area.translate(1, 1);
+    }
     if (FocusMarkShown()) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         DrawFocusMark(painter, rect().adjusted(kFocusMarkMargin, kFocusMarkMargin,

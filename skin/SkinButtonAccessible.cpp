@@ -8,8 +8,9 @@
 namespace {
 
 QAccessibleInterface* CreateForSkinButton(const QString& className, QObject* object) {
-    if (className != QLatin1String(CSkinButton::staticMetaObject.className()))
+    if (className != QLatin1String(CSkinButton::staticMetaObject.className())) {
         return nullptr;
+    }
     return new CSkinButtonAccessible(static_cast<CSkinButton*>(object));
 }
 
@@ -31,13 +32,16 @@ CSkinButton* CSkinButtonAccessible::Button() const {
 }
 
 QString CSkinButtonAccessible::text(QAccessible::Text kind) const {
-    if (kind != QAccessible::Name)
+    if (kind != QAccessible::Name) {
         return QAccessibleWidget::text(kind);
+    }
     const CSkinButton* button = Button();
-    if (!button->accessibleName().isEmpty())
+    if (!button->accessibleName().isEmpty()) {
         return button->accessibleName();
-    if (!button->m_caption.isEmpty() && button->m_style != SKIN_FLAT)
+    }
+    if (!button->m_caption.isEmpty() && button->m_style != SKIN_FLAT) {
         return button->m_caption;
+    }
     return button->text();
 }
 
@@ -52,14 +56,16 @@ QAccessible::State CSkinButtonAccessible::state() const {
 
 QStringList CSkinButtonAccessible::actionNames() const {
     QStringList names = QAccessibleWidget::actionNames();
-    if (widget()->isEnabled())
+    if (widget()->isEnabled()) {
         names.prepend(pressAction());
+    }
     return names;
 }
 
 void CSkinButtonAccessible::doAction(const QString& actionName) {
-    if (actionName == pressAction() && widget()->isEnabled())
+    if (actionName == pressAction() && widget()->isEnabled()) {
         Button()->click();
-    else
+    } else {
         QAccessibleWidget::doAction(actionName);
+    }
 }

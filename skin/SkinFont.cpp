@@ -14,13 +14,15 @@ namespace {
 // keeps the captions within the widths the skin was drawn for.
 QString FindFontFamily(const SkinFontSpec& spec) {
     QStringList candidates{spec.face};
-    if (spec.shiftJis)
+    if (spec.shiftJis) {
         candidates << QStringLiteral("Noto Sans CJK JP") << QStringLiteral("IPAGothic");
+    }
     candidates << QStringLiteral("DejaVu Sans Condensed")
                << QStringLiteral("Liberation Sans Narrow");
     for (const QString& family : candidates) {
-        if (QFontDatabase::hasFamily(family))
+        if (QFontDatabase::hasFamily(family)) {
             return family;
+        }
     }
     return spec.face;
 }
@@ -32,8 +34,9 @@ QString FontFamily(const SkinFontSpec& spec) {
     static QHash<QString, QString> families;
     const QString key = spec.face + (spec.shiftJis ? QStringLiteral("/jis") : QString());
     auto found = families.constFind(key);
-    if (found == families.constEnd())
+    if (found == families.constEnd()) {
         found = families.insert(key, FindFontFamily(spec));
+    }
     return *found;
 }
 
@@ -42,13 +45,15 @@ int FitPixelSize(const QFont& base, int height) {
     const QString key =
         base.family() + u'/' + QString::number(base.weight()) + u'/' + QString::number(height);
     auto found = sizes.constFind(key);
-    if (found != sizes.constEnd())
+    if (found != sizes.constEnd()) {
         return *found;
+    }
     QFont font(base);
     int pixels = height;
     font.setPixelSize(pixels);
-    while (pixels > 6 && QFontMetrics(font).height() > height)
+    while (pixels > 6 && QFontMetrics(font).height() > height) {
         font.setPixelSize(--pixels);
+    }
     sizes.insert(key, pixels);
     return pixels;
 }

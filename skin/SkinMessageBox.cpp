@@ -71,16 +71,18 @@ void CSkinMessageBox::InitDialog() {
         ShowButton(m_noButton, IDB_NO_NORMAL, IDB_NO_HOVER, 234, 335);
     }
 
-    if (m_flags & MB_ICONHAND)
+    if (m_flags & MB_ICONHAND) {
         m_bkBitmap = IDB_BOX_HAND;
-    else if (m_flags & MB_ICONQUESTION)
+    } else if (m_flags & MB_ICONQUESTION) {
         m_bkBitmap = IDB_BOX_QUESTION;
-    else
+    } else {
         m_bkBitmap = IDB_BOX_EXCLAMATION;
+    }
     // The background's transparent corners are cut out of the window itself.
     const QImage background = LoadBitmapResource(m_bkBitmap);
-    if (!background.isNull())
+    if (!background.isNull()) {
         setMask(QBitmap::fromImage(background.createAlphaMask()));
+    }
 }
 
 int CSkinMessageBox::DoModal() {
@@ -106,10 +108,11 @@ void CSkinMessageBox::CentreOverOwner() {
         windowHandle()->setTransientParent(owner->windowHandle());
     }
     QRect area;
-    if (owner && owner != this && owner->isVisible() && !owner->isMinimized())
+    if (owner && owner != this && owner->isVisible() && !owner->isMinimized()) {
         area = owner->frameGeometry();
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         area = screen->availableGeometry();
+    }
     move(area.center() - rect().center());
 }
 
@@ -129,28 +132,34 @@ CSkinButton* CSkinMessageBox::Button(int id) {
 }
 
 int CSkinMessageBox::EscapeCode() const {
-    if (m_flags & MB_YESNO)
+    if (m_flags & MB_YESNO) {
         return IDNO;
-    if (m_flags & MB_OKCANCEL)
+    }
+    if (m_flags & MB_OKCANCEL) {
         return IDCANCEL;
+    }
     return IDOK;
 }
 
 QRect CSkinMessageBox::MessageRect(qsizetype byteLength) {
-    if (byteLength > 160)
+    if (byteLength > 160) {
         return QRect(90, 0, 315, 130);
-    if (byteLength > 140)
+    }
+    if (byteLength > 140) {
         return QRect(90, 15, 315, 110);
-    if (byteLength > 120)
+    }
+    if (byteLength > 120) {
         return QRect(90, 25, 315, 100);
+    }
     return QRect(90, 45, 315, 80);
 }
 
 CSkinMessageBox* CSkinMessageBox::FindByCaption(const QString& caption) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<CSkinMessageBox*>(window);
-        if (box && box->isVisible() && box->windowTitle() == caption)
+        if (box && box->isVisible() && box->windowTitle() == caption) {
             return box;
+        }
     }
     return nullptr;
 }

@@ -20,8 +20,9 @@ void CDevicePacer::Hold() {
 
 void CDevicePacer::Release(int pauseMs) {
     m_holding = false;
-    if (pauseMs > 0)
+    if (pauseMs > 0) {
         m_pause.start(pauseMs);
+    }
     Drain();
 }
 
@@ -39,8 +40,9 @@ void CDevicePacer::Add(Item item) {
 }
 
 void CDevicePacer::Drain() {
-    if (m_draining)
+    if (m_draining) {
         return;
+    }
     m_draining = true;
     while (!m_queue.empty() && !m_holding && !m_pause.isActive()) {
         Item item = std::move(m_queue.front());

@@ -49,12 +49,14 @@ CFileListCtrl::CFileListCtrl(QWidget* parent) : QTreeWidget(parent) {
     connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
             &CFileListCtrl::OnScrollBarAction);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
-        if (!m_focusing)
+        if (!m_focusing) {
             m_selectionMark = current ? indexOfTopLevelItem(current) : -1;
+        }
     });
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
-        if (!m_refilling)
+        if (!m_refilling) {
             emit RowStateChanged();
+        }
     });
 }
 
@@ -73,8 +75,9 @@ void CFileListCtrl::Init(int paneType, const QString& root, const QString& curre
     setColumnHidden(COLUMN_FOLDER, true);
     setColumnHidden(COLUMN_KIND, true);
     m_pictures.clear();
-    for (int icon : {IDI_ROW_UP, IDI_ROW_DRIVE, IDI_ROW_FOLDER, IDI_ROW_FILE})
+    for (int icon : {IDI_ROW_UP, IDI_ROW_DRIVE, IDI_ROW_FOLDER, IDI_ROW_FILE}) {
         m_pictures.append(LoadIconResource(icon));
+    }
 }
 
 void CFileListCtrl::SetData(const EntryArray& folderEntries, const EntryArray& fileEntries) {
@@ -97,16 +100,18 @@ QTreeWidgetItem* CFileListCtrl::MakeRow(const QString& name, int picture, const 
     row->setText(COLUMN_NAME, name);
     row->setText(COLUMN_FOLDER, folder);
     row->setText(COLUMN_KIND, kind);
-    if (picture < m_pictures.size())
+    if (picture < m_pictures.size()) {
         row->setIcon(COLUMN_NAME, m_pictures[picture]);
+    }
     row->setData(COLUMN_NAME, kPictureRole, picture);
     return row;
 }
 
 QString CFileListCtrl::RowFolder() const {
     QString folder = m_currentFolder;
-    while (folder.endsWith(Separator()))
+    while (folder.endsWith(Separator())) {
         folder.chop(1);
+    }
     return folder + Separator();
 }
 
@@ -118,13 +123,16 @@ void CFileListCtrl::Refill() {
     const QString folder = RowFolder();
     QList<QTreeWidgetItem*> rows;
     const bool atRoot = AtRoot();
-    if (!atRoot)
+    if (!atRoot) {
         rows.append(MakeRow(QStringLiteral(".."), PICTURE_UP, QLatin1String(ROW_KIND_UP), folder));
+    }
     const int folderPicture = m_paneType == PANE_PC && atRoot ? PICTURE_DRIVE : PICTURE_FOLDER;
-    if (m_folderEntries)
-        for (const WIN32_FIND_DATAA& entry : *m_folderEntries)
+    if (m_folderEntries) {
+        for (const WIN32_FIND_DATAA& entry : *m_folderEntries) {
             rows.append(
                 MakeRow(EntryName(entry), folderPicture, QLatin1String(ROW_KIND_FOLDER), folder));
+        }
+    }
     if (m_fileEntries) {
         for (const WIN32_FIND_DATAA& entry : *m_fileEntries) {
             QTreeWidgetItem* row =
@@ -135,8 +143,9 @@ void CFileListCtrl::Refill() {
             SYSTEMTIME time{};
             const bool known = m_paneType == PANE_PC ? LocalFileTime(entry.ftLastWriteTime, time)
                                                      : StoredFileTime(entry.ftLastWriteTime, time);
-            if (known)
+            if (known) {
                 row->setText(COLUMN_TIME, QString::fromStdString(FormatFileTime(time)));
+            }
             rows.append(row);
         }
     }
@@ -151,8 +160,9 @@ int CFileListCtrl::AppendFolderRow(const QString& name) {
 
 QRect CFileListCtrl::LabelRect(int row) const {
     const QTreeWidgetItem* item = topLevelItem(row);
-    if (!item)
+    if (!item) {
         return {};
+    }
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = visualRect(indexFromItem(item, COLUMN_NAME));
@@ -195,11 +205,13 @@ bool CFileListCtrl::OnColumnDivider(int x) const {
     const QHeaderView* bar = header();
     const int grip = bar->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, bar);
     for (int section = 0; section < bar->count(); ++section) {
-        if (bar->isSectionHidden(section))
+        if (bar->isSectionHidden(section)) {
             continue;
+        }
         const int edge = bar->sectionViewportPosition(section) + bar->sectionSize(section);
-        if (std::abs(x - edge) <= grip)
+        if (std::abs(x - edge) <= grip) {
             return true;
+        }
     }
     return false;
 }
@@ -207,24 +219,27 @@ bool CFileListCtrl::OnColumnDivider(int x) const {
 bool CFileListCtrl::eventFilter(QObject* watched, QEvent* event) {
     if (watched == header()->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* press = static_cast<QMouseEvent*>(event);
-        if (press->button() == Qt::LeftButton && OnColumnDivider(press->position().toPoint().x()))
+        if (press->button() == Qt::LeftButton && OnColumnDivider(press->position().toPoint().x())) {
             NotifyActivated(-1);
+        }
     }
     return QTreeWidget::eventFilter(watched, event);
 }
 
 void CFileListCtrl::mouseReleaseEvent(QMouseEvent* event) {
     QTreeWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         NotifyActivated(SelectionMark());
+    }
 }
 
 void CFileListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     QTreeWidget::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::RightButton)
+    if (event->button() == Qt::RightButton) {
         NotifyActivated(0);
-    else if (event->button() == Qt::LeftButton)
+    } else if (event->button() == Qt::LeftButton) {
         emit OpenRequested();
+    }
 }
 
 // The wheel moves the scroll bar too; that counts as the one wheel notification.
@@ -236,8 +251,9 @@ void CFileListCtrl::wheelEvent(QWheelEvent* event) {
 }
 
 void CFileListCtrl::OnScrollBarAction() {
-    if (!m_wheeling)
+    if (!m_wheeling) {
         NotifyScrolled();
+    }
 }
 
 // Taking the focus makes a row current without the user choosing it.
@@ -285,10 +301,13 @@ bool CFileListCtrl::FromOtherPane(const QMimeData* data) const {
 
 QList<QUrl> CFileListCtrl::LocalFiles(const QMimeData* data) const {
     QList<QUrl> files;
-    if (m_paneType == PANE_DEVICE)
-        for (const QUrl& url : data->urls())
-            if (url.isLocalFile())
+    if (m_paneType == PANE_DEVICE) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile()) {
                 files << url;
+            }
+        }
+    }
     return files;
 }
 
@@ -308,8 +327,9 @@ void CFileListCtrl::dragMoveEvent(QDragMoveEvent* event) {
 void CFileListCtrl::dropEvent(QDropEvent* event) {
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    if (FromOtherPane(event->mimeData()))
+    if (FromOtherPane(event->mimeData())) {
         emit RowsDropped();
-    else if (const QList<QUrl> files = LocalFiles(event->mimeData()); !files.isEmpty())
+    } else if (const QList<QUrl> files = LocalFiles(event->mimeData()); !files.isEmpty()) {
         emit FilesDropped(files);
+    }
 }

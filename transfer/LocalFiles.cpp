@@ -22,8 +22,9 @@ namespace {
 void AddTrailingSeparator(std::string& path, char separator) {
     // Multibyte-safe: in the locale's character sets a separator byte never occurs
     // inside another character.
-    while (!path.empty() && path.back() == separator)
+    while (!path.empty() && path.back() == separator) {
         path.pop_back();
+    }
     path.push_back(separator);
 }
 
@@ -41,18 +42,22 @@ wint_t NextCharacter(const char*& text, std::mbstate_t& state) {
 }
 
 std::string UserName() {
-    if (const char* user = std::getenv("USER"); user && *user)
+    if (const char* user = std::getenv("USER"); user && *user) {
         return user;
-    if (const passwd* entry = getpwuid(getuid()))
+    }
+    if (const passwd* entry = getpwuid(getuid())) {
         return entry->pw_name;
+    }
     return {};
 }
 
 std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home == '/')
+    if (const char* home = std::getenv("HOME"); home && *home == '/') {
         return home;
-    if (const passwd* entry = getpwuid(getuid()))
+    }
+    if (const passwd* entry = getpwuid(getuid())) {
         return entry->pw_dir;
+    }
     return {};
 }
 
@@ -60,8 +65,9 @@ std::string HomeFolder() {
 void AppendMountedVolumes(const std::string& base, std::vector<std::string>& folders) {
     struct stat baseInfo {};
     DIR* dir = opendir(base.c_str());
-    if (!dir)
+    if (!dir) {
         return;
+    }
     if (fstat(dirfd(dir), &baseInfo) != 0) {
         closedir(dir);
         return;
@@ -71,10 +77,12 @@ void AppendMountedVolumes(const std::string& base, std::vector<std::string>& fol
         const std::string name = entry->d_name;
         struct stat info {};
         if (name == "." || name == ".." ||
-            fstatat(dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            fstatat(dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
-        if (S_ISDIR(info.st_mode) && info.st_dev != baseInfo.st_dev)
+        }
+        if (S_ISDIR(info.st_mode) && info.st_dev != baseInfo.st_dev) {
             found.push_back(base + "/" + name + "/");
+        }
     }
     closedir(dir);
     std::sort(found.begin(), found.end());
@@ -95,18 +103,22 @@ bool ReadOnly(int dirFd, const char* name, const struct stat& info) {
 // The entry of `name` in the open folder; false for one that vanished or whose
 // name does not fit the record.
 bool ReadEntry(int dirFd, const char* name, WIN32_FIND_DATAA& entry) {
-    if (std::strlen(name) >= sizeof(entry.cFileName))
+    if (std::strlen(name) >= sizeof(entry.cFileName)) {
         return false;
+    }
     struct stat info {};
     // A symbolic link shows what it points to; a broken one shows as itself.
     if (fstatat(dirFd, name, &info, 0) != 0 &&
-        fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return false;
+    }
     entry = WIN32_FIND_DATAA{};
-    if (S_ISDIR(info.st_mode))
+    if (S_ISDIR(info.st_mode)) {
         entry.dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
-    if (ReadOnly(dirFd, name, info))
+    }
+    if (ReadOnly(dirFd, name, info)) {
         entry.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+    }
     entry.ftLastWriteTime = platform::FileTimeFromUnix(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     entry.ftLastAccessTime = platform::FileTimeFromUnix(info.st_atim.tv_sec, info.st_atim.tv_nsec);
     entry.ftCreationTime = entry.ftLastWriteTime;
@@ -127,8 +139,9 @@ bool NameLess(const WIN32_FIND_DATAA& left, const WIN32_FIND_DATAA& right) {
 // level without following links.
 bool DeleteTreeAt(int parentFd, const char* name) {
     const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     fchmod(fd, S_IRWXU);
     DIR* dir = fdopendir(fd);
     if (!dir) {
@@ -137,11 +150,13 @@ bool DeleteTreeAt(int parentFd, const char* name) {
     }
     bool ok = true;
     while (const dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
             continue;
+        }
         struct stat info {};
-        if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
+        }
         if (S_ISDIR(info.st_mode)) {
             if (!DeleteTreeAt(fd, entry->d_name)) {
                 ok = false;
@@ -163,8 +178,9 @@ int CompareNoCase(const char* left, const char* right) {
     while (*left && *right) {
         const wint_t a = NextCharacter(left, leftState);
         const wint_t b = NextCharacter(right, rightState);
-        if (a != b)
+        if (a != b) {
             return a < b ? -1 : 1;
+        }
     }
     return (*left != 0) - (*right != 0);
 }
@@ -176,8 +192,9 @@ void AddTrailingBackslash(std::string& path) {
 std::string ParentFolder(const std::string& path) {
     std::string parent = path;
     AddTrailingBackslash(parent);
-    if (parent.find('\\') == parent.rfind('\\'))
+    if (parent.find('\\') == parent.rfind('\\')) {
         return {};
+    }
     parent.pop_back();
     parent.erase(parent.rfind('\\') + 1);
     AddTrailingBackslash(parent);
@@ -192,12 +209,14 @@ std::string LocalParentFolder(const std::string& path) {
     std::string folder = path;
     AddTrailingSlash(folder);
     const std::vector<std::string> drives = ListDriveFolders();
-    if (std::find(drives.begin(), drives.end(), folder) != drives.end())
+    if (std::find(drives.begin(), drives.end(), folder) != drives.end()) {
         return {};
+    }
     folder.pop_back();
     const std::size_t slash = folder.rfind('/');
-    if (slash == std::string::npos)
+    if (slash == std::string::npos) {
         return {};
+    }
     folder.erase(slash + 1);
     return folder;
 }
@@ -207,8 +226,9 @@ std::vector<std::string> ListDriveFolders() {
     std::string home = HomeFolder();
     if (!home.empty()) {
         AddTrailingSlash(home);
-        if (home != "/")
+        if (home != "/") {
             folders.push_back(home);
+        }
     }
     const std::string user = UserName();
     if (!user.empty()) {
@@ -221,21 +241,25 @@ std::vector<std::string> ListDriveFolders() {
 void ListDrives(EntryArray& folders, EntryArray& files) {
     folders.clear();
     files.clear();
-    for (const std::string& drive : ListDriveFolders())
-        if (drive.size() < MAX_PATH)
+    for (const std::string& drive : ListDriveFolders()) {
+        if (drive.size() < MAX_PATH) {
             folders.push_back(FolderEntry(drive));
+        }
+    }
 }
 
 void ListLocalFolder(const std::string& folder, EntryArray& folders, EntryArray& files) {
     folders.clear();
     files.clear();
     DIR* dir = opendir(folder.c_str());
-    if (!dir)
+    if (!dir) {
         return;
+    }
     while (const dirent* found = readdir(dir)) {
         WIN32_FIND_DATAA entry;
-        if (found->d_name[0] == '.' || !ReadEntry(dirfd(dir), found->d_name, entry))
+        if (found->d_name[0] == '.' || !ReadEntry(dirfd(dir), found->d_name, entry)) {
             continue;
+        }
         (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? folders : files).push_back(entry);
     }
     closedir(dir);
@@ -262,55 +286,68 @@ bool NameExists(const char* name, const EntryArray& entries) {
 
 bool DeleteTree(const std::string& folder) {
     std::string path = folder;
-    while (path.size() > 1 && path.back() == '/')
+    while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
+    }
     const std::size_t slash = path.rfind('/');
     const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..")
+    if (name.empty() || name == "." || name == "..") {
         return false;
+    }
     const int parentFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0)
+    if (parentFd < 0) {
         return false;
+    }
     struct stat info {};
     bool removed = false;
-    if (fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+    if (fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         removed = S_ISLNK(info.st_mode) ? unlinkat(parentFd, name.c_str(), 0) == 0
                                         : DeleteTreeAt(parentFd, name.c_str());
+    }
     close(parentFd);
     return removed;
 }
 
 FileNameCheck ValidateFileName(const std::string& name) {
-    if (name.empty())
+    if (name.empty()) {
         return FILE_NAME_EMPTY;
-    if (name.size() > 255)
+    }
+    if (name.size() > 255) {
         return FILE_NAME_TOO_LONG;
-    if (name.find_first_of("\\\":*?<>|/") != std::string::npos)
+    }
+    if (name.find_first_of("\\\":*?<>|/") != std::string::npos) {
         return FILE_NAME_BAD_CHARACTER;
-    if (name.rfind('.') == 0)
+    }
+    if (name.rfind('.') == 0) {
         return FILE_NAME_DOT_FIRST;
+    }
     return FILE_NAME_VALID;
 }
 
 bool MoveLocalEntry(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
-    if (errno != EINVAL && errno != ENOSYS)
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
         return false;
+    }
     // A file system that cannot refuse to replace: look first.
     struct stat info {};
-    if (lstat(to.c_str(), &info) == 0 || errno != ENOENT)
+    if (lstat(to.c_str(), &info) == 0 || errno != ENOENT) {
         return false;
+    }
     return rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool DeleteLocalFile(const std::string& path) {
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+    if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
         return false;
-    if (!S_ISLNK(info.st_mode) && ReadOnly(AT_FDCWD, path.c_str(), info))
+    }
+    if (!S_ISLNK(info.st_mode) && ReadOnly(AT_FDCWD, path.c_str(), info)) {
         return false;
+    }
     return unlink(path.c_str()) == 0;
 }
 
@@ -321,8 +358,9 @@ bool CreateLocalFolder(const std::string& path) {
 std::uint64_t GetLocalFreeSpace(const std::string& path) {
     for (const std::string& candidate : {path, std::string("/")}) {
         struct statvfs info {};
-        if (statvfs(candidate.c_str(), &info) == 0)
+        if (statvfs(candidate.c_str(), &info) == 0) {
             return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+        }
     }
     return 0;
 }
@@ -339,12 +377,13 @@ std::string FormatSize(std::uint64_t bytes) {
     }
     const std::uint64_t fraction = remainder * 100 / 1024;
     char text[64];
-    if (fraction == 0)
+    if (fraction == 0) {
         std::snprintf(text, sizeof(text), "%llu%s", static_cast<unsigned long long>(value),
                       units[unit]);
-    else
+    } else {
         std::snprintf(text, sizeof(text), "%llu.%02llu%s", static_cast<unsigned long long>(value),
                       static_cast<unsigned long long>(fraction), units[unit]);
+    }
     return text;
 }
 

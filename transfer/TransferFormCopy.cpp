@@ -46,8 +46,9 @@ QString EntryName(const WIN32_FIND_DATAA& entry) {
 
 QString Duration(std::uint64_t seconds) {
     const auto minutes = seconds / 60;
-    if (minutes < 60)
+    if (minutes < 60) {
         return QStringLiteral("%1:%2").arg(minutes).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    }
     return QStringLiteral("%1:%2:%3")
         .arg(minutes / 60)
         .arg(minutes % 60, 2, 10, QLatin1Char('0'))
@@ -73,12 +74,14 @@ QByteArray CreatePartialFile(const QByteArray& folder, const QByteArray& target)
                                 ".part";
         const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST)
+            if (errno == EEXIST) {
                 continue;
+            }
             return {};
         }
-        if (replaces)
+        if (replaces) {
             fchmod(fd, existing.st_mode & 07777);
+        }
         close(fd);
         return path;
     }
@@ -115,16 +118,18 @@ bool CTransferFormView::IsCardWriteProtected() {
     std::string probe = devicePane.RootFolder().toLocal8Bit().toStdString();
     AddTrailingBackslash(probe);
     probe += CARD_PROBE_FOLDER;
-    if (probe.find(STORAGE_CARD_FOLDER) == std::string::npos || !m_link)
+    if (probe.find(STORAGE_CARD_FOLDER) == std::string::npos || !m_link) {
         return false;
+    }
     const bool created = m_link->RemoteCreateDirectory(probe.c_str());
     m_link->RemoteDeleteDirectory(probe.c_str());
     return !created;
 }
 
 bool CTransferFormView::CardRefusesCopy() {
-    if (!cardChosen || cardFree <= CARD_LOCK_TEST_MIN_FREE || !IsCardWriteProtected())
+    if (!cardChosen || cardFree <= CARD_LOCK_TEST_MIN_FREE || !IsCardWriteProtected()) {
         return false;
+    }
     SkinMessageBox(StringOr(IDS_CARD_TRANSFER, CARD_READ_ONLY_TEXT),
                    QString::fromLatin1(CARD_LOCKED_CAPTION), 0);
     return true;
@@ -145,13 +150,15 @@ void CTransferFormView::GatherSelection(int side) {
         above = int(deviceFolders.size()) + (belowRoot ? 1 : 0);
     }
     for (int row = 0; row < pane.RowCount(); ++row) {
-        if (!pane.RowSelected(row))
+        if (!pane.RowSelected(row)) {
             continue;
+        }
         const QString kind = pane.RowText(row, COLUMN_KIND);
         if (kind == QLatin1String(ROW_KIND_FILE)) {
             selFiles << pane.RowText(row, COLUMN_NAME);
-            if (row - above >= 0)
+            if (row - above >= 0) {
                 selFileIndexes.push_back(row - above);
+            }
         } else if (kind == QLatin1String(ROW_KIND_FOLDER)) {
             selFolders << pane.RowText(row, COLUMN_NAME);
             selFolderIndexes.push_back(row);
@@ -162,8 +169,9 @@ void CTransferFormView::GatherSelection(int side) {
 void CTransferFormView::BeginCopyCheck(int direction) {
     g_busy = true;
     UpdateControls(false);
-    if (direction == COPY_UPLOAD)
+    if (direction == COPY_UPLOAD) {
         copyToPcButton.setEnabled(false);
+    }
 }
 
 void CTransferFormView::EndCopyCheck() {
@@ -179,8 +187,9 @@ void CTransferFormView::ExplainFolders(QWidget& where) {
 
 void CTransferFormView::CopySelection(int direction) {
     const bool upload = direction == COPY_UPLOAD;
-    if (renameIndex != -1 || (upload && CardRefusesCopy()) || pcFolder.isEmpty())
+    if (renameIndex != -1 || (upload && CardRefusesCopy()) || pcFolder.isEmpty()) {
         return;
+    }
     BeginCopyCheck(direction);
     GatherSelection(upload ? PANE_PC : PANE_DEVICE);
     if (!selFolders.isEmpty()) {
@@ -210,15 +219,17 @@ void CTransferFormView::CopySelection(int direction) {
 
 void CTransferFormView::OnFilesDropped(const QList<QUrl>& urls) {
     m_pacer.Run([this, urls] {
-        if (renameIndex != -1 || CardRefusesCopy())
+        if (renameIndex != -1 || CardRefusesCopy()) {
             return;
+        }
         BeginCopyCheck(COPY_UPLOAD);
         EntryArray sources;
         QStringList folders;
         for (const QUrl& url : urls) {
             const QFileInfo file(url.toLocalFile());
-            if (!url.isLocalFile() || !file.exists())
+            if (!url.isLocalFile() || !file.exists()) {
                 continue;
+            }
             if (file.isDir()) {
                 EndCopyCheck();
                 ExplainFolders(devicePane);
@@ -226,8 +237,9 @@ void CTransferFormView::OnFilesDropped(const QList<QUrl>& urls) {
             }
             WIN32_FIND_DATAA entry{};
             const QByteArray name = file.fileName().toLocal8Bit();
-            if (name.size() >= qsizetype(sizeof(entry.cFileName)))
+            if (name.size() >= qsizetype(sizeof(entry.cFileName))) {
                 continue;
+            }
             std::copy(name.begin(), name.end(), entry.cFileName);
             entry.nFileSizeLow = static_cast<DWORD>(file.size());
             sources.push_back(entry);
@@ -239,8 +251,9 @@ void CTransferFormView::OnFilesDropped(const QList<QUrl>& urls) {
             return;
         }
         m_copyIndexes.clear();
-        for (std::size_t index = 0; index < sources.size(); ++index)
+        for (std::size_t index = 0; index < sources.size(); ++index) {
             m_copyIndexes.push_back(int(index));
+        }
         CopyFiles(COPY_UPLOAD, sources, folders);
     });
 }
@@ -276,12 +289,14 @@ void CTransferFormView::FindConflicts(int direction, const EntryArray& sources) 
             std::find_if(targets.begin(), targets.end(), [&source](const WIN32_FIND_DATAA& file) {
                 return CompareNoCase(file.cFileName, source.cFileName) == 0;
             });
-        if (target == targets.end())
+        if (target == targets.end()) {
             continue;
+        }
         m_conflicts.sourceBytes += FileSize(source);
         m_conflicts.targetBytes += FileSize(*target);
-        if (m_conflicts.indexes.empty())
+        if (m_conflicts.indexes.empty()) {
             m_conflicts.firstName = EntryName(source);
+        }
         m_conflicts.indexes.push_back(index);
     }
 }
@@ -289,8 +304,9 @@ void CTransferFormView::FindConflicts(int direction, const EntryArray& sources) 
 // The name and the count go into the text by replacement, never as a format.
 int CTransferFormView::AskOverwrite() const {
     const auto conflicts = m_conflicts.indexes.size();
-    if (conflicts == 0)
+    if (conflicts == 0) {
         return IDYES;
+    }
     const QString text =
         conflicts == 1
             ? LoadResString(IDS_OVERWRITE_ONE).replace(QLatin1String("%s"), m_conflicts.firstName)
@@ -311,10 +327,12 @@ bool CTransferFormView::HasEnoughSpace(int direction, int answer) const {
 
 std::vector<int> CTransferFormView::DropConflicts() const {
     std::vector<int> kept;
-    for (const int index : m_copyIndexes)
+    for (const int index : m_copyIndexes) {
         if (std::find(m_conflicts.indexes.begin(), m_conflicts.indexes.end(), index) ==
-            m_conflicts.indexes.end())
+            m_conflicts.indexes.end()) {
             kept.push_back(index);
+        }
+    }
     return kept;
 }
 
@@ -346,8 +364,9 @@ void CTransferFormView::StartCopy(int direction, const EntryArray& sources,
         } else {
             // A device name that would leave the PC folder gets no target at all.
             std::string target;
-            if (dtp::MakeLocalPath(pcTarget, entry.cFileName, target, sizeof(entry.cFileName)))
+            if (dtp::MakeLocalPath(pcTarget, entry.cFileName, target, sizeof(entry.cFileName))) {
                 file.target = QByteArray::fromStdString(target);
+            }
         }
         m_copy.bytesTotal += file.size;
         m_copy.files.push_back(file);
@@ -365,12 +384,14 @@ void CTransferFormView::StartCopy(int direction, const EntryArray& sources,
 // Starts file `next`; the give-up timer starts it too when the running file has
 // not moved for a long time.
 void CTransferFormView::StartNextFile() {
-    if (!m_copy.running || m_copy.stopped || m_copy.next >= int(m_copy.files.size()))
+    if (!m_copy.running || m_copy.stopped || m_copy.next >= int(m_copy.files.size())) {
         return;
+    }
     const CopyFile& file = m_copy.files[std::size_t(m_copy.next)];
     m_copy.bytesBefore = 0;
-    for (int at = 0; at < m_copy.next; ++at)
+    for (int at = 0; at < m_copy.next; ++at) {
         m_copy.bytesBefore += m_copy.files[std::size_t(at)].size;
+    }
     ++m_copy.next;
     m_copy.lastStatus.invalidate();
     ShowCopyStatus(0);
@@ -395,8 +416,9 @@ void CTransferFormView::StartNextFile() {
 
 void CTransferFormView::FileStarted(bool started, std::uint32_t result) {
     m_copy.starting = false;
-    if (!m_copy.running || m_copy.stopped)
+    if (!m_copy.running || m_copy.stopped) {
         return;
+    }
     if (!started) {
         DropPartial();
         CopyFailed(m_copy.upload, result != 0 ? result : dtp::RESULT_SEND_FAILED);
@@ -407,15 +429,17 @@ void CTransferFormView::FileStarted(bool started, std::uint32_t result) {
 
 // The temporary file the download writes; answers 0, else why there is none.
 std::uint32_t CTransferFormView::PrepareDownload(const CopyFile& file) {
-    if (file.target.isEmpty())
+    if (file.target.isEmpty()) {
         return dtp::RESULT_LOCAL_FILE_FAILED;
+    }
     m_copy.partial = CreatePartialFile(pcPane.CurrentFolder().toLocal8Bit(), file.target);
     return m_copy.partial.isEmpty() ? dtp::RESULT_LOCAL_FILE_FAILED : 0;
 }
 
 void CTransferFormView::DropPartial() {
-    if (m_copy.partial.isEmpty())
+    if (m_copy.partial.isEmpty()) {
         return;
+    }
     unlink(m_copy.partial.constData());
     m_copy.partial.clear();
 }
@@ -442,8 +466,9 @@ void CTransferFormView::OnTransferProgress(WPARAM bytesDone, LPARAM percent) {
     }
     progress.setValue(100);
     ++filesDone;
-    if (m_copy.running && !m_copy.stopped)
+    if (m_copy.running && !m_copy.stopped) {
         FileArrived(bytesDone);
+    }
     m_fileHeld.start();
 }
 
@@ -451,8 +476,9 @@ void CTransferFormView::OnTransferProgress(WPARAM bytesDone, LPARAM percent) {
 // the file the device announced and replaces nothing.
 void CTransferFormView::FileArrived(WPARAM bytesDone) {
     const bool download = !m_copy.upload && !m_copy.partial.isEmpty();
-    if (!download && !verifyCopies)
+    if (!download && !verifyCopies) {
         return;
+    }
     const CopyFile& file = m_copy.files[std::size_t(m_copy.next - 1)];
     struct stat written {};
     if (download && (stat(m_copy.partial.constData(), &written) != 0 ||
@@ -470,46 +496,53 @@ void CTransferFormView::FileArrived(WPARAM bytesDone) {
     m_renameThread = std::jthread([this, link = m_link, verify = verifyCopies, download, local,
                                    remote, target = file.target] {
         FileCheck outcome = FileCheck::Done;
-        if (verify && !SameOnBothSides(link, local, remote))
+        if (verify && !SameOnBothSides(link, local, remote)) {
             outcome = FileCheck::Differs;
-        else if (download && rename(local.constData(), target.constData()) != 0)
+        } else if (download && rename(local.constData(), target.constData()) != 0) {
             outcome = FileCheck::NotRenamed;
+        }
         QMetaObject::invokeMethod(this, [this, outcome] { FileChecked(outcome); });
     });
 }
 
 void CTransferFormView::FileChecked(FileCheck outcome) {
     m_copy.renaming = false;
-    if (!m_copy.running || m_copy.stopped)
+    if (!m_copy.running || m_copy.stopped) {
         return;
+    }
     if (outcome != FileCheck::Done) {
         m_fileHeld.stop();
         DropPartial();
-        if (outcome == FileCheck::Differs)
+        if (outcome == FileCheck::Differs) {
             EndFailedCopy(QString::fromLatin1(kCopiesDiffer), false);
-        else
+        } else {
             CopyFailed(false, dtp::RESULT_LOCAL_FILE_FAILED);
+        }
         return;
     }
     m_copy.partial.clear();
-    if (!m_fileHeld.isActive())
+    if (!m_fileHeld.isActive()) {
         AfterFileHeld();
+    }
 }
 
 void CTransferFormView::AfterFileHeld() {
     progress.setValue(0);
-    if (!m_copy.running || m_copy.stopped || m_copy.renaming)
+    if (!m_copy.running || m_copy.stopped || m_copy.renaming) {
         return;
-    if (filesDone == filesTotal && g_busy)
+    }
+    if (filesDone == filesTotal && g_busy) {
         CompleteCopy();
-    else if (filesDone >= m_copy.next)
+    } else if (filesDone >= m_copy.next) {
         StartNextFile();
+    }
 }
 
 void CTransferFormView::CompleteCopy() {
     if (CSkinMessageBox* question =
-            CSkinMessageBox::FindByCaption(QString::fromLatin1(kCancelCaption)))
+            CSkinMessageBox::FindByCaption(QString::fromLatin1(kCancelCaption))) {
         question->done(IDNO);
+    }
     SkinMessageBox(LoadResString(IDS_SUCCESSFUL), LoadResString(IDS_APP_TITLE), 0);
     filesTotal = 0;
     filesDone = 0;
@@ -545,24 +578,28 @@ void CTransferFormView::EndFailedCopy(const QString& reason, bool createFileFail
 
 void CTransferFormView::OnDeviceError(WPARAM code) {
     QString text;
-    if (code == dtp::DTP_RESULT_TransmitDisconnect)
+    if (code == dtp::DTP_RESULT_TransmitDisconnect) {
         text = StringOr(IDS_NOT_CONNECTED, kNotConnected);
-    else if (code == (dtp::DTP_RESULT_TransmitPathNotExists | dtp::DTP_DEVICE_CODE))
+    } else if (code == (dtp::DTP_RESULT_TransmitPathNotExists | dtp::DTP_DEVICE_CODE)) {
         text = StringOr(IDS_CARD_TRANSFER,
                         "Can't transfer the file(s)- please check the Storage card.");
-    if (!text.isEmpty())
+    }
+    if (!text.isEmpty()) {
         SkinMessageBox(text, QString::fromLatin1(kErrorCaption), 0);
+    }
     g_busy = false;
     progress.setValue(0);
-    if (!m_copy.running)
+    if (!m_copy.running) {
         return;
+    }
     UpdateControls(true);
     EndCopy();
 }
 
 void CTransferFormView::EndCopy() {
-    if (!m_copy.running)
+    if (!m_copy.running) {
         return;
+    }
     DropPartial();
     m_giveUp.stop();
     m_copy = CopyRun{};
@@ -577,13 +614,16 @@ void CTransferFormView::OnCancelButton() {
         m_pacer.Run([this] {
             m_pacer.Hold();
             m_cancelThread = std::jthread([this] {
-                if (m_startThread.joinable())
+                if (m_startThread.joinable()) {
                     m_startThread.join();
-                if (m_link)
+                }
+                if (m_link) {
                     m_link->Cancel(true);
+                }
                 QMetaObject::invokeMethod(this, [this] {
-                    if (m_link && m_link->Connected())
+                    if (m_link && m_link->Connected()) {
                         UpdateControls(true);
+                    }
                     m_pacer.Release(0);
                 });
             });
@@ -592,18 +632,21 @@ void CTransferFormView::OnCancelButton() {
     }
     const int answer = SkinMessageBox(LoadResString(IDS_CONFIRM_CANCEL),
                                       QString::fromLatin1(kCancelCaption), MB_YESNO);
-    if (answer != IDYES || !m_copy.running || m_copy.stopped)
+    if (answer != IDYES || !m_copy.running || m_copy.stopped) {
         return;
+    }
     filesTotal = 0;
     filesDone = 0;
     m_copy.stopped = true;
     m_giveUp.stop();
     // A file being started is cancelled once its request has been answered.
     m_cancelThread = std::jthread([this] {
-        if (m_startThread.joinable())
+        if (m_startThread.joinable()) {
             m_startThread.join();
-        if (m_link)
+        }
+        if (m_link) {
             m_link->Cancel(true);
+        }
         QMetaObject::invokeMethod(this, [this] { FinishCancel(); });
     });
 }
@@ -615,19 +658,22 @@ void CTransferFormView::FinishCancel() {
     UpdateControls(true);
     g_busy = false;
     EndCopy();
-    if (!connected)
+    if (!connected) {
         return;
+    }
     m_pacer.Pause(COPY_CANCEL_PAUSE_MS);
-    if (refreshSide == PANE_DEVICE)
+    if (refreshSide == PANE_DEVICE) {
         RefreshDevicePane();
-    else
+    } else {
         m_pacer.Run([this] { RefreshPcPane(); });
+    }
 }
 
 // "file 2 of 3: song.mp3, 1.50MB/s, 0:42 left", at most twice a second.
 void CTransferFormView::ShowCopyStatus(WPARAM bytesDone) {
-    if (m_copy.lastStatus.isValid() && m_copy.lastStatus.elapsed() < kStatusEveryMs)
+    if (m_copy.lastStatus.isValid() && m_copy.lastStatus.elapsed() < kStatusEveryMs) {
         return;
+    }
     m_copy.lastStatus.start();
     const CopyFile& file = m_copy.files[std::size_t(m_copy.next - 1)];
     QString status = QStringLiteral("file %1 of %2: %3")

@@ -23,10 +23,11 @@ constexpr int kEditorId = 1;
 // file system or the device takes.
 std::string FolderPath(const QString& folder, int side) {
     std::string path = folder.toLocal8Bit().toStdString();
-    if (side == PANE_PC)
+    if (side == PANE_PC) {
         AddTrailingSlash(path);
-    else
+    } else {
         AddTrailingBackslash(path);
+    }
     return path;
 }
 
@@ -57,12 +58,14 @@ bool NameTaken(const QString& name, const EntryArray& folders, const EntryArray&
 // empty when all up to (999) are taken. Files count too: a folder can never be
 // created over one, and its editor would then rename the file.
 QString FreeFolderName(const QString& base, const EntryArray& folders, const EntryArray& files) {
-    if (!NameTaken(base, folders, files))
+    if (!NameTaken(base, folders, files)) {
         return base;
+    }
     for (int number = 2; number <= kNewFolderLastNumber; ++number) {
         const QString name = base + QStringLiteral("(%1)").arg(number);
-        if (!NameTaken(name, folders, files))
+        if (!NameTaken(name, folders, files)) {
             return name;
+        }
     }
     return {};
 }
@@ -73,8 +76,9 @@ void CTransferFormView::ConnectFileManagement() {
     connect(&renameButton, &QAbstractButton::clicked, this, &CTransferFormView::OnRename);
     connect(&deleteButton, &QAbstractButton::clicked, this, &CTransferFormView::OnDelete);
     connect(&newFolderButton, &QAbstractButton::clicked, this, &CTransferFormView::OnNewFolder);
-    for (CFileListCtrl* pane : {&pcPane, &devicePane})
+    for (CFileListCtrl* pane : {&pcPane, &devicePane}) {
         connect(pane, &CFileListCtrl::RowStateChanged, this, &CTransferFormView::OnListItemChanged);
+    }
     qApp->installEventFilter(this);
 }
 
@@ -87,8 +91,9 @@ void CTransferFormView::OnRename() {
 }
 
 void CTransferFormView::RenameNow() {
-    if (renameIndex != -1)
+    if (renameIndex != -1) {
         return;
+    }
     if (activePane == PANE_DEVICE && cardFree > CARD_LOCK_TEST_MIN_FREE && IsCardWriteProtected()) {
         ShowCardLocked(IDS_CARD_MODIFY);
         return;
@@ -100,11 +105,13 @@ void CTransferFormView::RenameNow() {
         return;
     }
     // Drives are not renamed.
-    if (activePane == PANE_PC && pane.CurrentFolder().isEmpty())
+    if (activePane == PANE_PC && pane.CurrentFolder().isEmpty()) {
         return;
+    }
     const QString name = pane.RowText(row, COLUMN_NAME);
-    if (name == QLatin1String(".."))
+    if (name == QLatin1String("..")) {
         return;
+    }
     renameIndex = row;
     refreshSide = activePane;
     renameFolder = pane.RowText(row, COLUMN_FOLDER);
@@ -129,15 +136,17 @@ void CTransferFormView::ShowRenameEdit(int row, const QString& text, int pane) {
 }
 
 void CTransferFormView::FinishRename(int flags) {
-    if (renameIndex == -1)
+    if (renameIndex == -1) {
         return;
+    }
     renameIndex = -1;
     renameEditOpen = false;
     newName.clear();
     if (renameEdit) {
         newName = renameEdit->text();
-        if (renameEdit->hasFocus())
+        if (renameEdit->hasFocus()) {
             (refreshSide == PANE_DEVICE ? devicePane : pcPane).setFocus(Qt::OtherFocusReason);
+        }
         // The editor may be the receiver of the key that ends the rename.
         renameEdit->hide();
         renameEdit->deleteLater();
@@ -145,48 +154,56 @@ void CTransferFormView::FinishRename(int flags) {
     }
     const int side = refreshSide;
     if (flags == RENAME_DISCARD || newName.isEmpty() || SameNameNoCase(newName, oldName)) {
-        if (!(flags & RENAME_NO_REFRESH))
+        if (!(flags & RENAME_NO_REFRESH)) {
             RefreshSide(side);
+        }
         return;
     }
     if (ValidateFileName(newName.toLocal8Bit().toStdString()) != FILE_NAME_VALID) {
-        if (!(flags & RENAME_QUIET))
+        if (!(flags & RENAME_QUIET)) {
             SkinMessageBox(LoadResString(IDS_RENAME_FAILED), QString(), MB_ICONHAND);
-        if (!(flags & RENAME_NO_REFRESH))
+        }
+        if (!(flags & RENAME_NO_REFRESH)) {
             RefreshSide(side);
+        }
         return;
     }
     const std::string from = EntryPath(renameFolder, oldName, side);
     const std::string to = EntryPath(renameFolder, newName, side);
-    if (side == PANE_PC)
+    if (side == PANE_PC) {
         MoveRenamed(side, from, to, flags);
-    else
+    } else {
         m_pacer.Run([this, side, from, to, flags] { MoveRenamed(side, from, to, flags); });
+    }
 }
 
 void CTransferFormView::MoveRenamed(int side, const std::string& from, const std::string& to,
                                     int flags) {
     const bool moved = side == PANE_PC ? MoveLocalEntry(from, to)
                                        : m_link && m_link->RemoteMoveFile(from.c_str(), to.c_str());
-    if (!moved && !(flags & RENAME_QUIET))
+    if (!moved && !(flags & RENAME_QUIET)) {
         SkinMessageBox(LoadResString(IDS_RENAME_FAILED), QString(), MB_ICONHAND);
-    if (!(flags & RENAME_NO_REFRESH))
+    }
+    if (!(flags & RENAME_NO_REFRESH)) {
         RefreshSide(side);
+    }
 }
 
 void CTransferFormView::RefreshSide(int side) {
-    if (side == PANE_PC)
+    if (side == PANE_PC) {
         RefreshPcPane();
-    else
+    } else {
         RefreshDevicePane();
+    }
 }
 
 // A click on another row commits the typed name once the click has been handled,
 // so that the rows are not rebuilt under the click.
 void CTransferFormView::OnListItemChanged() {
-    if (renameIndex != -1)
+    if (renameIndex != -1) {
         QMetaObject::invokeMethod(
             this, [this] { FinishRename(RENAME_COMMIT); }, Qt::QueuedConnection);
+    }
 }
 
 void CTransferFormView::OnDelete() {
@@ -194,8 +211,9 @@ void CTransferFormView::OnDelete() {
 }
 
 void CTransferFormView::DeleteNow() {
-    if (renameIndex != -1)
+    if (renameIndex != -1) {
         return;
+    }
     g_pollTick = kPollTickAfterDelete;
     g_pollEvery = kPollEveryAfterDelete;
     if (activePane == PANE_DEVICE && cardFree > CARD_LOCK_TEST_MIN_FREE && IsCardWriteProtected()) {
@@ -205,8 +223,9 @@ void CTransferFormView::DeleteNow() {
     m_deleting = true;
     UpdateBusy();
     UpdateControls(false);
-    if (activePane == PANE_PC && pcFolder.isEmpty())
+    if (activePane == PANE_PC && pcFolder.isEmpty()) {
         return EndDelete();
+    }
     GatherSelection(activePane);
     const QStringList folders = selFolders;
     const QStringList files = selFiles;
@@ -214,12 +233,15 @@ void CTransferFormView::DeleteNow() {
         ShowSelectFileFirst();
         return EndDelete();
     }
-    if (SkinMessageBox(LoadResString(IDS_CONFIRM_DELETE), QString(), MB_YESNO) != IDYES)
+    if (SkinMessageBox(LoadResString(IDS_CONFIRM_DELETE), QString(), MB_YESNO) != IDYES) {
         return EndDelete();
-    for (const QString& folder : folders)
+    }
+    for (const QString& folder : folders) {
         DeleteSelectedFolder(folder);
-    for (const QString& file : files)
+    }
+    for (const QString& file : files) {
         DeleteSelectedFile(file);
+    }
     if (activePane == PANE_PC) {
         RefreshPcPane();
         return EndDelete();
@@ -232,18 +254,20 @@ void CTransferFormView::DeleteNow() {
 // Failures are not reported: the refreshed pane shows what is left.
 void CTransferFormView::DeleteSelectedFolder(const QString& name) {
     const std::string path = EntryPath(ActivePane().CurrentFolder(), name, activePane);
-    if (activePane == PANE_PC)
+    if (activePane == PANE_PC) {
         DeleteTree(path);
-    else if (m_link)
+    } else if (m_link) {
         m_link->RemoteDeleteTree(path.c_str());
+    }
 }
 
 void CTransferFormView::DeleteSelectedFile(const QString& name) {
     const std::string path = EntryPath(ActivePane().CurrentFolder(), name, activePane);
-    if (activePane == PANE_PC)
+    if (activePane == PANE_PC) {
         DeleteLocalFile(path);
-    else if (m_link)
+    } else if (m_link) {
         m_link->RemoteDeleteFile(path.c_str());
+    }
 }
 
 void CTransferFormView::EndDelete() {
@@ -257,8 +281,9 @@ void CTransferFormView::OnNewFolder() {
 }
 
 void CTransferFormView::NewFolderNow() {
-    if (renameIndex != -1)
+    if (renameIndex != -1) {
         return;
+    }
     if (activePane == PANE_DEVICE) {
         if ((cardChosen ? cardFree : hddFree) < FREE_SPACE_RESERVE) {
             SkinMessageBox(LoadResString(IDS_NOT_ENOUGH_SPACE), LoadResString(IDS_APP_TITLE), 0);
@@ -273,21 +298,24 @@ void CTransferFormView::NewFolderNow() {
     const int side = activePane;
     refreshSide = side;
     renameFolder = pane.CurrentFolder();
-    if (side == PANE_PC && renameFolder.isEmpty())
+    if (side == PANE_PC && renameFolder.isEmpty()) {
         return;
+    }
     const QString name =
         side == PANE_PC
             ? FreeFolderName(LoadResString(IDS_NEW_FOLDER_NAME), pcFolders, pcFiles)
             : FreeFolderName(LoadResString(IDS_NEW_FOLDER_NAME), deviceFolders, deviceFiles);
-    if (name.isEmpty())
+    if (name.isEmpty()) {
         return;
+    }
     const int row = pane.AppendFolderRow(name);
     const std::string path = EntryPath(renameFolder, name, side);
     const bool created = side == PANE_PC ? CreateLocalFolder(path)
                                          : m_link && m_link->RemoteCreateDirectory(path.c_str());
     // Without the folder the editor would rename whatever else holds that name.
-    if (!created)
+    if (!created) {
         return RefreshSide(side);
+    }
     renameIndex = row;
     oldName = name;
     ShowRenameEdit(row, name, side);
@@ -297,27 +325,33 @@ bool CTransferFormView::PreTranslateMessage(const QKeyEvent& key) {
     switch (key.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (renameIndex == -1)
+        if (renameIndex == -1) {
             return false;
+        }
         FinishRename(RENAME_COMMIT);
         return true;
     case Qt::Key_Escape:
-        if (renameIndex == -1)
+        if (renameIndex == -1) {
             return false;
+        }
         FinishRename(RENAME_DISCARD);
         return true;
     case Qt::Key_F2:
-        if (renameEditOpen)
+        if (renameEditOpen) {
             return false;
+        }
         // While a copy or a listing runs the page takes no action from the keyboard.
-        if (!g_busy && ActivePane().SelectionMark() >= 0)
+        if (!g_busy && ActivePane().SelectionMark() >= 0) {
             OnRename();
+        }
         return true;
     case Qt::Key_Delete:
-        if (renameIndex != -1)
+        if (renameIndex != -1) {
             return false;
-        if (!g_busy)
+        }
+        if (!g_busy) {
             OnDelete();
+        }
         return true;
     default:
         return false;
@@ -327,10 +361,12 @@ bool CTransferFormView::PreTranslateMessage(const QKeyEvent& key) {
 // Keys meant for the page or any window inside it reach the shortcuts before they
 // are handled.
 bool CTransferFormView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
         return QWidget::eventFilter(watched, event);
+    }
     auto* widget = static_cast<QWidget*>(watched);
-    if (widget != this && !isAncestorOf(widget))
+    if (widget != this && !isAncestorOf(widget)) {
         return QWidget::eventFilter(watched, event);
+    }
     return PreTranslateMessage(static_cast<const QKeyEvent&>(*event));
 }

@@ -53,8 +53,9 @@ CTransferFormView::CTransferFormView(QWidget* parent)
 }
 
 CTransferFormView::~CTransferFormView() {
-    if (m_listing || m_switchingStorage || m_deleting)
+    if (m_listing || m_switchingStorage || m_deleting) {
         g_busy = false;
+    }
 }
 
 void CTransferFormView::AssignControlIds() {
@@ -71,8 +72,9 @@ void CTransferFormView::AssignControlIds() {
                                             {&progress, IDC_PROGRESS},
                                             {&freeSpaceLabel, IDC_FREE_SPACE_LABEL},
                                             {&freeSpaceValue, IDC_FREE_SPACE_VALUE}};
-    for (auto [control, id] : ids)
+    for (auto [control, id] : ids) {
         SetControlId(*control, id);
+    }
 }
 
 void CTransferFormView::ConnectControls() {
@@ -100,10 +102,11 @@ void CTransferFormView::OnInitialUpdate() {
     const QString freeSpace = LoadResString(IDS_FREE_SPACE);
     freeSpaceLabel.setText(freeSpace);
     freeSpaceLabel.SetFaceName(QStringLiteral("Ms Sans Serif"));
-    if (freeSpace.size() > 10)
+    if (freeSpace.size() > 10) {
         PlaceControl(freeSpaceLabel, 289, 325, 80, 32);
-    else
+    } else {
         PlaceControl(freeSpaceLabel, 289, 334, 80, 16);
+    }
     PlaceControl(freeSpaceValue, 289, 358, 75, 16);
     freeSpaceValue.setText(QStringLiteral("N/A"));
     for (CBmpStatic* text : {&freeSpaceLabel, &freeSpaceValue}) {
@@ -168,8 +171,9 @@ void CTransferFormView::LayOutActionRow() {
         button->m_caption = LoadResString(caption);
         const bool wide = button->m_caption.size() >= 12;
         const int width = wide ? 113 : 98;
-        if (wide && button == &newFolderButton)
+        if (wide && button == &newFolderButton) {
             right = kActionRowRight + 1;
+        }
         button->SetStyle(SKIN_PUSH);
         if (wide) {
             button->SetBitmaps(IDB_WIDE_PUSH_NORMAL, -1, IDB_WIDE_PUSH_DISABLED);
@@ -194,10 +198,11 @@ void CTransferFormView::RefreshAll() {
 
 void CTransferFormView::RefreshPcPane() {
     const QString folder = pcPane.CurrentFolder();
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
         ListDrives(pcFolders, pcFiles);
-    else
+    } else {
         ListLocalFolder(folder.toLocal8Bit().toStdString(), pcFolders, pcFiles);
+    }
     pcPane.Refill();
 }
 
@@ -210,14 +215,16 @@ void CTransferFormView::RefreshDevicePane() {
 void CTransferFormView::ListDeviceFolder() {
     const QString folder = devicePane.CurrentFolder();
     expectedEntries = RequestListing(folder, devicePane.RootFolder());
-    if (expectedEntries > 0)
+    if (expectedEntries > 0) {
         return;
+    }
     deviceFolders.clear();
     deviceFiles.clear();
     m_pacer.Pause(DEVICE_PAUSE_MS);
     m_pacer.Run([this, folder] {
-        if (m_link)
+        if (m_link) {
             m_link->RemoteCreateDirectory(DevicePath(folder).constData());
+        }
         devicePane.Refill();
     });
 }
@@ -238,18 +245,21 @@ int CTransferFormView::RequestListing(const QString& folder, const QString& root
 
 LPARAM CTransferFormView::OnRemoteEntry(int index, const WIN32_FIND_DATAA& entry) {
     // Entries that belong to no listing asked for, or to one given up, are dropped.
-    if (!m_listing || index < 0)
+    if (!m_listing || index < 0) {
         return index;
+    }
     m_listingWatch.start();
     if (index == 0) {
         deviceFolders.clear();
         deviceFiles.clear();
     }
-    if (UsableDeviceName(entry))
+    if (UsableDeviceName(entry)) {
         (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? deviceFolders : deviceFiles)
             .push_back(entry);
-    if (index + 1 == expectedEntries)
+    }
+    if (index + 1 == expectedEntries) {
         FinishListing();
+    }
     return index;
 }
 
@@ -268,8 +278,9 @@ void CTransferFormView::FinishListing() {
 
 // The last entry did not come: the pane keeps the folder and the rows it shows.
 void CTransferFormView::AbandonListing() {
-    if (!m_listing)
+    if (!m_listing) {
         return;
+    }
     EndListing();
     m_pacer.Release(0);
 }
@@ -288,14 +299,16 @@ void CTransferFormView::UpdateBusy() {
 
 void CTransferFormView::OnPcListDblClk() {
     const int mark = pcPane.SelectionMark();
-    if (mark < 0)
+    if (mark < 0) {
         return;
+    }
     NavigatePc(pcPane.RowText(mark, COLUMN_KIND), pcPane.RowText(mark, COLUMN_NAME));
 }
 
 void CTransferFormView::NavigatePc(const QString& kind, const QString& name) {
-    if (kind == QLatin1String(ROW_KIND_FILE))
+    if (kind == QLatin1String(ROW_KIND_FILE)) {
         return;
+    }
     std::string folder;
     if (kind == QLatin1String(ROW_KIND_UP)) {
         folder = LocalParentFolder(pcPane.CurrentFolder().toLocal8Bit().toStdString());
@@ -317,11 +330,13 @@ void CTransferFormView::NavigatePc(const QString& kind, const QString& name) {
 
 void CTransferFormView::OnDeviceListDblClk() {
     const int mark = devicePane.SelectionMark();
-    if (mark < 0 || !devicePane.RowSelected(mark))
+    if (mark < 0 || !devicePane.RowSelected(mark)) {
         return;
+    }
     const QString kind = devicePane.RowText(mark, COLUMN_KIND);
-    if (kind == QLatin1String(ROW_KIND_FILE))
+    if (kind == QLatin1String(ROW_KIND_FILE)) {
         return;
+    }
     // The row names its own folder, so a request that waits behind a listing still
     // opens what was clicked.
     const QString rowFolder = devicePane.RowText(mark, COLUMN_FOLDER);
@@ -347,8 +362,9 @@ void CTransferFormView::OpenDeviceRow(const QString& rowFolder, const QString& n
 }
 
 void CTransferFormView::GoUp(CFileListCtrl& pane) {
-    if (pane.RowCount() == 0 || pane.RowText(0, COLUMN_KIND) != QLatin1String(ROW_KIND_UP))
+    if (pane.RowCount() == 0 || pane.RowText(0, COLUMN_KIND) != QLatin1String(ROW_KIND_UP)) {
         return;
+    }
     if (&pane == &pcPane) {
         NavigatePc(QLatin1String(ROW_KIND_UP), QString());
         return;
@@ -358,10 +374,11 @@ void CTransferFormView::GoUp(CFileListCtrl& pane) {
 }
 
 void CTransferFormView::RefreshPane(CFileListCtrl& pane) {
-    if (&pane == &pcPane)
+    if (&pane == &pcPane) {
         RefreshPcPane();
-    else if (g_deviceConnected)
+    } else if (g_deviceConnected) {
         RefreshDevicePane();
+    }
 }
 
 void CTransferFormView::OnHddButton() {
@@ -375,8 +392,9 @@ void CTransferFormView::OnSdCardButton() {
 }
 
 void CTransferFormView::ChooseStorage(bool hdd) {
-    if ((hdd ? hddChosen : cardChosen) || g_busy)
+    if ((hdd ? hddChosen : cardChosen) || g_busy) {
         return;
+    }
     m_switchingStorage = true;
     UpdateBusy();
     UpdateControls(false);
@@ -400,8 +418,9 @@ void CTransferFormView::ChooseStorage(bool hdd) {
     UpdateControls(true);
     m_switchingStorage = false;
     UpdateBusy();
-    if (hdd)
+    if (hdd) {
         m_pacer.Pause(DEVICE_PAUSE_MS);
+    }
 }
 
 void CTransferFormView::QueryFreeSpace() {
@@ -428,8 +447,9 @@ void CTransferFormView::QueryCardFree() {
 // A failed query of the flash storage keeps the last figure.
 void CTransferFormView::QueryHddFree() {
     std::uint64_t bytes = 0;
-    if (m_link && m_link->RemoteGetDiskFreeSpace(g_categoryFolder, bytes))
+    if (m_link && m_link->RemoteGetDiskFreeSpace(g_categoryFolder, bytes)) {
         hddFree = bytes;
+    }
     m_pacer.Pause(DEVICE_PAUSE_MS);
 }
 
@@ -465,14 +485,16 @@ void CTransferFormView::UpdateControls(bool enable) {
     } else {
         EnableActions(enable);
     }
-    if (g_busy)
+    if (g_busy) {
         cancelButton.setEnabled(true);
+    }
 }
 
 void CTransferFormView::EnableActions(bool enable) {
     for (CSkinButton* button : {&renameButton, &deleteButton, &cancelButton, &newFolderButton,
-                                &copyToDeviceButton, &copyToPcButton})
+                                &copyToDeviceButton, &copyToPcButton}) {
         button->setEnabled(enable);
+    }
 }
 
 void CTransferFormView::OnListActivated(int paneType, LPARAM selectionMark) {
@@ -482,22 +504,26 @@ void CTransferFormView::OnListActivated(int paneType, LPARAM selectionMark) {
         copyToDeviceButton.setEnabled(!pcFolder.isEmpty());
         copyToPcButton.setEnabled(!pcFolder.isEmpty());
     }
-    if (activePane == PANE_PC)
+    if (activePane == PANE_PC) {
         EnableActions(!pcFolder.isEmpty());
-    if (selectionMark == -1)
+    }
+    if (selectionMark == -1) {
         FinishRename(RENAME_COMMIT);
+    }
 }
 
 bool CTransferFormView::event(QEvent* event) {
-    if (event->type() != CWindowMessageEvent::EventType())
+    if (event->type() != CWindowMessageEvent::EventType()) {
         return QWidget::event(event);
+    }
     const auto& message = static_cast<const CWindowMessageEvent&>(*event);
     switch (message.message) {
     case WM_COPYDATA: {
         const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(message.lParam);
-        if (record && record->cbData == sizeof(WIN32_FIND_DATAA) && record->lpData)
+        if (record && record->cbData == sizeof(WIN32_FIND_DATAA) && record->lpData) {
             OnRemoteEntry(static_cast<int>(record->dwData),
                           *static_cast<const WIN32_FIND_DATAA*>(record->lpData));
+        }
         return true;
     }
     case WM_LIST_ACTIVATED:

@@ -39,8 +39,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* box = qobject_cast<CSkinMessageBox*>(watched);
-        if (box == nullptr || event->type() != QEvent::Show)
+        if (box == nullptr || event->type() != QEvent::Show) {
             return false;
+        }
         Shot shot{QString(), IDNO};
         if (!m_shots.empty()) {
             shot = m_shots.front();
@@ -48,14 +49,16 @@ protected:
         }
         QPointer<CSkinMessageBox> open(box);
         QTimer::singleShot(0, box, [this, open, shot] {
-            if (!open)
+            if (!open) {
                 return;
+            }
             if (!shot.name.isEmpty()) {
                 const QString file = shot.name + QStringLiteral(".png");
-                if (open->grab().save(m_out.filePath(file), "PNG"))
+                if (open->grab().save(m_out.filePath(file), "PNG")) {
                     m_written << file;
-                else
+                } else {
                     ++m_failed;
+                }
             }
             CSkinButton* button = open->Button(shot.answer);
             (button && button->isVisible() ? button : open->Button(IDOK))->click();
@@ -74,8 +77,9 @@ bool WaitFor(const std::function<bool()>& done) {
     QDeadlineTimer deadline(kCopyWaitMs);
     QTimer wake;
     wake.start(20);
-    while (!done() && !deadline.hasExpired())
+    while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     return done();
 }
 
@@ -85,9 +89,11 @@ bool CopyEnded(const CTransferFormView& page) {
 
 void SelectRow(CFileListCtrl& pane, const QString& name) {
     pane.clearSelection();
-    for (int row = 0; row < pane.RowCount(); ++row)
-        if (pane.RowText(row, COLUMN_NAME) == name)
+    for (int row = 0; row < pane.RowCount(); ++row) {
+        if (pane.RowText(row, COLUMN_NAME) == name) {
             pane.topLevelItem(row)->setSelected(true);
+        }
+    }
 }
 
 void ShowPcFolder(CTransferFormView& page, const QString& folder) {
@@ -104,11 +110,13 @@ bool CopyInProgress(CKivoTransferDlg& window, const QDir& out, QStringList& writ
     boxes.Expect(QStringLiteral("copy-successful"), IDOK);
     SelectRow(page.pcPane, QStringLiteral("Holiday Song.mp3"));
     page.copyToDeviceButton.click();
-    if (!WaitFor([&page] { return page.progress.value() >= 30; }))
+    if (!WaitFor([&page] { return page.progress.value() >= 30; })) {
         return false;
+    }
     const QString file = QStringLiteral("copy-in-progress.png");
-    if (!window.grab().save(out.filePath(file), "PNG"))
+    if (!window.grab().save(out.filePath(file), "PNG")) {
         return false;
+    }
     written << file;
     return WaitFor([&page] { return CopyEnded(page); });
 }
@@ -117,13 +125,15 @@ bool CopyInProgress(CKivoTransferDlg& window, const QDir& out, QStringList& writ
 bool CopyQuestions(CTransferFormView& page, CBoxGrabber& boxes) {
     boxes.Expect(QStringLiteral("copy-overwrite-question"), IDNO);
     page.copyToDeviceButton.click();
-    if (!WaitFor([&page] { return CopyEnded(page); }))
+    if (!WaitFor([&page] { return CopyEnded(page); })) {
         return false;
+    }
     boxes.Expect(QStringLiteral("copy-overwrite-question-2"), IDYES);
     boxes.Expect(QStringLiteral("copy-cancel-question"), IDYES);
     page.copyToDeviceButton.click();
-    if (!WaitFor([&page] { return page.CopyRunning() && page.progress.value() > 0; }))
+    if (!WaitFor([&page] { return page.CopyRunning() && page.progress.value() > 0; })) {
         return false;
+    }
     page.cancelButton.click();
     return WaitFor([&page] { return CopyEnded(page); });
 }
@@ -166,13 +176,16 @@ bool CopyErrors(CTransferFormView& page, const QString& folder, CBoxGrabber& box
 
 bool SaveCopyScreenshots(CKivoTransferDlg& window, const QDir& out, QStringList& written) {
     CTransferFormView& page = *window.TransferPage();
-    if (!g_deviceConnected)
+    if (!g_deviceConnected) {
         return true;
-    if (!page.DeviceIdle())
+    }
+    if (!page.DeviceIdle()) {
         return false;
+    }
     const QTemporaryDir pc;
-    if (!pc.isValid())
+    if (!pc.isValid()) {
         return false;
+    }
     const QString folder = pc.path() + QLatin1Char('/');
     std::ofstream song((folder + QStringLiteral("Holiday Song.mp3")).toStdString(),
                        std::ios::binary);

@@ -33,8 +33,9 @@ public:
     CDemoDevice() {
         const QString program =
             QCoreApplication::applicationDirPath() + QStringLiteral("/kivo-device");
-        if (!m_dir.isValid() || !QFileInfo(program).isExecutable())
+        if (!m_dir.isValid() || !QFileInfo(program).isExecutable()) {
             return;
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("KIVO_DEVICE_DIR"), m_dir.path());
         m_process.setProcessEnvironment(environment);
@@ -42,14 +43,17 @@ public:
         m_process.start(program, {QStringLiteral("--speed"), QStringLiteral("3000000")});
         QDeadlineTimer deadline(kDeviceWaitMs);
         while (!m_process.readAllStandardOutput().contains("registered as") &&
-               !deadline.hasExpired())
-            if (!m_process.waitForReadyRead(int(deadline.remainingTime())))
+               !deadline.hasExpired()) {
+            if (!m_process.waitForReadyRead(int(deadline.remainingTime()))) {
                 return;
+            }
+        }
         qputenv("KIVO_DEVICE_DIR", m_dir.path().toLocal8Bit());
     }
     ~CDemoDevice() {
-        if (m_process.state() == QProcess::NotRunning)
+        if (m_process.state() == QProcess::NotRunning) {
             return;
+        }
         m_process.terminate();
         m_process.waitForFinished(kDeviceWaitMs);
     }
@@ -71,14 +75,16 @@ public:
 // Lets the page finish its device requests and their pauses.
 void WaitForDevice(const CTransferFormView& page) {
     QDeadlineTimer deadline(kDeviceWaitMs);
-    while (!page.DeviceIdle() && !deadline.hasExpired())
+    while (!page.DeviceIdle() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
 }
 
 bool Save(QWidget& widget, const QDir& dir, const QString& name, QStringList& written) {
     const QString file = name + QStringLiteral(".png");
-    if (!widget.grab().save(dir.filePath(file), "PNG"))
+    if (!widget.grab().save(dir.filePath(file), "PNG")) {
         return false;
+    }
     written << file;
     return true;
 }
@@ -87,18 +93,21 @@ bool Save(QWidget& widget, const QDir& dir, const QString& name, QStringList& wr
 bool SaveTransferPages(CKivoTransferDlg& window, const QDir& out, QStringList& written) {
     CTransferFormView& page = *window.TransferPage();
     WaitForDevice(page);
-    if (!Save(window, out, QStringLiteral("transfer-drives"), written))
+    if (!Save(window, out, QStringLiteral("transfer-drives"), written)) {
         return false;
+    }
     if (page.pcPane.RowCount() > 1) {
         page.pcPane.setCurrentItem(page.pcPane.topLevelItem(1));
         page.OnPcListDblClk();
     }
-    if (!Save(window, out, QStringLiteral("transfer-device"), written))
+    if (!Save(window, out, QStringLiteral("transfer-device"), written)) {
         return false;
+    }
     page.sdCardButton.click();
     WaitForDevice(page);
-    if (!Save(window, out, QStringLiteral("transfer-sd-card"), written))
+    if (!Save(window, out, QStringLiteral("transfer-sd-card"), written)) {
         return false;
+    }
     page.hddButton.click();
     WaitForDevice(page);
     return SaveCopyScreenshots(window, out, written);
@@ -109,10 +118,12 @@ bool SaveRenameEditor(CKivoTransferDlg& window, const QDir& out, QStringList& wr
     CTransferFormView& page = *window.TransferPage();
     int row = 0;
     while (row < page.devicePane.RowCount() &&
-           page.devicePane.RowText(row, COLUMN_KIND) != QLatin1String(ROW_KIND_FILE))
+           page.devicePane.RowText(row, COLUMN_KIND) != QLatin1String(ROW_KIND_FILE)) {
         ++row;
-    if (row == page.devicePane.RowCount())
+    }
+    if (row == page.devicePane.RowCount()) {
         return true;
+    }
     page.devicePane.setCurrentItem(page.devicePane.topLevelItem(row));
     page.OnListActivated(PANE_DEVICE, row);
     page.OnRename();
@@ -132,8 +143,9 @@ bool SaveContactsPage(const QDir& out, QStringList& written) {
     window.OnInitDialog();
     window.show();
     window.Button(IDC_CONTACTS)->click();
-    if (!Save(window, out, QStringLiteral("main-contacts"), written))
+    if (!Save(window, out, QStringLiteral("main-contacts"), written)) {
         return false;
+    }
     const std::pair<const char*, QString> boxes[] = {
         {"contacts-success", CContactsFormView::OutcomeMessage(contacts::SyncResultOK, {})},
         {"contacts-failure",
@@ -147,8 +159,9 @@ bool SaveContactsPage(const QDir& out, QStringList& written) {
         box.m_message = message;
         box.InitDialog();
         box.show();
-        if (!Save(box, out, QString::fromLatin1(name), written))
+        if (!Save(box, out, QString::fromLatin1(name), written)) {
             return false;
+        }
     }
     return true;
 }
@@ -157,15 +170,17 @@ bool SaveContactsPage(const QDir& out, QStringList& written) {
 
 QStringList RenderScreenshots(const QString& dir, CDeviceLink& link) {
     const QDir out(dir);
-    if (!out.mkpath(QStringLiteral(".")))
+    if (!out.mkpath(QStringLiteral("."))) {
         return {};
+    }
     const CDemoDevice device;
     CKivoTransferDlg window(link);
     window.OnInitDialog();
     window.show();
     QStringList written;
-    if (!SaveTransferPages(window, out, written) || !SaveRenameEditor(window, out, written))
+    if (!SaveTransferPages(window, out, written) || !SaveRenameEditor(window, out, written)) {
         return {};
+    }
     const std::pair<int, const char*> pages[] = {{IDC_MP3, "main-mp3"},
                                                  {IDC_PICTURES, "main-pictures"},
                                                  {IDC_VIDEOS, "main-videos"},
@@ -173,23 +188,28 @@ QStringList RenderScreenshots(const QString& dir, CDeviceLink& link) {
     for (auto [button, name] : pages) {
         window.Button(button)->click();
         WaitForDevice(*window.TransferPage());
-        if (!Save(window, out, QString::fromLatin1(name), written))
+        if (!Save(window, out, QString::fromLatin1(name), written)) {
             return {};
+        }
     }
     window.PrepareTrayMenu();
     window.TrayMenu()->adjustSize();
-    if (!Save(*window.TrayMenu(), out, QStringLiteral("tray-menu"), written))
+    if (!Save(*window.TrayMenu(), out, QStringLiteral("tray-menu"), written)) {
         return {};
+    }
     CNoDevice none;
     CKivoTransferDlg offline(none);
     offline.OnInitDialog();
     offline.show();
-    if (!Save(offline, out, QStringLiteral("transfer-no-device"), written))
+    if (!Save(offline, out, QStringLiteral("transfer-no-device"), written)) {
         return {};
-    if (!SaveContactsPage(out, written))
+    }
+    if (!SaveContactsPage(out, written)) {
         return {};
+    }
     const QStringList gallery = RenderSkinGallery(dir);
-    if (gallery.isEmpty())
+    if (gallery.isEmpty()) {
         return {};
+    }
     return written + gallery;
 }

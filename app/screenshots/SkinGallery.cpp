@@ -124,8 +124,9 @@ void AddPageControls(QWidget& window) {
 
 bool Save(const QImage& image, const QDir& dir, const QString& name, QStringList& written) {
     const QString file = name + QStringLiteral(".png");
-    if (!image.save(dir.filePath(file), "PNG"))
+    if (!image.save(dir.filePath(file), "PNG")) {
         return false;
+    }
     written << file;
     return true;
 }
@@ -138,10 +139,12 @@ bool RenderBoxes(const QDir& dir, QStringList& written) {
         box.m_flags = sample.flags;
         box.InitDialog();
         box.show();
-        if (CSkinButton* yes = box.Button(IDYES); yes->isVisible())
+        if (CSkinButton* yes = box.Button(IDYES); yes->isVisible()) {
             yes->m_hover = true;
-        if (!Save(box.grab().toImage(), dir, QString::fromUtf8(sample.name), written))
+        }
+        if (!Save(box.grab().toImage(), dir, QString::fromUtf8(sample.name), written)) {
             return false;
+        }
     }
     return true;
 }
@@ -155,8 +158,9 @@ bool RenderSamplePages(const QDir& dir, QStringList& written) {
     about->OnInitialUpdate();
     about->show();
     aboutWindow.show();
-    if (!Save(aboutWindow.grab().toImage(), dir, QStringLiteral("page-about"), written))
+    if (!Save(aboutWindow.grab().toImage(), dir, QStringLiteral("page-about"), written)) {
         return false;
+    }
 
     CSampleWindow controlsWindow;
     AddTabs(controlsWindow, 0);
@@ -171,7 +175,8 @@ QStringList RenderSkinGallery(const QString& dir) {
     const QDir out(dir);
     QStringList written;
     if (!out.mkpath(QStringLiteral(".")) || !RenderBoxes(out, written) ||
-        !RenderSamplePages(out, written))
+        !RenderSamplePages(out, written)) {
         return {};
+    }
     return written;
 }

@@ -58,8 +58,9 @@ void BM_Merge(benchmark::State& state) {
         }
         sync.SetPolicy(policy);
         state.ResumeTiming();
-        if (!sync.MergeContacts(source))
+        if (!sync.MergeContacts(source)) {
             state.SkipWithError("merge failed");
+        }
         benchmark::DoNotOptimize(sync.ResultList().Size());
     }
 }
@@ -70,8 +71,9 @@ BENCHMARK(BM_Merge)
     ->Iterations(3);
 
 void FillList(CContactList& list, int count) {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         list.Add(MakeRecord(i, "FOLDER-0123456789-0123456789-0123456789-" + KeyOf(i)));
+    }
 }
 
 void BM_Save(benchmark::State& state) {
@@ -79,8 +81,9 @@ void BM_Save(benchmark::State& state) {
     CContactList list;
     FillList(list, static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        if (!list.Save(folder.File("Contacts.pcd")))
+        if (!list.Save(folder.File("Contacts.pcd"))) {
             state.SkipWithError("save failed");
+        }
     }
 }
 BENCHMARK(BM_Save)->Arg(100'000)->ArgName("records")->Unit(benchmark::kMillisecond);
@@ -94,8 +97,9 @@ void BM_Load(benchmark::State& state) {
     }
     for (auto _ : state) {
         CContactList list;
-        if (!list.Load(folder.File("Contacts.pcd")))
+        if (!list.Load(folder.File("Contacts.pcd"))) {
             state.SkipWithError("load failed");
+        }
         benchmark::DoNotOptimize(list.Size());
     }
 }

@@ -37,8 +37,9 @@ struct Pty {
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = write(master, bytes.data() + done, bytes.size() - done);
-            if (n > 0)
+            if (n > 0) {
                 done += static_cast<std::size_t>(n);
+            }
         }
     }
 };
@@ -48,8 +49,9 @@ long ContextSwitches(pid_t tid) {
     long total = 0;
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
             total += std::stol(line.substr(line.find(':') + 1));
+        }
     }
     return total;
 }
@@ -94,8 +96,9 @@ public:
         std::vector<unsigned char> buffer(dtp::CDtpComm::kReceiveBufferSize);
         for (long long got = 0; got < total;) {
             const ssize_t n = read(m_fd, buffer.data(), buffer.size());
-            if (n > 0)
+            if (n > 0) {
                 got += n;
+            }
         }
     }
 
@@ -129,10 +132,11 @@ private:
         std::vector<unsigned char> buffer(dtp::CDtpComm::kReceiveBufferSize);
         while (!m_stop) {
             const ssize_t n = read(m_fd, buffer.data(), buffer.size());
-            if (n > 0)
+            if (n > 0) {
                 m_bytes += n;
-            else
+            } else {
                 std::this_thread::sleep_for(milliseconds(1));
+            }
         }
     }
     int m_fd;
@@ -158,8 +162,9 @@ void MeasureIdle() {
     Bytes bad = SealedPacket(20);
     bad[15] ^= 1;
     pty.Send(bad);
-    while (g_receiverTid == 0)
+    while (g_receiverTid == 0) {
         std::this_thread::sleep_for(milliseconds(10));
+    }
     std::printf("idle wake-ups per second, nothing pending:  poll receiver %.1f\n",
                 WakeupsPerSecond(g_receiverTid));
     // A partial packet that never completes: reset after 1000 ms, then idle again.
@@ -172,8 +177,9 @@ void MeasureIdle() {
 
     Pty other;
     SleepingReceiver sleeper(other.slave);
-    while (sleeper.Tid() == 0)
+    while (sleeper.Tid() == 0) {
         std::this_thread::sleep_for(milliseconds(10));
+    }
     std::printf("idle wake-ups per second:                   1 ms sleep loop %.1f\n",
                 WakeupsPerSecond(sleeper.Tid()));
 }
@@ -192,10 +198,12 @@ void MeasureThroughput() {
         comm.SetClient(&endpoint);
         comm.Open(pty.slave.c_str());
         const auto start = steady_clock::now();
-        for (int i = 0; i < kPackets; ++i)
+        for (int i = 0; i < kPackets; ++i) {
             pty.Send(packet);
-        while (endpoint.packets < kPackets)
+        }
+        while (endpoint.packets < kPackets) {
             std::this_thread::yield();
+        }
         std::printf("256 KiB packets taken in: poll receiver    %.0f MB/s\n",
                     MegabytesPerSecond(total, steady_clock::now() - start));
         comm.Close();
@@ -206,8 +214,9 @@ void MeasureThroughput() {
         RawReceiver raw(pty.slave);
         const auto start = steady_clock::now();
         std::thread reader([&] { raw.ReadAll(total); });
-        for (int i = 0; i < kPackets; ++i)
+        for (int i = 0; i < kPackets; ++i) {
             pty.Send(packet);
+        }
         reader.join();
         std::printf("256 KiB packets taken in: raw tty reads    %.0f MB/s\n",
                     MegabytesPerSecond(total, steady_clock::now() - start));
@@ -216,10 +225,12 @@ void MeasureThroughput() {
         Pty pty;
         SleepingReceiver sleeper(pty.slave);
         const auto start = steady_clock::now();
-        for (int i = 0; i < kPackets; ++i)
+        for (int i = 0; i < kPackets; ++i) {
             pty.Send(packet);
-        while (sleeper.Bytes() < total)
+        }
+        while (sleeper.Bytes() < total) {
             std::this_thread::yield();
+        }
         std::printf("256 KiB packets taken in: 1 ms sleep loop  %.0f MB/s\n",
                     MegabytesPerSecond(total, steady_clock::now() - start));
     }

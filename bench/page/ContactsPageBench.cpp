@@ -49,8 +49,9 @@ public:
     qint64 IdleGapMs(int forMs) {
         Start();
         QDeadlineTimer deadline(forMs);
-        while (!deadline.hasExpired())
+        while (!deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
         m_repaint.stop();
         return std::max(m_longestGap, m_sincePaint.elapsed());
     }
@@ -75,8 +76,9 @@ protected:
             m_boxShown = true;
             QPointer<CSkinMessageBox> open(box);
             QTimer::singleShot(0, this, [open] {
-                if (open)
+                if (open) {
                     open->Button(IDOK)->click();
+                }
             });
         }
         return false;
@@ -132,8 +134,9 @@ bool RunOnce(CContactsFormView& page, CPageWatch& watch, const char* what) {
     watch.Start();
     page.startButton.click();
     QDeadlineTimer deadline(kSyncTimeoutMs);
-    while (g_busy && !deadline.hasExpired())
+    while (g_busy && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
     if (!watch.BoxShown()) {
         std::fprintf(stderr, "contacts_page_bench: no outcome\n");
         return false;
@@ -142,8 +145,9 @@ bool RunOnce(CContactsFormView& page, CPageWatch& watch, const char* what) {
                 what, watch.ElapsedMs(), static_cast<long long>(watch.LongestGapMs()),
                 watch.Paints(), watch.Paints() * 1000.0 / watch.ElapsedMs(),
                 qPrintable(watch.Message().section(u'\n', 0, 0)));
-    if (watch.Message() == LoadResString(IDS_SYNC_SUCCESSFUL))
+    if (watch.Message() == LoadResString(IDS_SYNC_SUCCESSFUL)) {
         return true;
+    }
     std::fprintf(stderr, "contacts_page_bench: %s\n", qPrintable(watch.Message()));
     return false;
 }
@@ -153,8 +157,9 @@ bool RunOnce(CContactsFormView& page, CPageWatch& watch, const char* what) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QTemporaryDir work;
-    if (!work.isValid())
+    if (!work.isValid()) {
         return 1;
+    }
     const QString devices = work.filePath(QStringLiteral("devices"));
     QDir().mkpath(devices);
     QDir().mkpath(work.filePath(QStringLiteral("tmp")));

@@ -39,12 +39,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* box = qobject_cast<CSkinMessageBox*>(watched);
-        if (box == nullptr || event->type() != QEvent::Show)
+        if (box == nullptr || event->type() != QEvent::Show) {
             return false;
+        }
         last = box->MessageText().text();
         const bool question = box->m_flags & MB_YESNO;
-        if (!question && clock)
+        if (!question && clock) {
             endedMs = clock->elapsed();
+        }
         QTimer::singleShot(0, box,
                            [box, question] { box->Button(question ? IDYES : IDOK)->click(); });
         return false;
@@ -57,8 +59,9 @@ bool WaitFor(const std::function<bool()>& done, int limitMs) {
     QDeadlineTimer deadline(limitMs);
     QTimer wake;
     wake.start(20);
-    while (!done() && !deadline.hasExpired())
+    while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     return done();
 }
 
@@ -67,8 +70,9 @@ void MakeFile(const QString& path, qint64 mib) {
     std::vector<std::uint64_t> block(1 << 17);
     std::ofstream out(path.toStdString(), std::ios::binary);
     for (qint64 at = 0; at < mib; ++at) {
-        for (auto& word : block)
+        for (auto& word : block) {
             word = random();
+        }
         out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size() * 8));
     }
 }
@@ -97,9 +101,11 @@ struct PageCopy {
 PageCopy CopyThroughPage(CTransferFormView& page, CFileListCtrl& from, CSkinButton& arrow) {
     PageCopy result;
     from.clearSelection();
-    for (int row = 0; row < from.RowCount(); ++row)
-        if (from.RowText(row, COLUMN_NAME) == QLatin1String("big.bin"))
+    for (int row = 0; row < from.RowCount(); ++row) {
+        if (from.RowText(row, COLUMN_NAME) == QLatin1String("big.bin")) {
             from.topLevelItem(row)->setSelected(true);
+        }
+    }
     CBoxAnswerer boxes;
     CStallMeter meter;
     QElapsedTimer clock;
@@ -149,8 +155,9 @@ int main(int argc, char** argv) {
     QStringList arguments = application.arguments().mid(1);
     const qint64 mib = arguments.isEmpty() ? 1024 : arguments.takeFirst().toLongLong();
     QTemporaryDir work;
-    if (!work.isValid() || mib <= 0)
+    if (!work.isValid() || mib <= 0) {
         return 1;
+    }
     const QString pc = work.filePath(QStringLiteral("pc/"));
     const QString served = work.filePath(QStringLiteral("device"));
     const QString devices = work.filePath(QStringLiteral("devices"));
@@ -190,8 +197,9 @@ int main(int argc, char** argv) {
     // Both downloads replace a PC file of the same size, as freeing the old file's
     // blocks is part of the work.
     const QString peerFile = QString::fromLatin1(kPeerFile);
-    if (!QFile::copy(pc + QStringLiteral("big.bin"), pc + QStringLiteral("peer.bin")))
+    if (!QFile::copy(pc + QStringLiteral("big.bin"), pc + QStringLiteral("peer.bin"))) {
         return 1;
+    }
     Results results;
     for (int round = 0; round < kRounds; ++round) {
         results.put.push_back(
@@ -201,8 +209,9 @@ int main(int argc, char** argv) {
             Seconds({QStringLiteral("get"), peerFile, pc + QStringLiteral("peer.bin")}));
         const PageCopy download = CopyThroughPage(page, page.devicePane, page.copyToPcButton);
         if (results.put.back() < 0 || results.get.back() < 0 || upload.seconds < 0 ||
-            download.seconds < 0)
+            download.seconds < 0) {
             return 1;
+        }
         results.upload.push_back(upload.seconds);
         results.download.push_back(download.seconds);
         results.uploadStallMs = std::max(results.uploadStallMs, upload.longestStallMs);

@@ -25,8 +25,9 @@ constexpr int kRounds = 5;
 
 bool WaitFor(const std::function<bool()>& done) {
     QDeadlineTimer deadline(30000);
-    while (!done() && !deadline.hasExpired())
+    while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
     return done();
 }
 
@@ -68,14 +69,16 @@ bool BenchDevice(CTransferFormView& page, const QString& served) {
     CStallMeter meter;
     for (int round = 0; round < kRounds; ++round) {
         page.devicePane.clear();
-        if (!WaitFor([&] { return page.DeviceIdle(); }))
+        if (!WaitFor([&] { return page.DeviceIdle(); })) {
             return false;
+        }
         QElapsedTimer clock;
         meter.Start();
         clock.start();
         page.RefreshDevicePane();
-        if (!WaitFor([&] { return page.devicePane.RowCount() > 0; }))
+        if (!WaitFor([&] { return page.devicePane.RowCount() > 0; })) {
             return false;
+        }
         shown.push_back(double(clock.nsecsElapsed()) / 1e6);
         stalls.push_back(double(meter.Stop()));
     }
@@ -114,8 +117,9 @@ void BenchPc(CTransferFormView& page, const QString& folder) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QTemporaryDir work;
-    if (!work.isValid())
+    if (!work.isValid()) {
         return 1;
+    }
     SetPageRectFromClient(675, 485);
     CSkinContext::SetPageRect(g_pageRect);
     CTransferFormView page;

@@ -19,12 +19,15 @@ constexpr int kListedWarnings = 2;
 
 QString DetailsOf(const std::string& failure, const std::vector<std::string>& warnings) {
     QStringList lines;
-    if (!failure.empty())
+    if (!failure.empty()) {
         lines << QString::fromStdString(failure);
-    for (std::size_t at = 0; at < warnings.size() && at < kListedWarnings; ++at)
+    }
+    for (std::size_t at = 0; at < warnings.size() && at < kListedWarnings; ++at) {
         lines << QString::fromStdString(warnings[at]);
-    if (warnings.size() > kListedWarnings)
+    }
+    if (warnings.size() > kListedWarnings) {
         lines << QStringLiteral("(%1 more warnings)").arg(warnings.size() - kListedWarnings);
+    }
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -38,8 +41,9 @@ std::vector<std::string> Joined(std::vector<std::string> first,
 
 ContactSyncOutcome RunContactSync(dtp::CDtpClient* client, int policy,
                                   const CAppSettings& settings) {
-    if (client == nullptr)
+    if (client == nullptr) {
         return {contacts::SyncResultNotConnected, {}};
+    }
     CSkinContactPrompt prompt;
     contacts::CDtpContactDevice device(*client);
     contacts::CContactSync job(prompt);

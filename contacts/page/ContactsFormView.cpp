@@ -44,8 +44,9 @@ constexpr Line kLines[] = {
 // locale's encoding, never inside a character.
 qsizetype SplitByte(const QByteArray& bytes) {
     qsizetype split = std::min<qsizetype>(kSplitByte, bytes.size());
-    while (split > 0 && split < bytes.size() && (bytes[split] & 0xC0) == 0x80)
+    while (split > 0 && split < bytes.size() && (bytes[split] & 0xC0) == 0x80) {
         --split;
+    }
     return split;
 }
 
@@ -59,19 +60,22 @@ CContactsFormView::CContactsFormView(QWidget* parent)
                                                 {&rePcButton, IDC_OPTION_REPLACE_DESKTOP},
                                                 {&exitButton, IDC_CONTACTS_EXIT},
                                                 {&startButton, IDC_CONTACTS_START}};
-    for (auto [button, id] : ids)
+    for (auto [button, id] : ids) {
         SetControlId(*button, id);
+    }
     exitButton.hide();
     rePcButton.hide();
-    for (CSkinButton* button : {&notSyncButton, &rePdaButton, &rePcButton})
+    for (CSkinButton* button : {&notSyncButton, &rePdaButton, &rePcButton}) {
         connect(button, &QAbstractButton::clicked, this,
                 [this, button] { OnOptionClick(*button); });
+    }
     connect(&startButton, &QAbstractButton::clicked, this, &CContactsFormView::OnStartClick);
 }
 
 CContactsFormView::~CContactsFormView() {
-    if (m_worker.joinable())
+    if (m_worker.joinable()) {
         m_worker.join();
+    }
 }
 
 QRect CContactsFormView::MainToPage(int left, int top, int right) const {
@@ -114,24 +118,28 @@ void CContactsFormView::ConfigureOption(CSkinButton& button, int left, int top, 
 
 void CContactsFormView::LoadTexts() {
     const CAppSettings settings;
-    if (settings.Source() == CAppSettings::ContactSource::Outlook)
+    if (settings.Source() == CAppSettings::ContactSource::Outlook) {
         m_desktopName = LoadResString(IDS_OUTLOOK);
-    else
+    } else {
         m_desktopName = QDir::toNativeSeparators(settings.VCardFolder());
+    }
     m_painted = PaintedTexts();
 }
 
 const QFont& CContactsFormView::FontOf(const SkinFontSpec& spec) {
-    for (const auto& [cached, font] : m_fonts)
-        if (cached == spec)
+    for (const auto& [cached, font] : m_fonts) {
+        if (cached == spec) {
             return font;
+        }
+    }
     m_fonts.append({spec, CreateSkinFont(spec)});
     return m_fonts.last().second;
 }
 
 void CContactsFormView::OnOptionClick(CSkinButton& button) {
-    if (button.m_checked || g_busy)
+    if (button.m_checked || g_busy) {
         return;
+    }
     for (CSkinButton* each : {&notSyncButton, &rePdaButton, &rePcButton}) {
         each->m_checked = each == &button;
         each->update();
@@ -139,8 +147,9 @@ void CContactsFormView::OnOptionClick(CSkinButton& button) {
 }
 
 int CContactsFormView::CheckedOption() const {
-    if (notSyncButton.m_checked)
+    if (notSyncButton.m_checked) {
         return 0;
+    }
     return rePdaButton.m_checked ? 1 : 2;
 }
 
@@ -156,8 +165,9 @@ int CContactsFormView::PolicyOfOption(int option) {
 }
 
 void CContactsFormView::SetButtonsEnabled(bool enabled) {
-    for (CSkinButton* button : {&startButton, &notSyncButton, &rePdaButton, &rePcButton})
+    for (CSkinButton* button : {&startButton, &notSyncButton, &rePdaButton, &rePcButton}) {
         button->setEnabled(enabled);
+    }
 }
 
 void CContactsFormView::OnStartClick() {
@@ -190,24 +200,27 @@ void CContactsFormView::OnStartClick() {
 }
 
 void CContactsFormView::StartWorker(std::function<void()> work) {
-    if (m_worker.joinable())
+    if (m_worker.joinable()) {
         m_worker.join();
+    }
     m_worker = std::thread(std::move(work));
 }
 
 QString CContactsFormView::OutcomeMessage(int result, const QString& details) {
     unsigned id = IDS_SYNC_FAILED;
-    if (result == contacts::SyncResultOK)
+    if (result == contacts::SyncResultOK) {
         id = IDS_SYNC_SUCCESSFUL;
-    else if (result == contacts::SyncResultNotConnected)
+    } else if (result == contacts::SyncResultNotConnected) {
         id = IDS_NOT_CONNECTED;
+    }
     const QString text = LoadResString(id);
     return details.isEmpty() ? text : text + QStringLiteral("\n\n") + details;
 }
 
 void CContactsFormView::OnSyncDone(int result) {
-    if (m_worker.joinable())
+    if (m_worker.joinable()) {
         m_worker.join();
+    }
     QString details;
     {
         const std::lock_guard lock(m_detailsMutex);
@@ -221,11 +234,13 @@ void CContactsFormView::OnSyncDone(int result) {
 }
 
 bool CContactsFormView::event(QEvent* event) {
-    if (event->type() != CWindowMessageEvent::EventType())
+    if (event->type() != CWindowMessageEvent::EventType()) {
         return QWidget::event(event);
+    }
     const auto& message = static_cast<const CWindowMessageEvent&>(*event);
-    if (message.message == WM_CONTACTS_SYNC_DONE)
+    if (message.message == WM_CONTACTS_SYNC_DONE) {
         OnSyncDone(int(message.wParam));
+    }
     return true;
 }
 

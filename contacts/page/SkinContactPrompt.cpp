@@ -25,10 +25,12 @@ int ShowOnUiThread(unsigned textId, unsigned flags, int unanswered) {
         return SkinMessageBox(OwnString(textId), OwnString(contacts::kAppNameStringId), flags);
     };
     QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr)
+    if (app == nullptr) {
         return unanswered;
-    if (app->thread() == QThread::currentThread())
+    }
+    if (app->thread() == QThread::currentThread()) {
         return show();
+    }
     int code = unanswered;
     QMetaObject::invokeMethod(
         app, [&code, &show] { code = show(); }, Qt::BlockingQueuedConnection);

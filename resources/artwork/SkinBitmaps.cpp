@@ -155,8 +155,9 @@ QImage DrawTab(int width, int height, bool checked, bool slantRight, bool infoGl
         FillGlossy(painter, path, kDarkTop, kDarkBottom, 55);
         StrokePath(painter, path, QColor(96, 104, 115), 1);
     }
-    if (infoGlyph)
+    if (infoGlyph) {
         DrawInfoGlyph(painter, QPointF(20, height / 2.0), checked);
+    }
     painter.end();
     return FinishKeyed(canvas, kFrameBackdrop);
 }
@@ -217,8 +218,9 @@ void DrawCardGlyph(QPainter& painter, const QColor& ink) {
     card.closeSubpath();
     StrokePath(painter, card, ink, 1.4);
     painter.setPen(QPen(ink, 1.2));
-    for (qreal x : {14.0, 16.5, 19.0})
+    for (qreal x : {14.0, 16.5, 19.0}) {
         painter.drawLine(QPointF(x, 6.5), QPointF(x, 9));
+    }
 }
 
 // Storage buttons: a square face with a drive or card glyph and its short name.
@@ -230,14 +232,16 @@ QImage DrawStorage(bool card, Face face) {
     const QPainterPath inner = RoundedRect(QRectF(2, 2, 29, 29), 5);
     FillFace(painter, rim, inner, face);
     QColor ink = Qt::white;
-    if (face == Face::Checked)
+    if (face == Face::Checked) {
         ink = QColor(25, 27, 31);
-    else if (face == Face::Disabled)
+    } else if (face == Face::Disabled) {
         ink = QColor(160, 165, 172);
-    if (card)
+    }
+    if (card) {
         DrawCardGlyph(painter, ink);
-    else
+    } else {
         DrawDriveGlyph(painter, ink);
+    }
     painter.setPen(ink);
     painter.setFont(ArtFont(9, true));
     painter.drawText(QRectF(0, 18, 33, 12), Qt::AlignCenter,
@@ -309,10 +313,11 @@ QImage DrawBoxButton(bool yes, bool hover) {
     const QPainterPath rim = RoundedRect(QRectF(0, 0, 101, 33), 16);
     const QPainterPath inner = RoundedRect(QRectF(2, 2, 97, 29), 14);
     FillGlossy(painter, rim, hover ? kOrangeLight : kOrange, kOrangeDark, 0);
-    if (hover)
+    if (hover) {
         FillGlossy(painter, inner, QColor(96, 103, 114), QColor(44, 48, 54), 80);
-    else
+    } else {
         FillGlossy(painter, inner, kDarkTop, kDarkBottom, 55);
+    }
     QPainterPath mark;
     const QColor ink = yes ? QColor(120, 226, 92) : QColor(255, 92, 72);
     if (yes) {

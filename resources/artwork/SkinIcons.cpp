@@ -93,8 +93,9 @@ void DrawDocument(QPainter& painter) {
     ear.lineTo(13, 4);
     StrokePath(painter, ear, QColor(80, 84, 90), 1);
     painter.setPen(QPen(QColor(150, 156, 165), 1));
-    for (qreal y : {6.5, 8.5, 10.5, 12.5})
+    for (qreal y : {6.5, 8.5, 10.5, 12.5}) {
         painter.drawLine(QPointF(5, y), QPointF(11, y));
+    }
 }
 
 } // namespace

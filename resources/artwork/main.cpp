@@ -12,8 +12,9 @@
 namespace {
 
 bool Save(const QImage& image, const QString& path) {
-    if (image.save(path, "PNG"))
+    if (image.save(path, "PNG")) {
         return true;
+    }
     std::fprintf(stderr, "kivo-skin-art: cannot write %s\n", qPrintable(path));
     return false;
 }
@@ -30,16 +31,18 @@ bool WriteBitmap(const QDir& out, int id, int width, int height) {
 
 bool WriteIcon(const QDir& out, int id, int largest) {
     bool ok = true;
-    for (int size = 16; size <= largest; size *= 2)
+    for (int size = 16; size <= largest; size *= 2) {
         ok = Save(art::DrawIcon(id, size),
                   out.filePath(QStringLiteral("icons/%1-%2.png").arg(id).arg(size))) &&
              ok;
+    }
     return ok;
 }
 
 bool MakeFolder(const QDir& out, const QString& folder) {
-    if (out.mkpath(folder))
+    if (out.mkpath(folder)) {
         return true;
+    }
     std::fprintf(stderr, "kivo-skin-art: cannot create %s\n", qPrintable(out.filePath(folder)));
     return false;
 }
@@ -49,15 +52,17 @@ int WriteThemeIcons(const QDir& out, const QString& name) {
         const QString folder = QStringLiteral("%1x%1/apps").arg(size);
         if (!MakeFolder(out, folder) ||
             !Save(art::DrawIcon(IDI_PROGRAM, size),
-                  out.filePath(QStringLiteral("%1/%2.png").arg(folder, name))))
+                  out.filePath(QStringLiteral("%1/%2.png").arg(folder, name)))) {
             return 1;
+        }
     }
     return 0;
 }
 
 int WriteResourceArt(const QDir& out) {
-    if (!MakeFolder(out, QStringLiteral("bitmaps")) || !MakeFolder(out, QStringLiteral("icons")))
+    if (!MakeFolder(out, QStringLiteral("bitmaps")) || !MakeFolder(out, QStringLiteral("icons"))) {
         return 1;
+    }
     bool ok = true;
 #define KIVO_BITMAP(name, id, width, height) ok = WriteBitmap(out, id, width, height) && ok;
 #include "resources/BitmapTable.def"
@@ -73,10 +78,12 @@ int WriteResourceArt(const QDir& out) {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() == 1)
+    if (args.size() == 1) {
         return WriteResourceArt(QDir(args[0]));
-    if (args.size() == 3 && args[0] == u"--hicolor")
+    }
+    if (args.size() == 3 && args[0] == u"--hicolor") {
         return WriteThemeIcons(QDir(args[1]), args[2]);
+    }
     std::fprintf(stderr,
                  "usage: kivo-skin-art OUTDIR\n       kivo-skin-art --hicolor OUTDIR NAME\n");
     return 2;

@@ -50,16 +50,19 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* box = qobject_cast<CSkinMessageBox*>(watched);
-        if (box == nullptr || event->type() != QEvent::Show)
+        if (box == nullptr || event->type() != QEvent::Show) {
             return false;
+        }
         messages << box->m_message;
         const bool question = (box->m_flags & MB_YESNO) != 0;
         QPointer<CSkinMessageBox> open(box);
         QTimer::singleShot(0, this, [this, open, question] {
-            if (question && whileAsked)
+            if (question && whileAsked) {
                 whileAsked();
-            if (open)
+            }
+            if (open) {
                 QTest::mouseClick(open->Button(question ? answer : IDOK), Qt::LeftButton);
+            }
         });
         return false;
     }
@@ -81,11 +84,13 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        if (event->type() != CWindowMessageEvent::EventType())
+        if (event->type() != CWindowMessageEvent::EventType()) {
             return QObject::event(event);
+        }
         const auto& message = static_cast<const CWindowMessageEvent&>(*event);
-        if (message.message == WM_TRANSFER_PROGRESS)
+        if (message.message == WM_TRANSFER_PROGRESS) {
             percents << message.lParam;
+        }
         return true;
     }
 };
@@ -114,8 +119,9 @@ class TestContactsPage : public QObject {
     QString Sync(CContactsFormView& page) {
         const qsizetype before = m_boxes->messages.size();
         page.startButton.click();
-        if (!QTest::qWaitFor([&] { return !g_busy; }, kSyncTimeoutMs))
+        if (!QTest::qWaitFor([&] { return !g_busy; }, kSyncTimeoutMs)) {
             return QStringLiteral("(still running)");
+        }
         return m_boxes->messages.size() > before ? m_boxes->messages.last() : QString();
     }
 
@@ -125,15 +131,17 @@ class TestContactsPage : public QObject {
         std::vector<std::string> keys;
         for (int i = 0; i < list.Size(); ++i) {
             keys.push_back(list.At(i)->Key());
-            if (mobiles)
+            if (mobiles) {
                 mobiles->push_back(list.At(i)->Field(kMobileField).Text());
+            }
         }
         return keys;
     }
 
     std::unique_ptr<CContactsFormView> MakePage(std::unique_ptr<CContactsFormView> page = {}) {
-        if (!page)
+        if (!page) {
             page = std::make_unique<CContactsFormView>();
+        }
         page->SetDeviceClient(&g_deviceClient);
         page->OnInitialUpdate();
         page->show();

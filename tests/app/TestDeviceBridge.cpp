@@ -33,8 +33,9 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        if (event->type() != CWindowMessageEvent::EventType())
+        if (event->type() != CWindowMessageEvent::EventType()) {
             return QObject::event(event);
+        }
         const auto& message = static_cast<const CWindowMessageEvent&>(*event);
         allOnOwnThread = allOnOwnThread && QThread::currentThread() == thread();
         Delivery delivery{message.message, message.wParam, message.lParam, {}};
@@ -64,8 +65,9 @@ bool RunWhileHandling(const std::function<void()>& work) {
     QElapsedTimer clock;
     clock.start();
     while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-        if (clock.elapsed() > 10000)
+        if (clock.elapsed() > 10000) {
             return false;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;

@@ -317,8 +317,9 @@ private slots:
         window.SelectPageButton(9);
         QVERIFY(window.Button(IDC_MP3)->m_checked);
         window.SelectPageButton(3);
-        for (int id : {IDC_MP3, IDC_PICTURES, IDC_VIDEOS, IDC_CONTACTS, IDC_ONLINE, IDC_ABOUT})
+        for (int id : {IDC_MP3, IDC_PICTURES, IDC_VIDEOS, IDC_CONTACTS, IDC_ONLINE, IDC_ABOUT}) {
             QVERIFY(!window.Button(id)->m_checked);
+        }
     }
 
     void trayMenuTexts() {
@@ -427,8 +428,9 @@ private slots:
         QList<QWidget*> visited{QApplication::focusWidget()};
         for (int step = 0; step < 40; ++step) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            if (QApplication::focusWidget() == visited.first())
+            if (QApplication::focusWidget() == visited.first()) {
                 break;
+            }
             visited << QApplication::focusWidget();
         }
         const QList<QWidget*> tabs{window.Button(IDC_MP3), window.Button(IDC_PICTURES),
@@ -438,9 +440,10 @@ private slots:
         QCOMPARE(visited.last(), window.Button(IDC_EXIT));
         const QList<QWidget*> page = visited.mid(5, visited.size() - 6);
         QVERIFY(!page.isEmpty());
-        for (QWidget* control : page)
+        for (QWidget* control : page) {
             QVERIFY2(window.TransferPage()->isAncestorOf(control),
                      control->metaObject()->className());
+        }
         // Tab to Pictures and Space: the page changes and the focus is marked.
         window.Button(IDC_MP3)->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -475,8 +478,9 @@ private slots:
             {&page->hddButton, "HDD"},
             {&page->sdCardButton, "SD Card"},
         };
-        for (const auto& [button, name] : named)
+        for (const auto& [button, name] : named) {
             QCOMPARE(AccessibleName(button), QString::fromLatin1(name));
+        }
     }
 
     void screenshotModeSpeaksTheUserLanguage() {
@@ -501,9 +505,10 @@ private slots:
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("C.UTF-8/transfer-rename.png"))));
         // The program's own demo device lets it show a copy and its boxes.
         for (const char* name : {"copy-in-progress.png", "copy-overwrite-question.png",
-                                 "copy-cancel-question.png", "copy-create-file-failure.png"})
+                                 "copy-cancel-question.png", "copy-create-file-failure.png"}) {
             QVERIFY2(QFile::exists(dir.filePath(QStringLiteral("C.UTF-8/") + QLatin1String(name))),
                      name);
+        }
         // The tab captions differ ("Pictures" and "Bilder"), the background does not.
         const QRect tabs(0, 0, 675, 27);
         QVERIFY(english.copy(tabs) != german.copy(tabs));
@@ -516,8 +521,9 @@ private slots:
         const QStringList written = RenderScreenshots(dir, m_link);
         for (const char* name :
              {"main-mp3.png", "main-pictures.png", "main-videos.png", "main-about.png",
-              "main-contacts.png", "tray-menu.png", "box-yesno-exclamation.png"})
+              "main-contacts.png", "tray-menu.png", "box-yesno-exclamation.png"}) {
             QVERIFY2(written.contains(QLatin1String(name)), name);
+        }
         QCOMPARE(QImage(QDir(dir).filePath(QStringLiteral("main-about.png"))).size(),
                  QSize(675, 485));
     }

@@ -21,8 +21,9 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        if (event->type() != CWindowMessageEvent::EventType())
+        if (event->type() != CWindowMessageEvent::EventType()) {
             return QObject::event(event);
+        }
         const auto& message = static_cast<const CWindowMessageEvent&>(*event);
         messages.append({message.message, message.lParam});
         if (message.message == WM_COPYDATA) {
@@ -78,8 +79,9 @@ private slots:
         QVERIFY(device.Ready());
         const auto folder = device.Folder() / "My Flash Disk" / "List";
         std::filesystem::create_directories(folder);
-        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
             QVERIFY(WriteFile(folder / name, 10));
+        }
         CMessageLog window;
         g_deviceClient.SetTargetWindow(&window);
         // Forget the device of the test before, which is gone.

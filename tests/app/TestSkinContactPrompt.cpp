@@ -22,8 +22,9 @@ std::optional<Result> OnWorker(const std::function<Result()>& work) {
     QElapsedTimer clock;
     clock.start();
     while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-        if (clock.elapsed() > 10000)
+        if (clock.elapsed() > 10000) {
             return std::nullopt;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return done.get();

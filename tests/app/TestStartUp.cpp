@@ -11,8 +11,9 @@ namespace {
 template <typename Work>
 auto WhileHandlingEvents(Work work) {
     auto result = std::async(std::launch::async, work);
-    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     return result.get();
 }
 
@@ -28,13 +29,15 @@ public:
 // Starts a copy of sleep under name, so that the process carries that image name.
 std::unique_ptr<QProcess> StartNamed(const QTemporaryDir& dir, const QString& name) {
     const QString program = dir.filePath(name);
-    if (!QFile::exists(program) && !QFile::copy(QStringLiteral("/bin/sleep"), program))
+    if (!QFile::exists(program) && !QFile::copy(QStringLiteral("/bin/sleep"), program)) {
         return nullptr;
+    }
     QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
     auto process = std::make_unique<QProcess>();
     process->start(program, {QStringLiteral("30")});
-    if (!process->waitForStarted())
+    if (!process->waitForStarted()) {
         return nullptr;
+    }
     return process;
 }
 
@@ -98,10 +101,11 @@ private slots:
         const QByteArray before = qgetenv("LC_ALL");
         qputenv("LC_ALL", locale);
         CKivoTransferApp::LoadLanguage();
-        if (before.isEmpty())
+        if (before.isEmpty()) {
             qunsetenv("LC_ALL");
-        else
+        } else {
             qputenv("LC_ALL", before);
+        }
         CSkinButton tab;
         QCOMPARE(tab.CaptionFont().height, captionHeight);
         QCOMPARE(tab.CaptionFont().shiftJis, captionHeight == 14);

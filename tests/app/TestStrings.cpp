@@ -72,8 +72,9 @@ private slots:
             {0x0419, 0x0419},
             {0x040E, 0x040E},
             {0x0000, 0x0000}};
-        for (auto [user, library] : cases)
+        for (auto [user, library] : cases) {
             QTest::addRow("%04x", user) << user << library;
+        }
     }
     void mapLanguageId() {
         QFETCH(int, user);
@@ -97,8 +98,9 @@ private slots:
             {"de", 0x0407},          {"C", 0x0409},
             {"C.UTF-8", 0x0409},     {"POSIX", 0x0409},
             {"xx_YY", 0x0409},       {"", 0x0409}};
-        for (auto [locale, id] : cases)
+        for (auto [locale, id] : cases) {
             QTest::addRow("%s", *locale ? locale : "empty") << QString::fromLatin1(locale) << id;
+        }
     }
     void languageIdFromLocale() {
         QFETCH(QString, locale);
@@ -137,8 +139,9 @@ private slots:
         QFETCH(int, reads);
         CCountingModule module;
         QString text;
-        for (int i = 0; i < length; ++i)
+        for (int i = 0; i < length; ++i) {
             text += QChar(u'a' + i % 26);
+        }
         module.texts[500] = text;
         CResString loaded;
         QCOMPARE(loaded.LoadFrom(module, 500), length > 0);

@@ -46,22 +46,25 @@ protected:
 
     std::vector<std::string> ResultKeys() {
         std::vector<std::string> keys;
-        for (int i = 0; i < m_sync.ResultList().Size(); ++i)
+        for (int i = 0; i < m_sync.ResultList().Size(); ++i) {
             keys.push_back(m_sync.ResultList().At(i)->Key());
+        }
         return keys;
     }
 
     std::vector<std::string> DesktopKeys() const {
         std::vector<std::string> keys;
-        for (const auto& item : m_source.items)
+        for (const auto& item : m_source.items) {
             keys.push_back(item.record.Key());
+        }
         return keys;
     }
 
     int FindIdentifier(const std::string& identifier) {
         for (int i = 0; i < m_sync.ResultList().Size(); ++i) {
-            if (m_sync.ResultList().At(i)->Identifier() == identifier)
+            if (m_sync.ResultList().At(i)->Identifier() == identifier) {
                 return i;
+            }
         }
         return -1;
     }
@@ -245,8 +248,9 @@ TEST_F(ContactMergeTest, KeylessContactsPairByIdentifier) {
         ASSERT_GE(nameless, 0);
         EXPECT_EQ(m_sync.ResultList().At(nameless)->Field(6).Text(), "desktop phone");
         // The result list becomes the next run's device list.
-        for (auto& record : m_sync.ResultList().TakeAll())
+        for (auto& record : m_sync.ResultList().TakeAll()) {
             m_sync.DeviceList().Add(std::move(record));
+        }
     }
     EXPECT_EQ(CountCalls("CreateItem"), 1);
 }
@@ -259,8 +263,9 @@ TEST_F(ContactMergeTest, ResultOrderForEqualKeys) {
     m_source.AddContact("ZZZ", "z");
     ASSERT_TRUE(Merge(ConflictReplacePDA));
     std::vector<std::string> ids;
-    for (int i = 0; i < m_sync.ResultList().Size(); ++i)
+    for (int i = 0; i < m_sync.ResultList().Size(); ++i) {
         ids.push_back(m_sync.ResultList().At(i)->Identifier());
+    }
     EXPECT_EQ(ids, (std::vector<std::string>{DesktopId("o"), DesktopId("s"),
                                              m_source.folderIdentifier + "new-1", DesktopId("z")}));
 }

@@ -24,8 +24,9 @@ protected:
             list.InsertSorted(std::move(record), 0);
         }
         std::vector<std::string> sorted;
-        for (int i = 0; i < list.Size(); ++i)
+        for (int i = 0; i < list.Size(); ++i) {
             sorted.push_back(list.At(i)->Key());
+        }
         return sorted;
     }
 };
@@ -40,9 +41,10 @@ TEST_F(ContactOrderingTest, SyllablesOfTellingCharacters) {
         {0x9F8D, "long"}, {0x9F9C, "gui"},  {0x554A, "a"},   {0x57C3, "ai"},   {0x9FA5, "zuo"},
         {0x9FA6, ""},     {0x4DFF, ""},     {0x5EA7, "zuo"}, // the last level-1 character, D7F9
     };
-    for (const Case& test : cases)
+    for (const Case& test : cases) {
         EXPECT_EQ(Syllable(test.codePoint), test.syllable)
             << std::hex << static_cast<unsigned>(test.codePoint);
+    }
 }
 
 TEST_F(ContactOrderingTest, EmptyThenTextThenIdeographs) {

@@ -8,14 +8,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& path = testing::FuzzFilePath("Contacts.pcd");
     testing::WriteFuzzFile(path, data, size);
     CContactList loaded;
-    if (!loaded.Load(path) || !loaded.Save(path))
+    if (!loaded.Load(path) || !loaded.Save(path)) {
         __builtin_trap();
+    }
     CContactList reloaded;
-    if (!reloaded.Load(path) || reloaded.Size() != loaded.Size())
+    if (!reloaded.Load(path) || reloaded.Size() != loaded.Size()) {
         __builtin_trap();
+    }
     for (int i = 0; i < loaded.Size(); ++i) {
-        if (!(*loaded.At(i) == *reloaded.At(i)))
+        if (!(*loaded.At(i) == *reloaded.At(i))) {
             __builtin_trap();
+        }
     }
     return 0;
 }

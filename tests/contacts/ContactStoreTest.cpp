@@ -24,8 +24,9 @@ constexpr double kDateWithTime = 45352.0 + (13 * 3600 + 45 * 60 + 30) / 86400.0;
 std::unique_ptr<CContactRecord> SampleRecord(const std::string& key) {
     auto record = std::make_unique<CContactRecord>();
     record->SetIdentifier("ID-" + key);
-    for (int index = 0; index < kFieldCount; ++index)
+    for (int index = 0; index < kFieldCount; ++index) {
         record->Field(index).SetText(index == kDateField ? "" : key + "-" + std::to_string(index));
+    }
     record->Field(0).SetText(key);
     record->Field(kDateField).SetDate(kDateWithTime);
     return record;
@@ -92,8 +93,9 @@ TEST_F(ContactStoreTest, RoundTripKeepsTextsAndWholeSeconds) {
     beforeEpoch->Field(kDateField).SetDate(-1.25); // 29 December 1899, 06:00
     auto bytes = SampleRecord("bytes");
     bytes->Field(3).SetText(std::string("\x01\x7F\x80\xFF\r\n", 6));
-    for (auto* record : {&withFraction, &dateOnly, &noDate, &beforeEpoch, &bytes})
+    for (auto* record : {&withFraction, &dateOnly, &noDate, &beforeEpoch, &bytes}) {
         list.Add(std::move(*record));
+    }
     SaveBytes(list);
 
     CContactList loaded;
@@ -106,9 +108,10 @@ TEST_F(ContactStoreTest, RoundTripKeepsTextsAndWholeSeconds) {
     EXPECT_EQ(loaded.At(4)->Field(3).Text(), std::string("\x01\x7F\x80\xFF\r\n", 6));
     for (int position = 0; position < 5; ++position) {
         EXPECT_EQ(loaded.At(position)->Identifier(), list.At(position)->Identifier());
-        for (int index = 0; index < kFieldCount; ++index)
+        for (int index = 0; index < kFieldCount; ++index) {
             EXPECT_EQ(loaded.At(position)->Field(index).Text(),
                       list.At(position)->Field(index).Text());
+        }
     }
 }
 
@@ -148,8 +151,9 @@ TEST_F(ContactStoreTest, ItemsStraddlingReadChunksLoadWhole) {
         CContactList loaded;
         ASSERT_TRUE(loaded.Load(m_folder.File("Contacts.pcd")));
         ASSERT_EQ(loaded.Size(), 3) << shift;
-        for (int position = 0; position < 3; ++position)
+        for (int position = 0; position < 3; ++position) {
             EXPECT_EQ(*loaded.At(position), *list.At(position)) << shift << " " << position;
+        }
     }
 }
 
@@ -157,8 +161,9 @@ TEST_F(ContactStoreTest, ItemsStraddlingReadChunksLoadWhole) {
 // whole, across read chunks, and is saved cut on a character boundary.
 TEST_F(ContactStoreTest, LongTextsLoadWholeAndSaveCutToWhatTheDeviceReads) {
     std::string text;
-    for (int i = 0; i < 10000; ++i)
+    for (int i = 0; i < 10000; ++i) {
         text.push_back(static_cast<char>('A' + i % 26));
+    }
     const std::string identifier(5000, 'i');
     CContactList loaded;
     LoadBytes(loaded, identifier + '\0' + std::string(10, '\0') + kZeroDate + std::string(3, '\0') +
@@ -176,8 +181,9 @@ TEST_F(ContactStoreTest, LongTextsLoadWholeAndSaveCutToWhatTheDeviceReads) {
     // 2100 double-byte characters of code page 936: the cut keeps 2047 of them.
     SetContactCodePage(936);
     std::string chinese = "A";
-    for (int i = 0; i < 2100; ++i)
+    for (int i = 0; i < 2100; ++i) {
         chinese += "\xD6\xD0";
+    }
     loaded.At(0)->Field(14).SetText(chinese);
     CContactList cut;
     LoadBytes(cut, SaveBytes(loaded));
@@ -261,12 +267,14 @@ TEST(ContactListTest, InsertPositions) {
         return record;
     };
     EXPECT_EQ(list.InsertSorted(nullptr, 0), -1);
-    for (const char* key : {"bob", "Alice", "", "Carl"})
+    for (const char* key : {"bob", "Alice", "", "Carl"}) {
         list.InsertSorted(keyed(key), 0);
+    }
     EXPECT_EQ(list.InsertSorted(keyed("BOB", "second"), 0), 3);
     std::vector<std::string> keys;
-    for (int i = 0; i < list.Size(); ++i)
+    for (int i = 0; i < list.Size(); ++i) {
         keys.push_back(list.At(i)->Key());
+    }
     EXPECT_EQ(keys, (std::vector<std::string>{"", "Alice", "bob", "BOB", "Carl"}));
     EXPECT_EQ(list.InsertAt(1, keyed("x")), 1);
     EXPECT_EQ(list.InsertAt(99, keyed("y")), 6);

@@ -37,8 +37,9 @@ protected:
         CDtpContactDevice device(m_client);
         CVdirContactSource source(m_vdir);
         const bool ran = sync.Run(policy, device, source);
-        if (result)
+        if (result) {
             *result = sync.Result();
+        }
         return ran && sync.Result() == SyncResultOK;
     }
 
@@ -104,8 +105,9 @@ TEST_F(ContactSyncDeviceTest, EachPolicyEndToEnd) {
             card.find(policy == ConflictReplacePC ? "TITLE:Senior Partner" : "TITLE:Partner\r\n"),
             std::string::npos);
         std::size_t files = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(m_vdir))
+        for (const auto& entry : std::filesystem::directory_iterator(m_vdir)) {
             files += entry.path().extension() == ".vcf" ? 1 : 0;
+        }
         EXPECT_EQ(files, 2u);
     }
 }

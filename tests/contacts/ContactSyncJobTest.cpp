@@ -28,11 +28,13 @@ public:
     void CreateDirectory(const std::string& path) override { calls.push_back("mkdir " + path); }
     DownloadResult Download(const std::string& devicePath, const std::string& localPath) override {
         calls.push_back("get " + devicePath);
-        if (failDownload)
+        if (failDownload) {
             return DownloadResult::Failed;
+        }
         const auto file = files.find(devicePath);
-        if (file == files.end())
+        if (file == files.end()) {
             return DownloadResult::Missing;
+        }
         WriteBytes(localPath, file->second);
         return DownloadResult::Done;
     }
@@ -53,8 +55,9 @@ public:
     }
     bool MoveFile(const std::string& from, const std::string& to) override {
         calls.push_back("mv " + from + " " + to);
-        if (failMove || !files.contains(from) || files.contains(to))
+        if (failMove || !files.contains(from) || files.contains(to)) {
             return false;
+        }
         files[to] = files[from];
         files.erase(from);
         return true;
@@ -92,8 +95,9 @@ protected:
         CContactList list;
         list.Load(m_temp.File("check.pcd"));
         std::vector<std::string> keys;
-        for (int i = 0; i < list.Size(); ++i)
+        for (int i = 0; i < list.Size(); ++i) {
             keys.push_back(list.At(i)->Key());
+        }
         return keys;
     }
 
@@ -250,8 +254,9 @@ TEST_F(ContactSyncJobTest, FailuresSendNothingOrStopAfterTheStore) {
         EXPECT_EQ(sync.Result(), test.result);
         std::vector<std::string> sent;
         for (const std::string& call : device.calls) {
-            if (call.starts_with("put ") && call.substr(4) != test.failUpload)
+            if (call.starts_with("put ") && call.substr(4) != test.failUpload) {
                 sent.push_back(call.substr(4));
+            }
         }
         EXPECT_EQ(sent, test.sent);
         EXPECT_EQ(device.calls.back(), "unblock");
@@ -342,8 +347,9 @@ protected:
         const std::string utf8 = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xE5\xB1\xB1\xE7\x94\xB0\r\n"
                                  "TEL;TYPE=HOME:+81 3 0000 0000\r\nEND:VCARD\r\n";
         std::string utf16 = "\xFF\xFE";
-        for (const char c : ContactCodePage().ToUtf16(ContactCodePage().FromUtf8(utf8)))
+        for (const char c : ContactCodePage().ToUtf16(ContactCodePage().FromUtf8(utf8))) {
             utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        }
         WriteBytes((m_vdir.Path() / "utf16.vcf").string(), utf16);
         // 李娜 sorts like the device's 李明: their order must not depend on
         // the names of the files.
@@ -401,8 +407,9 @@ TEST_F(AddressBookTest, LaterRunsUnderAnyLanguageAndPolicyChangeNothing) {
     const std::string store = m_device.files[kDeviceStore];
     const auto files = Files();
     EXPECT_EQ(files.size(), 8u); // four exports, three device contacts, the state file
-    for (const auto& [name, bytes] : files)
+    for (const auto& [name, bytes] : files) {
         EXPECT_EQ(bytes.find_first_of("\x01\x02\x03"), std::string::npos) << name;
+    }
 
     const struct {
         unsigned codePage;
@@ -454,8 +461,9 @@ TEST_F(AddressBookTest, FilesPassedOverAreNamedAndTheirContactsLeftAlone) {
             EXPECT_NE(m_warnings[0].find(test.reason), std::string::npos) << m_warnings[0];
         }
     }
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         return; // root reads every file
+    }
     WriteBytes((m_vdir.Path() / "phone.vcf").string(), phone);
     std::filesystem::permissions(m_vdir.Path() / "phone.vcf", std::filesystem::perms::none);
     ASSERT_EQ(Sync(ConflictReplacePC).Result(), SyncResultOK) << m_sync->Failure();
@@ -509,8 +517,9 @@ TEST_F(AddressBookTest, FailuresNameTheirCause) {
 // A folder the user may only read still gives the device its contacts; only
 // storing a device contact in it fails, and says where and why.
 TEST_F(AddressBookTest, ReadOnlyFolderSyncsToTheDeviceAndNamesWhatFails) {
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         GTEST_SKIP() << "permissions do not hold for root";
+    }
     m_device.files.clear();
     std::filesystem::permissions(m_vdir.Path(), std::filesystem::perms::owner_read |
                                                     std::filesystem::perms::owner_exec);

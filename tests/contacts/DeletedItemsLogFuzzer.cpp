@@ -8,12 +8,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testing::WriteFuzzFile(path, data, size);
     CDeletedItemsLog loaded;
     loaded.Load(path);
-    if (loaded.Entries().size() != size / CDeletedItemsLog::kRecordSize)
+    if (loaded.Entries().size() != size / CDeletedItemsLog::kRecordSize) {
         __builtin_trap();
+    }
     loaded.Save(path);
     CDeletedItemsLog reloaded;
     reloaded.Load(path);
-    if (reloaded.Entries() != loaded.Entries())
+    if (reloaded.Entries() != loaded.Entries()) {
         __builtin_trap();
+    }
     return 0;
 }

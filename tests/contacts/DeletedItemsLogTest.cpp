@@ -46,8 +46,9 @@ TEST_F(DeletedItemsLogTest, RecordsHoldTheirTextUpToTheFirstZero) {
 
 TEST_F(DeletedItemsLogTest, TakeRemovesOneEntryIgnoringCase) {
     CDeletedItemsLog log;
-    for (const char* id : {"Alpha", "beta", "ALPHA", "gamma"})
+    for (const char* id : {"Alpha", "beta", "ALPHA", "gamma"}) {
         log.Add(id);
+    }
     EXPECT_FALSE(log.Take(""));
     EXPECT_FALSE(log.Take("delta"));
     EXPECT_TRUE(log.Take("alpha"));
@@ -59,8 +60,9 @@ TEST_F(DeletedItemsLogTest, TakeRemovesOneEntryIgnoringCase) {
 
 TEST_F(DeletedItemsLogTest, ManyEntriesAndEmptyLogSave) {
     CDeletedItemsLog log;
-    for (int i = 0; i < 250; ++i)
+    for (int i = 0; i < 250; ++i) {
         log.Add("id-" + std::to_string(i));
+    }
     log.Save(m_path);
     CDeletedItemsLog loaded;
     loaded.Load(m_path);

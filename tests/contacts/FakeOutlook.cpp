@@ -34,8 +34,9 @@ CFakeObject::~CFakeObject() {
 
 ULONG CFakeObject::Release() {
     const ULONG left = --m_references;
-    if (left == 0)
+    if (left == 0) {
         delete this;
+    }
     return left;
 }
 
@@ -43,12 +44,14 @@ HRESULT CFakeObject::QueryInterface(const IID& iid, void** object) {
     *object = nullptr;
     if (m_model.fault) {
         const HRESULT failure = m_model.fault(m_name, 0);
-        if (Failed(failure))
+        if (Failed(failure)) {
             return failure;
+        }
     }
     if (iid != IID_IUnknown &&
-        std::find(m_interfaces.begin(), m_interfaces.end(), iid) == m_interfaces.end())
+        std::find(m_interfaces.begin(), m_interfaces.end(), iid) == m_interfaces.end()) {
         return E_NOINTERFACE;
+    }
     AddRef();
     *object = static_cast<IUnknown*>(this);
     return S_OK;
@@ -58,8 +61,9 @@ HRESULT CFakeObject::CallSlot(int slot, std::span<const VARIANT> arguments, VARI
     m_model.calls.push_back(m_name + " " + std::to_string(slot));
     if (m_model.fault) {
         const HRESULT failure = m_model.fault(m_name, slot);
-        if (Failed(failure))
+        if (Failed(failure)) {
             return failure;
+        }
     }
     const auto handler = slots.find(slot);
     return handler == slots.end() ? E_NOTIMPL : handler->second(arguments, result);
@@ -88,8 +92,9 @@ std::shared_ptr<FakeItem> CFakeOutlook::AddContact(const std::u16string& fileAs,
 
 IUnknown* CFakeOutlook::MakeItemObject(const std::shared_ptr<FakeItem>& item) {
     std::vector<IID> interfaces;
-    if (item->isContact)
+    if (item->isContact) {
         interfaces.push_back(COutlookContactSource::kContactItemInterface);
+    }
     auto* object = new CFakeObject(*this, item->isContact ? "contact" : "list", interfaces);
     // The text properties, by get slot; each put slot follows its get slot.
     for (int slot : {125, 154, 144, 152, 148, 146, 158, 198, 156, 107, 99,
@@ -99,8 +104,9 @@ IUnknown* CFakeOutlook::MakeItemObject(const std::shared_ptr<FakeItem>& item) {
             return ReturnText(text == item->texts.end() ? u"" : text->second, result);
         };
         object->slots[slot + 1] = [item, slot](std::span<const VARIANT> arguments, VARIANT*) {
-            if (arguments.size() != 1 || arguments[0].vt != VT_BSTR)
+            if (arguments.size() != 1 || arguments[0].vt != VT_BSTR) {
                 return E_INVALIDARG;
+            }
             item->texts[slot] = arguments[0].bstrVal;
             return S_OK;
         };
@@ -113,8 +119,9 @@ IUnknown* CFakeOutlook::MakeItemObject(const std::shared_ptr<FakeItem>& item) {
         return S_OK;
     };
     object->slots[65] = [item](std::span<const VARIANT> arguments, VARIANT*) {
-        if (arguments.size() != 1 || arguments[0].vt != VT_DATE)
+        if (arguments.size() != 1 || arguments[0].vt != VT_DATE) {
             return E_INVALIDARG;
+        }
         item->date = arguments[0].date;
         return S_OK;
     };
@@ -137,15 +144,17 @@ CComPtr CFakeOutlook::MakeApplication() {
     };
     items->slots[12] = [this](std::span<const VARIANT> arguments, VARIANT* result) {
         if (arguments.size() != 1 || arguments[0].vt != VT_I4 || arguments[0].lVal < 1 ||
-            arguments[0].lVal > static_cast<int>(this->items.size()))
+            arguments[0].lVal > static_cast<int>(this->items.size())) {
             return E_INVALIDARG;
+        }
         return ReturnObject(
             MakeItemObject(this->items[static_cast<std::size_t>(arguments[0].lVal - 1)]), result);
     };
     items->slots[16] = [this](std::span<const VARIANT> arguments, VARIANT* result) {
         if (arguments.size() != 1 || arguments[0].vt != VT_ERROR ||
-            arguments[0].scode != DISP_E_PARAMNOTFOUND)
+            arguments[0].scode != DISP_E_PARAMNOTFOUND) {
             return E_INVALIDARG;
+        }
         auto item = std::make_shared<FakeItem>();
         item->isContact = addCreatesContact;
         item->texts[24] =
@@ -158,18 +167,21 @@ CComPtr CFakeOutlook::MakeApplication() {
         return ReturnText(folderIdentifier, result);
     };
     folder->slots[17] = [this, items](std::span<const VARIANT>, VARIANT* result) {
-        if (!hasItems)
+        if (!hasItems) {
             return ReturnObject(nullptr, result);
+        }
         items->AddRef();
         return ReturnObject(items, result);
     };
     auto* nameSpace =
         new CFakeObject(*this, "namespace", {COutlookContactSource::kNamespaceInterface});
     nameSpace->slots[16] = [this, folder](std::span<const VARIANT> arguments, VARIANT* result) {
-        if (arguments.size() != 1 || arguments[0].vt != VT_I4 || arguments[0].lVal != 10)
+        if (arguments.size() != 1 || arguments[0].vt != VT_I4 || arguments[0].lVal != 10) {
             return E_INVALIDARG;
-        if (!hasFolder)
+        }
+        if (!hasFolder) {
             return ReturnObject(nullptr, result);
+        }
         folder->AddRef();
         return ReturnObject(folder, result);
     };
@@ -177,8 +189,9 @@ CComPtr CFakeOutlook::MakeApplication() {
         *this, "application", {COutlookContactSource::kApplicationInterface, IID_IRunnableObject});
     application->slots[19] = [nameSpace](std::span<const VARIANT> arguments, VARIANT* result) {
         if (arguments.size() != 1 || arguments[0].vt != VT_BSTR ||
-            std::u16string_view(arguments[0].bstrVal) != u"MAPI")
+            std::u16string_view(arguments[0].bstrVal) != u"MAPI") {
             return E_INVALIDARG;
+        }
         nameSpace->AddRef();
         return ReturnObject(nameSpace, result);
     };

@@ -13,8 +13,9 @@ inline const std::string& FuzzFilePath(const char* name) {
     static const std::string path = [name] {
         std::string pattern = "/tmp/kivo-fuzz-XXXXXX";
         const char* folder = mkdtemp(pattern.data());
-        if (!folder)
+        if (!folder) {
             std::abort();
+        }
         return std::string(folder) + "/" + name;
     }();
     return path;

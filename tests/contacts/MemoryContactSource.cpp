@@ -8,15 +8,18 @@ constexpr std::int32_t kNoCurrentItem = static_cast<std::int32_t>(0x80004003);
 } // namespace
 
 void CMemoryContactSource::Record(const std::string& call) {
-    if (++m_callCount == failingCall)
+    if (++m_callCount == failingCall) {
         throw CDesktopError(kFailure, "memory source", call);
-    if (logCalls)
+    }
+    if (logCalls) {
         calls.push_back(call);
+    }
 }
 
 MemoryItem& CMemoryContactSource::Current() {
-    if (m_current < 0)
+    if (m_current < 0) {
         throw CDesktopError(kNoCurrentItem, "memory source", "current item");
+    }
     return items.at(static_cast<std::size_t>(m_current));
 }
 
@@ -84,8 +87,9 @@ std::string CMemoryContactSource::ReadIdentifier() {
 
 // Not logged: the merge asks for every item's identifier before its pass.
 std::string CMemoryContactSource::ItemIdentifier(int position) {
-    if (position < 1 || static_cast<std::size_t>(position) > items.size())
+    if (position < 1 || static_cast<std::size_t>(position) > items.size()) {
         return {};
+    }
     return items[static_cast<std::size_t>(position - 1)].record.Identifier();
 }
 

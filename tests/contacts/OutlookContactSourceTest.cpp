@@ -84,8 +84,9 @@ TEST_F(OutlookContactSourceTest, ReadsEveryFieldFromItsSlot) {
                             166, 105, 80,  70,  78,  74,  72,  86,  82,  113, 262};
     auto item = outlook.AddContact(u"", u"-one");
     for (int index = 0; index < kFieldCount; ++index) {
-        if (index != kDateField)
+        if (index != kDateField) {
             item->texts[getSlots[index]] = u"f" + std::u16string(1, u'a' + index) + u"\r\nx\u00E9";
+        }
     }
     item->date = 45352.5;
     ASSERT_EQ(m_source.Open(), IContactSource::OpenResult::Opened);
@@ -93,8 +94,9 @@ TEST_F(OutlookContactSourceTest, ReadsEveryFieldFromItsSlot) {
     ASSERT_TRUE(m_source.SelectItem(1));
     const auto record = m_source.ReadItem();
     for (int index = 0; index < kFieldCount; ++index) {
-        if (index == kDateField)
+        if (index == kDateField) {
             continue;
+        }
         EXPECT_EQ(record->Field(index).Text(),
                   std::string("f") + static_cast<char>('a' + index) + "  x\xE9")
             << index;

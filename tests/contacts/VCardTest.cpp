@@ -20,8 +20,9 @@ std::string Sample(const std::string& name) {
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
+    for (std::string line; std::getline(in, line);) {
         lines.push_back(line);
+    }
     return lines;
 }
 
@@ -144,16 +145,18 @@ TEST(VCardTest, ChangedFieldsLeaveEveryOtherPropertyAsItWas) {
         std::vector<std::string> untouched;
         for (const VCardProperty& property : card.Properties()) {
             if (property.name != "FN" && property.name != "TEL" && property.name != "BDAY" &&
-                property.name != "N")
+                property.name != "N") {
                 untouched.push_back(property.raw);
+            }
         }
         WriteFieldText(card, 0, "Neuer Name; mit \"Zeichen\", und\\ mehr");
         WriteFieldText(card, 7, "+1 555 0199");
         WriteFieldText(card, 8, "+1 555 0100");
         WriteFieldDate(card, 45352.5);
         const std::string written = card.Serialize();
-        for (const std::string& raw : untouched)
+        for (const std::string& raw : untouched) {
             EXPECT_NE(written.find(raw), std::string::npos) << raw;
+        }
         const std::vector<std::string> originalLines = Lines(original);
         for (const std::string& line : Lines(written)) {
             const bool isNew =
@@ -182,8 +185,9 @@ TEST(VCardTest, LongAndMultilineValuesRoundTrip) {
         WriteFieldText(card, 1, longText);
         WriteFieldText(card, 11, "A;B");
         const std::string written = card.Serialize();
-        for (const std::string& line : Lines(written))
+        for (const std::string& line : Lines(written)) {
             EXPECT_LE(line.size(), 76u) << line;
+        }
         CVCard reread;
         ASSERT_TRUE(reread.Parse(written));
         const VCardContact contact = ReadContact(reread);
@@ -272,8 +276,9 @@ const std::vector<std::string> kPhoneCardLines = {
 
 std::string JoinLines(const std::vector<std::string>& lines, const std::vector<std::string>& ends) {
     std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i)
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         text += lines[i] + ends[i % ends.size()];
+    }
     return text;
 }
 

@@ -27,19 +27,22 @@ class VdirContactSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetContactCodePage(1252);
-        for (const char* name : {"apple.vcf", "google.vcf", "outlook.vcf", "v4.vcf", "group.vcf"})
+        for (const char* name : {"apple.vcf", "google.vcf", "outlook.vcf", "v4.vcf", "group.vcf"}) {
             std::filesystem::copy_file(std::string(KIVO_CONTACTS_DATA_DIR) + "/" + name,
                                        m_folder.Path() / name);
+        }
     }
 
     // One synchronisation; the result becomes the device list of the next.
     bool Sync(int policy) {
         CContactSync sync(m_prompt);
-        for (auto& record : m_device)
+        for (auto& record : m_device) {
             sync.DeviceList().Add(std::move(record));
+        }
         m_device.clear();
-        for (const std::string& id : m_log)
+        for (const std::string& id : m_log) {
             sync.DeletedItems().Add(id);
+        }
         sync.SetPolicy(policy);
         CVdirContactSource source(m_folder.Path());
         const bool merged = sync.MergeContacts(source);
@@ -50,8 +53,9 @@ protected:
 
     CContactRecord* DeviceRecord(const std::string& key) {
         for (auto& record : m_device) {
-            if (record->Key() == key)
+            if (record->Key() == key) {
                 return record.get();
+            }
         }
         return nullptr;
     }
@@ -59,8 +63,9 @@ protected:
     std::set<std::string> FileNames() const {
         std::set<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path())) {
-            if (entry.path().filename() != CVdirContactSource::kStateFileName)
+            if (entry.path().filename() != CVdirContactSource::kStateFileName) {
                 names.insert(entry.path().filename().string());
+            }
         }
         return names;
     }
@@ -87,12 +92,14 @@ TEST_F(VdirContactSourceTest, IdentifiersShareTheFolderIdentityAndAreStable) {
     }
     EXPECT_EQ(identifiers.size(), 4u);
     std::vector<std::string> first;
-    for (const auto& record : m_device)
+    for (const auto& record : m_device) {
         first.push_back(record->Identifier());
+    }
     m_device.clear();
     ASSERT_TRUE(Sync(ConflictReplacePDA));
-    for (std::size_t i = 0; i < first.size(); ++i)
+    for (std::size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(m_device[i]->Identifier(), first[i]);
+    }
     EXPECT_EQ(m_prompt.questions, 0);
     const std::string german = ContactCodePage().FromUtf8("Jürgen Müller");
     ASSERT_NE(DeviceRecord(german), nullptr);
@@ -123,8 +130,9 @@ TEST_F(VdirContactSourceTest, DeviceContactsBecomeFilesAndLoggedDeletionsGo) {
     ASSERT_TRUE(Sync(ConflictNotSync));
     std::string googleId;
     for (const auto& record : m_device) {
-        if (record->Key() == "Rahul Mehta")
+        if (record->Key() == "Rahul Mehta") {
             googleId = record->Identifier();
+        }
     }
     std::erase_if(m_device, [](const auto& r) { return r->Key() == "Rahul Mehta"; });
     m_log.push_back(googleId);
@@ -215,8 +223,9 @@ TEST_F(VdirContactSourceTest, UnusableFoldersNameTheirPathAndReason) {
     WriteBytes((m_folder.Path() / "file").string(), "");
     CVdirContactSource onFile(m_folder.Path() / "file");
     EXPECT_EQ(OpenFailure(onFile), (m_folder.Path() / "file").string() + ": Not a directory");
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         GTEST_SKIP() << "permissions do not hold for root";
+    }
     const std::filesystem::path locked = m_folder.Path() / "locked";
     std::filesystem::create_directory(locked);
     std::filesystem::permissions(locked, std::filesystem::perms::none);

@@ -23,8 +23,9 @@ constexpr int kExitNoDevice = 3;
 
 // The terminal behind the device's registration.
 std::string DeviceTerminal(const DeviceProcess& device) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(device.DeviceDirectory()))
+    for (const fs::directory_entry& entry : fs::directory_iterator(device.DeviceDirectory())) {
         return fs::canonical(entry.path()).string();
+    }
     return {};
 }
 
@@ -34,8 +35,9 @@ class TerminalHolder {
 public:
     explicit TerminalHolder(const std::string& tty) {
         int ready[2];
-        if (pipe(ready) != 0)
+        if (pipe(ready) != 0) {
             return;
+        }
         m_pid = fork();
         if (m_pid == 0) {
             const int fd = open(tty.c_str(), O_RDWR | O_NOCTTY);
@@ -109,8 +111,9 @@ TEST_F(DiagnosticsTest, LockOfAKilledProgramDoesNotShutOutTheNext) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     do {
         run = Kivo("ls");
-        if (run.status == 0)
+        if (run.status == 0) {
             break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < limit);
     EXPECT_EQ(run.status, 0) << run.out;
@@ -130,8 +133,9 @@ TEST_F(DiagnosticsTest, NoPermissionNamesTheGroupAndTheFix) {
     ASSERT_EQ(stat(tty.c_str(), &before), 0);
     // The super-user passes every file mode, so kivo then runs as nobody.
     const bool root = geteuid() == 0;
-    if (root && system("command -v setpriv >/dev/null") != 0)
+    if (root && system("command -v setpriv >/dev/null") != 0) {
         GTEST_SKIP() << "setpriv is not installed";
+    }
     ASSERT_EQ(chmod(tty.c_str(), root ? 0600 : 0), 0);
     // A registration folder that nobody may read as well.
     const fs::path shared = device.Scratch("shared-registry");

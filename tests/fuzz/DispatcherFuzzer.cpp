@@ -16,8 +16,9 @@ using Bytes = std::vector<unsigned char>;
 class CheckingSink : public dtp::CDtpReassembler::Sink {
 public:
     void OnPacket(const dtp::DtpCommonHeader* packet) override {
-        if (dtp::CheckPacket(packet, packet->length) != dtp::PacketCheck::Valid)
+        if (dtp::CheckPacket(packet, packet->length) != dtp::PacketCheck::Valid) {
             std::abort();
+        }
         const auto* bytes = reinterpret_cast<const unsigned char*>(packet);
         packets.emplace_back(bytes, bytes + packet->length);
     }
@@ -33,16 +34,18 @@ std::vector<Bytes> MakePackets(FuzzedDataProvider& input) {
     const int count = input.ConsumeIntegralInRange(1, 6);
     for (int i = 0; i < count; ++i) {
         Bytes payload = input.ConsumeBytes<unsigned char>(input.ConsumeIntegralInRange(0, 3000));
-        for (unsigned char& byte : payload)
+        for (unsigned char& byte : payload) {
             byte = byte == 0x5E ? 0x5F : byte;
+        }
         Bytes packet(dtp::DTP_BASE_HEADER + payload.size() + 1, 0);
         std::copy(payload.begin(), payload.end(), packet.begin() + dtp::DTP_BASE_HEADER);
         auto* header = reinterpret_cast<dtp::DtpCommonHeader*>(packet.data());
         header->flags = dtp::DTP_FLAG_TO_CLIENT | input.ConsumeIntegral<unsigned char>();
         header->type = input.ConsumeIntegral<unsigned char>();
         packet.resize(dtp::SealPacket(*header, static_cast<DWORD>(packet.size() - 1)));
-        if (std::find(packet.begin() + 1, packet.end(), 0x5E) != packet.end())
+        if (std::find(packet.begin() + 1, packet.end(), 0x5E) != packet.end()) {
             continue;
+        }
         packets.push_back(std::move(packet));
     }
     return packets;
@@ -79,11 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         const std::vector<Bytes> packets = MakePackets(input);
         Bytes stream;
-        for (const Bytes& packet : packets)
+        for (const Bytes& packet : packets) {
             stream.insert(stream.end(), packet.begin(), packet.end());
+        }
         FeedInCuts(input, reassembler, stream, false);
-        if (client.packets != packets)
+        if (client.packets != packets) {
             std::abort();
+        }
     }
     return 0;
 }

@@ -46,8 +46,9 @@ protected:
             m_received.insert(m_received.end(), bytes, bytes + count);
         }
         m_changed.notify_all();
-        if (duringRead)
+        if (duringRead) {
             duringRead();
+        }
     }
     void OnIdle() override { ++m_idles; }
     ssize_t WriteBlock(const BYTE* data, DWORD count) override {
@@ -69,8 +70,9 @@ private:
 
 Bytes Pattern(std::size_t count) {
     Bytes bytes(count);
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         bytes[i] = static_cast<unsigned char>(i * 31 + 7);
+    }
     return bytes;
 }
 
@@ -160,8 +162,9 @@ TEST(Channel, CloseDuringACallbackThatWaitsForTheClosingThread) {
     bool closed = false;
     channel.duringRead = [&] {
         std::unique_lock lock(mutex);
-        if (inCallback)
+        if (inCallback) {
             return;
+        }
         inCallback = true;
         changed.notify_all();
         changed.wait(lock, [&] { return closed; });
@@ -197,13 +200,15 @@ TEST(Channel, ConcurrentWritersNeverInterleave) {
     for (int w = 0; w < kWriters; ++w) {
         writers.emplace_back([&channel, w] {
             const Bytes run(kRunSize, static_cast<unsigned char>('A' + w));
-            for (int i = 0; i < kRuns; ++i)
+            for (int i = 0; i < kRuns; ++i) {
                 EXPECT_TRUE(channel.Write(run.data(), kRunSize));
+            }
         });
     }
     const Bytes all = pty.Receive(kWriters * kRuns * kRunSize, 20s);
-    for (std::thread& writer : writers)
+    for (std::thread& writer : writers) {
         writer.join();
+    }
     ASSERT_EQ(all.size(), kWriters * kRuns * kRunSize);
     for (std::size_t start = 0; start < all.size(); start += kRunSize) {
         const auto run = all.begin() + static_cast<long>(start);

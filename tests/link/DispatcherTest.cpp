@@ -90,8 +90,9 @@ TEST_F(Dispatcher, ShortReadOfPacketBytesThatLookLikeASyncWordContinuesThePacket
     const Bytes packet{0x5E, 0x34, 0x14, 0x00, 0x0E, 0x00, 0x00,
                        0x00, 0x42, 0x5E, 0x34, 0x6D, 0x0A, 0x00};
     ASSERT_EQ(dtp::CheckPacket(packet.data(), 14), dtp::PacketCheck::Valid);
-    for (const auto& [from, to] : {std::pair{0, 9}, {9, 12}, {12, 14}})
+    for (const auto& [from, to] : {std::pair{0, 9}, {9, 12}, {12, 14}}) {
         Read(Slice(packet, from, to));
+    }
     EXPECT_EQ(client.Packets(), std::vector<Bytes>{packet});
     EXPECT_EQ(client.Resets(), 0);
 }

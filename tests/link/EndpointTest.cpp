@@ -17,8 +17,9 @@ namespace {
 
 Bytes Pattern(std::size_t count, unsigned seed = 1) {
     Bytes bytes(count);
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         bytes[i] = static_cast<unsigned char>((i * 131 + seed) >> 3);
+    }
     return bytes;
 }
 

@@ -33,8 +33,9 @@ inline Bytes MakeAnswer(BYTE type, BYTE flags, DWORD param, DWORD value, std::si
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes all;
-    for (const Bytes& part : parts)
+    for (const Bytes& part : parts) {
         all.insert(all.end(), part.begin(), part.end());
+    }
     return all;
 }
 

@@ -43,8 +43,9 @@ TEST(PacketFormat, OddLengthIsRaisedAndTheExtraByteIsChecksummed) {
 TEST(PacketFormat, SealingWritesTheFixedFieldsAndZeroesTheWordSum) {
     for (const DWORD length : {12u, 20u, 24u, 1001u, DTP_MAX_PACKET}) {
         std::vector<unsigned char> buffer(DTP_MAX_PACKET);
-        for (std::size_t i = 0; i < buffer.size(); ++i)
+        for (std::size_t i = 0; i < buffer.size(); ++i) {
             buffer[i] = static_cast<unsigned char>(i * 7 + 3);
+        }
         auto* header = reinterpret_cast<DtpCommonHeader*>(buffer.data());
         const DWORD sealed = SealPacket(*header, length);
         EXPECT_EQ(sealed, length + (length & 1));
@@ -57,18 +58,21 @@ TEST(PacketFormat, SealingWritesTheFixedFieldsAndZeroesTheWordSum) {
 
 TEST(PacketFormat, WordSumWrapsAtSixteenBitsForEveryLengthAndAlignment) {
     std::vector<unsigned char> bytes(DTP_MAX_PACKET + 1);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    }
     const auto reference = [&](std::size_t start, DWORD words) {
         unsigned sum = 0;
-        for (DWORD i = 0; i < words; ++i)
+        for (DWORD i = 0; i < words; ++i) {
             sum += bytes[start + 2 * i] | (bytes[start + 2 * i + 1] << 8);
+        }
         return static_cast<WORD>(sum);
     };
     for (const std::size_t start : {0u, 1u}) {
-        for (DWORD words = 0; words < 70; ++words)
+        for (DWORD words = 0; words < 70; ++words) {
             EXPECT_EQ(WordSum(bytes.data() + start, words), reference(start, words))
                 << start << " " << words;
+        }
         EXPECT_EQ(WordSum(bytes.data() + start, DTP_MAX_PACKET / 2),
                   reference(start, DTP_MAX_PACKET / 2));
     }
@@ -109,9 +113,10 @@ TEST(PacketFormat, ValidationJudgesInItsFixedOrder) {
         {"packet followed by more bytes", linktest::Concat({MakePacket(5, 0), Bytes(9, 0x20)}), 21,
          PacketCheck::Valid},
     };
-    for (const Candidate& c : cases)
+    for (const Candidate& c : cases) {
         EXPECT_EQ(CheckPacket(c.bytes.data(), static_cast<DWORD>(c.available)), c.expected)
             << c.name;
+    }
 }
 
 } // namespace

@@ -22,8 +22,9 @@ namespace {
 bool Eventually(const std::function<bool()>& condition) {
     const auto giveUp = std::chrono::steady_clock::now() + 10s;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
+        if (std::chrono::steady_clock::now() > giveUp) {
             return false;
+        }
         std::this_thread::sleep_for(5ms);
     }
     return true;

@@ -143,17 +143,19 @@ public:
         }
     }
     ~LocaleEnvironment() {
-        for (std::size_t i = 0; i < m_saved.size(); ++i)
+        for (std::size_t i = 0; i < m_saved.size(); ++i) {
             Set(kNames[i], m_saved[i] ? m_saved[i]->c_str() : nullptr);
+        }
     }
     LocaleEnvironment(const LocaleEnvironment&) = delete;
     LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
 
     static void Set(const char* name, const char* value) {
-        if (value)
+        if (value) {
             setenv(name, value, 1);
-        else
+        } else {
             unsetenv(name);
+        }
     }
 
 private:
@@ -174,8 +176,9 @@ TEST(UserLocale, TakesLcAllThenTheCategorysOwnThenLang) {
     };
     const LocaleEnvironment environment;
     for (const Case& c : cases) {
-        for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t i = 0; i < 4; ++i) {
             LocaleEnvironment::Set(LocaleEnvironment::kNames[i], c.values[i]);
+        }
         EXPECT_EQ(platform::UserLocale(platform::LocaleCategory::CharacterType), c.characterType);
         EXPECT_EQ(platform::UserLocale(platform::LocaleCategory::Messages), c.messages);
     }
@@ -184,8 +187,9 @@ TEST(UserLocale, TakesLcAllThenTheCategorysOwnThenLang) {
 // The locale's code page is the character set of the character-type locale.
 TEST(UserLocale, NamesTheCodePageOfTheCharacterType) {
     const LocaleEnvironment environment;
-    for (const char* name : LocaleEnvironment::kNames)
+    for (const char* name : LocaleEnvironment::kNames) {
         LocaleEnvironment::Set(name, nullptr);
+    }
     EXPECT_EQ(platform::CodePage::Locale().Name(), "ANSI_X3.4-1968");
     LocaleEnvironment::Set("LC_MESSAGES", "C.UTF-8");
     EXPECT_EQ(platform::CodePage::Locale().Name(), "ANSI_X3.4-1968");

@@ -15,8 +15,9 @@ TEST(ComTest, GuidText) {
     EXPECT_EQ(parsed, kClass);
     for (const char* bad :
          {"", "0006F03A-0000-0000-C000-000000000046", "{0006F03A-0000-0000-C000-00000000004}",
-          "{0006F03A-0000-0000-C000-000000000046}x"})
+          "{0006F03A-0000-0000-C000-000000000046}x"}) {
         EXPECT_FALSE(GuidFromString(bad, parsed)) << bad;
+    }
 }
 
 TEST(ComTest, AutomationStringsCountTheirLength) {

@@ -57,9 +57,10 @@ TEST(OleDateTest, RejectsWhatIsNoDate) {
         {2023, 2, 0, 29, 0, 0, 0, 0}, {2024, 13, 0, 1, 0, 0, 0, 0}, {2024, 1, 0, 0, 0, 0, 0, 0},
         {99, 1, 0, 1, 0, 0, 0, 0},    {2024, 1, 0, 1, 24, 0, 0, 0},
     };
-    for (const SYSTEMTIME& t : invalid)
+    for (const SYSTEMTIME& t : invalid) {
         EXPECT_FALSE(SystemTimeToVariantTime(t, date))
             << t.wYear << "-" << t.wMonth << "-" << t.wDay;
+    }
 }
 
 } // namespace

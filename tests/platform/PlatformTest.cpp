@@ -11,8 +11,9 @@ TEST(FileTime, UnixTimesRoundTripThroughFileTime) {
     const FILETIME epoch = platform::FileTimeFromUnix(0);
     EXPECT_EQ((std::uint64_t{epoch.dwHighDateTime} << 32) | epoch.dwLowDateTime,
               116444736000000000ULL);
-    for (const std::time_t t : {std::time_t{0}, std::time_t{1'700'000'000}, std::time_t{-86400}})
+    for (const std::time_t t : {std::time_t{0}, std::time_t{1'700'000'000}, std::time_t{-86400}}) {
         EXPECT_EQ(platform::UnixFromFileTime(platform::FileTimeFromUnix(t)), t);
+    }
 }
 
 TEST(FileTime, SystemTimeConversionKeepsEveryField) {
@@ -29,9 +30,10 @@ TEST(FileTime, ImpossibleDatesAreRefused) {
     for (const SYSTEMTIME& bad :
          {SYSTEMTIME{2023, 2, 0, 29, 0, 0, 0, 0}, SYSTEMTIME{2023, 13, 0, 1, 0, 0, 0, 0},
           SYSTEMTIME{2023, 4, 0, 31, 0, 0, 0, 0}, SYSTEMTIME{1600, 1, 0, 1, 0, 0, 0, 0},
-          SYSTEMTIME{2023, 1, 0, 1, 24, 0, 0, 0}})
+          SYSTEMTIME{2023, 1, 0, 1, 24, 0, 0, 0}}) {
         EXPECT_FALSE(platform::SystemTimeToFileTime(bad, fileTime))
             << bad.wYear << "-" << bad.wMonth;
+    }
 }
 
 TEST(TickCount, TestsCanReplaceTheClock) {

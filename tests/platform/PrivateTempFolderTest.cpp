@@ -21,10 +21,11 @@ protected:
         setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
     }
     void TearDown() override {
-        if (m_oldRuntime.empty())
+        if (m_oldRuntime.empty()) {
             unsetenv("XDG_RUNTIME_DIR");
-        else
+        } else {
             setenv("XDG_RUNTIME_DIR", m_oldRuntime.c_str(), 1);
+        }
         std::filesystem::remove_all(m_runtime);
     }
 

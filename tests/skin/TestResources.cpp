@@ -24,9 +24,11 @@ bool IsKey(QRgb pixel) {
 
 int CountKeyPixels(const QImage& image) {
     int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
             count += IsKey(image.pixel(x, y));
+        }
+    }
     return count;
 }
 
@@ -38,8 +40,9 @@ private slots:
     void everyBitmapLoadsInItsSize_data() {
         QTest::addColumn<int>("id");
         QTest::addColumn<QSize>("size");
-        for (const BitmapEntry& entry : kBitmaps)
+        for (const BitmapEntry& entry : kBitmaps) {
             QTest::addRow("%d", entry.id) << entry.id << QSize(entry.width, entry.height);
+        }
     }
     void everyBitmapLoadsInItsSize() {
         QFETCH(int, id);
@@ -59,8 +62,9 @@ private slots:
         QTest::addColumn<int>("id");
         for (int id : {IDB_TAB_NORMAL, IDB_TAB_CHECKED, IDB_ABOUT_TAB_NORMAL, IDB_EXIT_NORMAL,
                        IDB_PUSH_NORMAL, IDB_WIDE_PUSH_PRESSED, IDB_ARROW_DISABLED, IDB_HDD_CHECKED,
-                       IDB_CARD_NORMAL, IDB_OK_NORMAL, IDB_NO_HOVER, IDB_BOX_EXCLAMATION})
+                       IDB_CARD_NORMAL, IDB_OK_NORMAL, IDB_NO_HOVER, IDB_BOX_EXCLAMATION}) {
             QTest::addRow("%d", id) << id;
+        }
     }
     void shapedImagesHaveKeyedCorners() {
         QFETCH(int, id);
@@ -84,8 +88,9 @@ private slots:
     void iconsHaveTheirSizes() {
         const QIcon program = LoadIconResource(IDI_PROGRAM);
         QCOMPARE(program.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
-        for (int id = IDI_TRAY_CONNECTED; id <= IDI_ROW_FILE; ++id)
+        for (int id = IDI_TRAY_CONNECTED; id <= IDI_ROW_FILE; ++id) {
             QCOMPARE(LoadIconResource(id).availableSizes(), QList<QSize>{QSize(16, 16)});
+        }
         QVERIFY(LoadIconResource(135).isNull());
     }
 

@@ -34,8 +34,9 @@ bool ShowsBitmap(const QImage& shown, int id) {
     for (int y = 0; y < bitmap.height(); ++y) {
         for (int x = 0; x < bitmap.width(); ++x) {
             const QRgb pixel = bitmap.pixel(x, y);
-            if (qAlpha(pixel) == 255 && (shown.pixel(x, y) & RGB_MASK) != (pixel & RGB_MASK))
+            if (qAlpha(pixel) == 255 && (shown.pixel(x, y) & RGB_MASK) != (pixel & RGB_MASK)) {
                 return false;
+            }
         }
     }
     return true;
@@ -118,12 +119,13 @@ private slots:
 
         CSkinButton button(&m_host);
         button.SetStyle(style);
-        if (style == SKIN_HOVER)
+        if (style == SKIN_HOVER) {
             button.m_bmpNormal = IDB_OK_NORMAL;
-        else if (style == SKIN_PUSH)
+        } else if (style == SKIN_PUSH) {
             button.SetBitmaps(IDB_PUSH_NORMAL, -1, disabledImage);
-        else
+        } else {
             button.SetBitmaps(IDB_TAB_NORMAL, IDB_TAB_CHECKED, disabledImage);
+        }
         button.m_bmpPressed = IDB_PUSH_PRESSED;
         button.m_bmpHover = hoverImage;
         button.MoveTo(0, 0, 137, 40);
@@ -278,8 +280,9 @@ private slots:
                                               : button.FocusMarkRect(size);
         QVERIFY(mark.width() > 4 && mark.height() > 4);
         int changed = 0;
-        for (int x = mark.left(); x <= mark.right(); ++x)
+        for (int x = mark.left(); x <= mark.right(); ++x) {
             changed += marked.pixel(x, mark.top()) != unfocused.pixel(x, mark.top());
+        }
         QVERIFY2(changed > mark.width() / 3, qPrintable(QString::number(changed)));
         // Nothing changes outside the mark.
         QCOMPARE(marked.pixel(size.width() / 2, mark.top() + 1 + (style == SKIN_FLAT)),

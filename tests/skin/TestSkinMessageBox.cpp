@@ -107,20 +107,21 @@ private slots:
         QFETCH(QString, action);
         QFETCH(int, code);
         const int result = RunBox(flags, [action](CSkinMessageBox& box) {
-            if (action == u"escape")
+            if (action == u"escape") {
                 QTest::keyClick(&box, Qt::Key_Escape);
-            else if (action == u"escape on yes")
+            } else if (action == u"escape on yes") {
                 QTest::keyClick(box.Button(IDYES), Qt::Key_Escape);
-            else if (action == u"reject")
+            } else if (action == u"reject") {
                 box.reject();
-            else if (action == u"enter")
+            } else if (action == u"enter") {
                 QTest::keyClick(&box, Qt::Key_Return);
-            else if (action == u"ok")
+            } else if (action == u"ok") {
                 Click(box, IDOK);
-            else if (action == u"yes")
+            } else if (action == u"yes") {
                 Click(box, IDYES);
-            else
+            } else {
                 Click(box, IDNO);
+            }
         });
         QCOMPARE(result, code);
     }

@@ -13,8 +13,9 @@ namespace testsupport {
 
 PtyPair::PtyPair() {
     m_master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
+    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) {
         throw std::runtime_error("cannot create a pseudo-terminal");
+    }
     m_slavePath = ptsname(m_master);
     // Holding the slave open keeps the master readable and raw until the code under
     // test opens its own descriptor.
@@ -26,8 +27,9 @@ PtyPair::PtyPair() {
 }
 
 PtyPair::~PtyPair() {
-    if (m_slaveKeeper >= 0)
+    if (m_slaveKeeper >= 0) {
         close(m_slaveKeeper);
+    }
     Hangup();
 }
 
@@ -36,8 +38,9 @@ void PtyPair::Send(const void* data, std::size_t count) {
     while (count > 0) {
         const ssize_t written = write(m_master, next, count);
         if (written < 0) {
-            if (errno == EINTR || errno == EAGAIN)
+            if (errno == EINTR || errno == EAGAIN) {
                 continue;
+            }
             throw std::runtime_error("write to the pseudo-terminal failed");
         }
         next += written;
@@ -52,14 +55,17 @@ std::vector<unsigned char> PtyPair::Receive(std::size_t count, std::chrono::mill
     while (bytes.size() < count) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (left.count() <= 0) {
             break;
+        }
         pollfd fd{m_master, POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
             break;
+        }
         const ssize_t got = read(m_master, chunk, std::min(sizeof chunk, count - bytes.size()));
-        if (got <= 0)
+        if (got <= 0) {
             break;
+        }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     return bytes;
@@ -70,19 +76,22 @@ std::vector<unsigned char> PtyPair::Drain(std::chrono::milliseconds quiet) {
     unsigned char chunk[65536];
     for (;;) {
         pollfd fd{m_master, POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(quiet.count())) <= 0)
+        if (poll(&fd, 1, static_cast<int>(quiet.count())) <= 0) {
             break;
+        }
         const ssize_t got = read(m_master, chunk, sizeof chunk);
-        if (got <= 0)
+        if (got <= 0) {
             break;
+        }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     return bytes;
 }
 
 void PtyPair::Hangup() {
-    if (m_master >= 0)
+    if (m_master >= 0) {
         close(m_master);
+    }
     m_master = -1;
 }
 

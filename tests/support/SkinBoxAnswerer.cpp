@@ -14,8 +14,9 @@ CSkinBoxAnswerer::CSkinBoxAnswerer(Answer answer) : m_answer(std::move(answer)) 
 CSkinBoxAnswerer::CSkinBoxAnswerer(QList<int> replies)
     : CSkinBoxAnswerer([this](CSkinMessageBox& box) {
           int id = IDOK;
-          if (box.m_flags & (MB_YESNO | MB_OKCANCEL))
+          if (box.m_flags & (MB_YESNO | MB_OKCANCEL)) {
               id = this->replies.isEmpty() ? IDNO : this->replies.takeFirst();
+          }
           box.Button(id)->click();
       }) {
     this->replies = std::move(replies);
@@ -23,8 +24,9 @@ CSkinBoxAnswerer::CSkinBoxAnswerer(QList<int> replies)
 
 QStringList CSkinBoxAnswerer::Seen() const {
     QStringList seen;
-    for (const ShownSkinBox& box : shown)
+    for (const ShownSkinBox& box : shown) {
         seen << box.caption + u'|' + box.text;
+    }
     return seen;
 }
 
@@ -44,8 +46,9 @@ CSkinBoxAnswerer::Answer CSkinBoxAnswerer::PressEscape() {
 
 bool CSkinBoxAnswerer::eventFilter(QObject* watched, QEvent* event) {
     auto* box = qobject_cast<CSkinMessageBox*>(watched);
-    if (box == nullptr || event->type() != QEvent::Show)
+    if (box == nullptr || event->type() != QEvent::Show) {
         return false;
+    }
     shown << ShownSkinBox{
         box->windowTitle(),
         box->MessageText().text(),
@@ -57,8 +60,9 @@ bool CSkinBoxAnswerer::eventFilter(QObject* watched, QEvent* event) {
         QThread::currentThread() == qApp->thread()};
     QPointer<CSkinMessageBox> open(box);
     QTimer::singleShot(0, this, [this, open] {
-        if (open)
+        if (open) {
             m_answer(*open);
+        }
     });
     return false;
 }

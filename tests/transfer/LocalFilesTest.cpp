@@ -26,8 +26,9 @@ WIN32_FIND_DATAA Named(const char* name, DWORD size = 0) {
 
 std::vector<std::string> Names(const EntryArray& entries) {
     std::vector<std::string> names;
-    for (const WIN32_FIND_DATAA& entry : entries)
+    for (const WIN32_FIND_DATAA& entry : entries) {
         names.emplace_back(entry.cFileName);
+    }
     return names;
 }
 
@@ -41,9 +42,11 @@ public:
         std::error_code ignored;
         fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
         for (const auto& entry : fs::recursive_directory_iterator(
-                 m_path, fs::directory_options::skip_permission_denied, ignored))
-            if (entry.is_directory(ignored) && !entry.is_symlink(ignored))
+                 m_path, fs::directory_options::skip_permission_denied, ignored)) {
+            if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
                 fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+            }
+        }
         fs::remove_all(m_path, ignored);
     }
     const fs::path& Path() const { return m_path; }
@@ -76,8 +79,9 @@ TEST(LocalFiles, DevicePathHelpers) {
         {"\\My Flash Disk\\MP3", "\\My Flash Disk\\"},
         {"\\", ""},
         {"", ""}};
-    for (auto [path, expected] : parents)
+    for (auto [path, expected] : parents) {
         EXPECT_EQ(ParentFolder(path), expected) << path;
+    }
 }
 
 TEST(LocalFiles, LocalPathHelpers) {
@@ -92,8 +96,9 @@ TEST(LocalFiles, LocalPathHelpers) {
     EXPECT_EQ(LocalParentFolder("/usr/share/doc/"), "/usr/share/");
     EXPECT_EQ(LocalParentFolder("/usr/share"), "/usr/");
     EXPECT_EQ(LocalParentFolder("/usr/"), "/");
-    for (const std::string& drive : ListDriveFolders())
+    for (const std::string& drive : ListDriveFolders()) {
         EXPECT_EQ(LocalParentFolder(drive), "") << drive;
+    }
 }
 
 TEST(LocalFiles, DriveListStartsAtTheRootThenHome) {
@@ -107,8 +112,9 @@ TEST(LocalFiles, DriveListStartsAtTheRootThenHome) {
     ListDrives(folders, files);
     EXPECT_TRUE(files.empty());
     EXPECT_EQ(Names(folders), drives);
-    for (const WIN32_FIND_DATAA& entry : folders)
+    for (const WIN32_FIND_DATAA& entry : folders) {
         EXPECT_EQ(entry.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+    }
 }
 
 TEST(LocalFiles, InsertSortedByNameKeepsArrivalOrderOfEqualNames) {
@@ -146,8 +152,9 @@ TEST(LocalFiles, ValidateFileName) {
         {"what?", FILE_NAME_BAD_CHARACTER},
         {".hidden", FILE_NAME_DOT_FIRST},
         {".a.b", FILE_NAME_VALID}};
-    for (const auto& [name, expected] : cases)
+    for (const auto& [name, expected] : cases) {
         EXPECT_EQ(ValidateFileName(name), expected) << name;
+    }
 }
 
 TEST(LocalFiles, FormatSize) {
@@ -162,8 +169,9 @@ TEST(LocalFiles, FormatSize) {
         {1024ull * 1024 * 1024 * 3 / 2, "1.50GB"},
         {2048ull * 1024 * 1024 * 1024, "2048GB"},
         {1024ull * 1024 + 1024 * 100, "1.09MB"}};
-    for (auto [bytes, expected] : cases)
+    for (auto [bytes, expected] : cases) {
         EXPECT_EQ(FormatSize(bytes), expected) << bytes;
+    }
 }
 
 TEST(LocalFiles, FormatFileTime) {
@@ -171,8 +179,9 @@ TEST(LocalFiles, FormatFileTime) {
         {{2007, 12, 1, 31, 23, 5, 0, 0}, "31-12-2007 23:5"},
         {{2007, 3, 1, 5, 9, 7, 0, 0}, "5-3-2007 9:7"},
         {{2000, 1, 6, 1, 0, 0, 59, 999}, "1-1-2000 0:0"}};
-    for (const auto& [time, expected] : cases)
+    for (const auto& [time, expected] : cases) {
         EXPECT_EQ(FormatFileTime(time), expected);
+    }
 
     // Stored times are taken as they are; PC times move into the local zone.
     const FILETIME noon = platform::FileTimeFromUnix(1199102400); // 2007-12-31 12:00 UTC
@@ -210,8 +219,9 @@ TEST(LocalFiles, ListLocalFolder) {
               (std::vector<std::string>{"alpha", "Beta", "link-to-alpha", "locked"}));
     EXPECT_EQ(Names(files),
               (std::vector<std::string>{"A.mp3", "b.mp3", "broken-link", "readonly.txt"}));
-    for (const WIN32_FIND_DATAA& folder : folders)
+    for (const WIN32_FIND_DATAA& folder : folders) {
         EXPECT_TRUE(folder.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
     EXPECT_EQ(files[1].nFileSizeLow, 1500u);
     EXPECT_FALSE(files[1].dwFileAttributes & FILE_ATTRIBUTE_READONLY);
     EXPECT_TRUE(files[3].dwFileAttributes & FILE_ATTRIBUTE_READONLY);

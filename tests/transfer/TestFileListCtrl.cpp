@@ -24,8 +24,9 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        if (event->type() != CWindowMessageEvent::EventType())
+        if (event->type() != CWindowMessageEvent::EventType()) {
             return QWidget::event(event);
+        }
         const auto& message = static_cast<const CWindowMessageEvent&>(*event);
         messages.append({message.message, message.wParam, message.lParam});
         return true;
@@ -43,15 +44,17 @@ WIN32_FIND_DATAA Entry(const char* name, bool folder, DWORD size = 0) {
 
 QStringList Texts(std::initializer_list<const char*> texts) {
     QStringList list;
-    for (const char* text : texts)
+    for (const char* text : texts) {
         list << QString::fromUtf8(text);
+    }
     return list;
 }
 
 QStringList Column(const CFileListCtrl& list, int column) {
     QStringList texts;
-    for (int row = 0; row < list.RowCount(); ++row)
+    for (int row = 0; row < list.RowCount(); ++row) {
         texts << list.RowText(row, column);
+    }
     return texts;
 }
 
@@ -130,8 +133,9 @@ private slots:
         }
         QCOMPARE(Column(*m_list, COLUMN_NAME), names);
         QCOMPARE(Column(*m_list, COLUMN_KIND), kinds);
-        for (int row = 0; row < m_list->RowCount(); ++row)
+        for (int row = 0; row < m_list->RowCount(); ++row) {
             QCOMPARE(m_list->RowPicture(row), pictures[row]);
+        }
     }
 
     void hiddenColumnsKeepFolderAndKind() {
@@ -142,8 +146,9 @@ private slots:
         QCOMPARE(m_list->headerItem()->text(COLUMN_FOLDER), QStringLiteral("directory"));
         QCOMPARE(m_list->headerItem()->text(COLUMN_KIND), QStringLiteral("FileorDirectory"));
         QCOMPARE(m_list->columnWidth(COLUMN_NAME), m_list->contentsRect().width() * 3 / 4);
-        for (int row = 0; row < m_list->RowCount(); ++row)
+        for (int row = 0; row < m_list->RowCount(); ++row) {
             QCOMPARE(m_list->RowText(row, COLUMN_FOLDER), QStringLiteral("\\My Flash Disk\\"));
+        }
         QCOMPARE(Column(*m_list, COLUMN_SIZE), Texts({"", "", "", "1.50KB", "0B"}));
         QCOMPARE(Column(*m_list, COLUMN_TIME),
                  Texts({"", "", "", "31-12-2007 12:5", "31-12-2007 12:5"}));
@@ -205,9 +210,10 @@ private slots:
 
     void scrollingIsPosted() {
         m_files.clear();
-        for (int i = 0; i < 60; ++i)
+        for (int i = 0; i < 60; ++i) {
             m_files.push_back(Entry(
                 qPrintable(QStringLiteral("song %1.mp3").arg(i, 2, 10, QLatin1Char('0'))), false));
+        }
         Make(1, "\\", "\\Music\\");
         QWheelEvent wheel(QPointF(20, 20), m_list->viewport()->mapToGlobal(QPointF(20, 20)),
                           QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
@@ -246,8 +252,9 @@ private slots:
         QCOMPARE(open.size(), 3);
 
         QTest::keyClick(m_list, Qt::Key_A, Qt::ControlModifier);
-        for (int row = 0; row < m_list->RowCount(); ++row)
+        for (int row = 0; row < m_list->RowCount(); ++row) {
             QVERIFY(m_list->RowSelected(row));
+        }
     }
 };
 

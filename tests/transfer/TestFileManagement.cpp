@@ -44,24 +44,27 @@ std::string ReadFile(const fs::path& path) {
 
 QStringList Texts(std::initializer_list<const char*> texts) {
     QStringList list;
-    for (const char* text : texts)
+    for (const char* text : texts) {
         list << QString::fromUtf8(text);
+    }
     return list;
 }
 
 // The names in a folder, as the file system holds them.
 QStringList Listing(const fs::path& folder) {
     QStringList names;
-    for (const auto& entry : fs::directory_iterator(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) {
         names << QString::fromStdString(entry.path().filename().string());
+    }
     names.sort();
     return names;
 }
 
 QStringList Names(const CFileListCtrl& pane) {
     QStringList names;
-    for (int row = 0; row < pane.RowCount(); ++row)
+    for (int row = 0; row < pane.RowCount(); ++row) {
         names << pane.RowText(row, COLUMN_NAME);
+    }
     return names;
 }
 
@@ -131,10 +134,11 @@ private:
     }
 
     void Refresh(int side) {
-        if (side == PANE_PC)
+        if (side == PANE_PC) {
             Page().RefreshPcPane();
-        else
+        } else {
             Page().RefreshDevicePane();
+        }
         QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
     }
 
@@ -262,11 +266,13 @@ private slots:
             {"escape", "tune.mp3", "Escape", "song.mp3", false},
             {"click on another row", "tune.mp3", "click", "tune.mp3", false},
         };
-        for (int side : {PANE_PC, PANE_DEVICE})
-            for (const Case& c : cases)
+        for (int side : {PANE_PC, PANE_DEVICE}) {
+            for (const Case& c : cases) {
                 QTest::addRow("%s: %s", side == PANE_PC ? "PC" : "device", c.name)
                     << side << QString::fromUtf8(c.typed) << QString::fromUtf8(c.ending)
                     << QString::fromUtf8(c.songAs) << c.failed;
+            }
+        }
     }
 
     // Whatever ends the rename, the editor is gone, the pane shows the folder as it
@@ -285,16 +291,18 @@ private slots:
         CTransferFormView& page = Page();
         QLineEdit* edit = page.renameEdit;
         CSkinBoxAnswerer boxes;
-        if (typed.isEmpty())
+        if (typed.isEmpty()) {
             QTest::keyClick(edit, Qt::Key_Backspace);
-        else
+        } else {
             QTest::keyClicks(edit, typed);
-        if (ending == u"Enter")
+        }
+        if (ending == u"Enter") {
             QTest::keyClick(edit, Qt::Key_Return);
-        else if (ending == u"Escape")
+        } else if (ending == u"Escape") {
             QTest::keyClick(edit, Qt::Key_Escape);
-        else
+        } else {
             ClickRow(Pane(side), QStringLiteral("other.mp3"));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(page.renameIndex, -1, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         QVERIFY(!page.renameEdit);
@@ -401,8 +409,9 @@ private slots:
             yes ? Texts({"other.mp3"}) : Texts({"Album", "other.mp3", "song.mp3"});
         QCOMPARE(Listing(SideFolder(side)), left);
         QCOMPARE(Entries(Pane(side)), left);
-        if (!yes)
+        if (!yes) {
             QCOMPARE(ReadFile(album / "Deep" / "x.mp3"), std::string("x"));
+        }
     }
 
     // Nothing selected but "..", and a read-only PC file: nothing is deleted.
@@ -452,8 +461,9 @@ private slots:
         fs::create_directories(folder / "New Folder");
         fs::create_directories(folder / "new folder(2)");
         WriteFile(folder / "song.mp3", "song");
-        if (fileInTheWay)
+        if (fileInTheWay) {
             WriteFile(folder / "New Folder(3)", "keep");
+        }
         OpenWithDevice();
         Refresh(side);
         Choose(side, QStringLiteral("song.mp3"));
@@ -477,8 +487,9 @@ private slots:
         QVERIFY(fs::is_directory(folder / "Mixes"));
         QVERIFY(!fs::exists(folder / created.toStdString()));
         QVERIFY(Names(pane).contains(QStringLiteral("Mixes")));
-        if (fileInTheWay)
+        if (fileInTheWay) {
             QCOMPARE(ReadFile(folder / "New Folder(3)"), std::string("keep"));
+        }
         QVERIFY(boxes.shown.isEmpty());
     }
 
@@ -527,8 +538,9 @@ private slots:
     void storageCard() {
         QFETCH(bool, locked);
         std::vector<std::string> options = {"--free-card", "100000"};
-        if (locked)
+        if (locked) {
             options.push_back("--card-read-only");
+        }
         StartDevice(options);
         OpenWithDevice();
         CTransferFormView& page = Page();
@@ -544,8 +556,9 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         page.newFolderButton.click();
-        if (page.renameEdit)
+        if (page.renameEdit) {
             QTest::keyClick(page.renameEdit, Qt::Key_Escape);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         Choose(PANE_DEVICE, locked ? QStringLiteral("card.mp3") : QStringLiteral("disc.mp3"));
         page.deleteButton.click();
@@ -554,8 +567,9 @@ private slots:
         QStringList texts;
         for (const ShownSkinBox& box : boxes.shown) {
             texts << box.text;
-            if (locked)
+            if (locked) {
                 QCOMPARE(box.caption, kCardLocked);
+            }
         }
         if (locked) {
             QCOMPARE(texts, Texts({"Can't modify- please check the Storage card.",
@@ -623,8 +637,9 @@ private slots:
     }
 
     void newFolderStopsAfterNumber999() {
-        for (int number = 2; number <= 999; ++number)
+        for (int number = 2; number <= 999; ++number) {
             fs::create_directory(PcFolder() / ("New Folder(" + std::to_string(number) + ")"));
+        }
         fs::create_directory(PcFolder() / "New Folder");
         OpenWindow(m_offline);
         const int rows = Page().pcPane.RowCount();

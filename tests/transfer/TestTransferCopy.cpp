@@ -58,8 +58,9 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == CWindowMessageEvent::EventType()) {
             const auto& message = static_cast<const CWindowMessageEvent&>(*event);
-            if (message.message == WM_TRANSFER_PROGRESS && message.lParam == 100)
+            if (message.message == WM_TRANSFER_PROGRESS && message.lParam == 100) {
                 m_log << QStringLiteral("100");
+            }
         }
         return false;
     }
@@ -71,8 +72,9 @@ private:
 QByteArray Bytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    for (char& byte : bytes)
+    for (char& byte : bytes) {
         byte = char(random());
+    }
     return bytes;
 }
 
@@ -89,16 +91,19 @@ QByteArray ReadFile(const fs::path& path) {
 // The names in a folder that the page could have left behind.
 QStringList Leftovers(const fs::path& folder) {
     QStringList names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind(".kivo-", 0) == 0)
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind(".kivo-", 0) == 0) {
             names << QString::fromStdString(entry.path().filename().string());
+        }
+    }
     return names;
 }
 
 QStringList Names(const CFileListCtrl& pane) {
     QStringList names;
-    for (int row = 0; row < pane.RowCount(); ++row)
+    for (int row = 0; row < pane.RowCount(); ++row) {
         names << pane.RowText(row, COLUMN_NAME);
+    }
     return names;
 }
 
@@ -219,10 +224,12 @@ private slots:
         Download({QStringLiteral("d1.mp3"), QStringLiteral("d2.mp3"), QStringLiteral("d3.mp3")});
         QCOMPARE(boxes.Seen(), QStringList{QStringLiteral("Kivo Transfer|Successful.")});
         QCOMPARE(m_link.log.size(), 6);
-        for (int file = 0; file < 3; ++file)
+        for (int file = 0; file < 3; ++file) {
             QCOMPARE(m_link.log[2 * file + 1], QStringLiteral("100"));
-        for (const char* name : {"d1.mp3", "d2.mp3", "d3.mp3"})
+        }
+        for (const char* name : {"d1.mp3", "d2.mp3", "d3.mp3"}) {
             QCOMPARE(ReadFile(m_pc / name), ReadFile(Music() / name));
+        }
         QVERIFY(Names(Page().pcPane).contains(QStringLiteral("d3.mp3")));
         QVERIFY(Leftovers(m_pc).isEmpty());
         QVERIFY(Page().copyToDeviceButton.isEnabled() && Page().copyToPcButton.isEnabled());
@@ -305,21 +312,25 @@ private slots:
         WriteFile(Music() / "A.MP3", old);
         WriteFile(Music() / "b.mp3", old);
         fs::create_directories(Music() / "Pop");
-        for (const char* name : {"a.mp3", "b.mp3", "new.mp3", "Pop"})
+        for (const char* name : {"a.mp3", "b.mp3", "new.mp3", "Pop"}) {
             WriteFile(m_pc / name, Bytes(2000, 8));
+        }
         OpenWindow();
         CSkinBoxAnswerer boxes;
         boxes.replies = {answer};
         Upload(selected);
-        if (!question.isEmpty())
+        if (!question.isEmpty()) {
             QCOMPARE(boxes.Seen().value(0), u'|' + question);
-        else
+        } else {
             QVERIFY(!boxes.Seen().value(0).contains(QStringLiteral("overwrite")));
-        if (copied.isEmpty())
+        }
+        if (copied.isEmpty()) {
             QCOMPARE(boxes.Seen().size(), 1);
+        }
         QCOMPARE(m_link.log.filter(QStringLiteral("start")).size(), copied.size());
-        for (const QString& name : copied)
+        for (const QString& name : copied) {
             QVERIFY(m_link.log.contains(QStringLiteral("start \\My Flash Disk\\MP3\\") + name));
+        }
         const bool replaced = copied.contains(QStringLiteral("a.mp3"));
         QCOMPARE(ReadFile(Music() / "A.MP3") == old, !replaced);
         QCOMPARE(ReadFile(Music() / "b.mp3"), old);
@@ -385,14 +396,16 @@ private slots:
         StartDevice({"--speed", "400000"});
         const QByteArray big = Bytes(1600000, 13), old = Bytes(10, 14);
         WriteFile(upload ? m_pc / "big.bin" : Music() / "big.bin", big);
-        if (!upload)
+        if (!upload) {
             WriteFile(m_pc / "big.bin", old);
+        }
         OpenWindow();
         CSkinBoxAnswerer boxes;
         // A download onto big.bin is asked about first.
         boxes.replies = {answer};
-        if (!upload)
+        if (!upload) {
             boxes.replies.push_front(IDYES);
+        }
         Select(upload ? Page().pcPane : Page().devicePane, {QStringLiteral("big.bin")});
         (upload ? Page().copyToDeviceButton : Page().copyToPcButton).click();
         QTRY_VERIFY_WITH_TIMEOUT(Page().progress.value() > 0, kWaitMs);
@@ -415,8 +428,9 @@ private slots:
         QCOMPARE(boxes.Seen().size(), question + 1);
         QVERIFY(m_link.log.contains(QStringLiteral("cancel")));
         QCOMPARE(Page().filesTotal, 0);
-        if (!upload)
+        if (!upload) {
             QCOMPARE(ReadFile(m_pc / "big.bin"), old);
+        }
         QVERIFY(Leftovers(m_pc).isEmpty());
     }
 

@@ -44,8 +44,9 @@ public:
         QMetaObject::invokeMethod(
             m_target,
             [this] {
-                for (std::size_t i = 0; i < entries.size(); ++i)
+                for (std::size_t i = 0; i < entries.size(); ++i) {
                     SendDirectoryEntry(m_target, static_cast<int>(i), entries[i]);
+                }
             },
             Qt::QueuedConnection);
         return count;
@@ -73,15 +74,17 @@ void WriteFile(const fs::path& path) {
 
 QStringList Names(const CFileListCtrl& pane) {
     QStringList names;
-    for (int row = 0; row < pane.RowCount(); ++row)
+    for (int row = 0; row < pane.RowCount(); ++row) {
         names << pane.RowText(row, COLUMN_NAME);
+    }
     return names;
 }
 
 QStringList Texts(std::initializer_list<const char*> texts) {
     QStringList list;
-    for (const char* text : texts)
+    for (const char* text : texts) {
         list << QString::fromUtf8(text);
+    }
     return list;
 }
 
@@ -91,10 +94,11 @@ int RowNamed(const CFileListCtrl& pane, const char* name) {
 
 void Open(CTransferFormView& page, CFileListCtrl& pane, const char* name) {
     pane.setCurrentItem(pane.topLevelItem(RowNamed(pane, name)));
-    if (&pane == &page.devicePane)
+    if (&pane == &page.devicePane) {
         page.OnDeviceListDblClk();
-    else
+    } else {
         page.OnPcListDblClk();
+    }
 }
 
 } // namespace
@@ -134,8 +138,9 @@ private slots:
     void init() { g_categoryFolder = "\\My Flash Disk\\MP3\\"; }
 
     void cleanup() {
-        if (m_window)
+        if (m_window) {
             m_window->OnExit();
+        }
         m_window.reset();
         m_device.reset();
         m_link.created.clear();
