@@ -27,6 +27,9 @@ constexpr std::size_t kReadSize = 1 << 16;
 // bulk packet, so that its head is not held back for a whole step.
 constexpr std::size_t kReleaseStep = 4096;
 constexpr std::size_t kFirstReleaseStep = 512;
+// Building the next download chunk takes a fraction of a millisecond; on an emulated
+// link it is done while the answer in flight still has this long to go.
+constexpr auto kBuildAheadRoom = std::chrono::milliseconds(1);
 constexpr auto kDrainLimit = std::chrono::seconds(2);
 // How long one write may wait for the PC to make room before the loop looks around.
 constexpr suseconds_t kWriteWaitLimitUs = 20'000;
@@ -167,9 +170,8 @@ void PtyLink::Run(int stopFd) {
             ParsePackets();
         }
         DropStaleInput();
-        ProcessArrived();
         WriteOutput();
-        if (m_output.empty() && m_arrived.empty()) {
+        if (HasTimeToSpare(Clock::now())) {
             m_service.ReadAhead();
         }
     }
@@ -229,7 +231,7 @@ void PtyLink::ParsePackets() {
             ++m_inputStart;
             continue;
         }
-        Dispatch(candidate, header->length);
+        HandlePacket(candidate);
         m_inputStart += header->length;
     }
     if (m_inputStart > 0 && m_inputStart * 2 >= m_input.size()) {
@@ -245,24 +247,15 @@ void PtyLink::DropStaleInput() {
     }
 }
 
-void PtyLink::Dispatch(const BYTE* packet, DWORD length) {
-    if (m_options.bytesPerSecond <= 0 && m_options.latencyMs <= 0) {
-        HandlePacket(packet);
-        return;
-    }
-    m_arrived.push_back({std::vector<BYTE>(packet, packet + length),
-                         m_inputBusyUntil + Seconds(m_options.latencyMs / 1000)});
-}
-
-void PtyLink::ProcessArrived() {
-    const Clock::time_point now = Clock::now();
-    while (!m_arrived.empty() && m_arrived.front().ready <= now) {
-        HandlePacket(m_arrived.front().packet.data());
-        m_arrived.pop_front();
-    }
-}
-
+// On an emulated link the service works on a packet as soon as all its bytes are
+// here, while the emulated wire is still carrying them; only the answer waits for
+// the emulated arrival. The emulated device thus spends no time of its own, as
+// the link's ideal assumes, and this machine's file work stays off the link's time.
 void PtyLink::HandlePacket(const BYTE* packet) {
+    Clock::time_point arrival = Clock::now();
+    if (m_options.bytesPerSecond > 0 || m_options.latencyMs > 0) {
+        arrival = std::max(arrival, m_inputBusyUntil) + Seconds(m_options.latencyMs / 1000);
+    }
     const BYTE type = reinterpret_cast<const dtp::DtpCommonHeader*>(packet)->type;
     if (type == dtp::DTP_Connect || type == dtp::DTP_Disconnect) {
         // A new session: what the last one never read would only confuse it. A
@@ -271,12 +264,12 @@ void PtyLink::HandlePacket(const BYTE* packet) {
     }
     m_service.Handle(*reinterpret_cast<const dtp::DtpCommonHeader*>(packet), m_outbox);
     if (!m_outbox.empty()) {
-        Queue(m_outbox);
+        Queue(m_outbox, arrival);
         m_outbox.clear();
     }
 }
 
-void PtyLink::Queue(std::vector<BYTE>& outbox) {
+void PtyLink::Queue(std::vector<BYTE>& outbox, Clock::time_point notBefore) {
     if (m_options.corruptEvery != 0 || m_options.dropEvery != 0) {
         std::vector<BYTE> faulty;
         for (BYTE byte : outbox) {
@@ -292,7 +285,7 @@ void PtyLink::Queue(std::vector<BYTE>& outbox) {
         outbox.swap(faulty);
     }
     DropUnsentAnswers();
-    Segment segment{std::move(outbox), 0, std::max(Clock::now(), m_outputBusyUntil)};
+    Segment segment{std::move(outbox), 0, std::max(notBefore, m_outputBusyUntil)};
     if (m_options.bytesPerSecond > 0) {
         m_outputBusyUntil = segment.start + Seconds(static_cast<double>(segment.bytes.size()) /
                                                     m_options.bytesPerSecond);
@@ -330,15 +323,27 @@ std::size_t PtyLink::Releasable(const Segment& segment, Clock::time_point now) c
         std::min(static_cast<double>(segment.bytes.size()), elapsed * m_options.bytesPerSecond));
 }
 
+bool PtyLink::HasTimeToSpare(Clock::time_point now) const {
+    if (m_output.empty()) {
+        return true;
+    }
+    const Segment& segment = m_output.front();
+    if (m_options.bytesPerSecond <= 0 && m_options.latencyMs <= 0) {
+        return false;
+    }
+    const double rate = m_options.bytesPerSecond > 0 ? m_options.bytesPerSecond : 1e18;
+    const Clock::time_point end =
+        segment.start +
+        Seconds(m_options.latencyMs / 1000 + static_cast<double>(segment.bytes.size()) / rate);
+    return end - now >= kBuildAheadRoom;
+}
+
 PtyLink::Clock::time_point PtyLink::NextWake() const {
     const Clock::time_point now = Clock::now();
     if (now < m_stalledUntil) {
         return m_stalledUntil;
     }
     Clock::time_point wake = Clock::time_point::max();
-    if (!m_arrived.empty()) {
-        wake = m_arrived.front().ready;
-    }
     if (m_input.size() > m_inputStart) {
         wake = std::min(wake, m_lastInput + kStaleInput + std::chrono::milliseconds(1));
     }

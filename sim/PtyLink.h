@@ -40,23 +40,21 @@ private:
         std::size_t written = 0;
         Clock::time_point start; // when its first byte enters the emulated link
     };
-    struct Arrived {
-        std::vector<BYTE> packet;
-        Clock::time_point ready;
-    };
 
     void ReadInput();
     void ParsePackets();
-    void Dispatch(const BYTE* packet, DWORD length);
+    // Hands a whole packet to the service at once; its answer enters the emulated
+    // link no earlier than the packet's emulated arrival.
     void HandlePacket(const BYTE* packet);
-    void ProcessArrived();
-    void Queue(std::vector<BYTE>& outbox);
+    void Queue(std::vector<BYTE>& outbox, Clock::time_point notBefore);
     void DropUnsentAnswers();
     void DropStaleInput();
     void WriteOutput();
     // Writes up to `count` bytes, waiting for room; the count written, or -1.
     ssize_t WriteWaiting(const BYTE* data, std::size_t count);
     std::size_t Releasable(const Segment& segment, Clock::time_point now) const;
+    // Whether the service may build ahead now without holding back an answer's end.
+    bool HasTimeToSpare(Clock::time_point now) const;
     Clock::time_point NextWake() const;
     void CountTraffic(std::size_t bytes);
     void Unregister();
@@ -75,7 +73,6 @@ private:
     std::vector<BYTE> m_input;
     std::size_t m_inputStart = 0;
     std::vector<BYTE> m_readBuffer;
-    std::deque<Arrived> m_arrived;
     std::deque<Segment> m_output;
     std::vector<BYTE> m_outbox;
     Clock::time_point m_inputBusyUntil;

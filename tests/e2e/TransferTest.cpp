@@ -210,4 +210,43 @@ TEST_F(SlowDeviceTest, CancelledUploadTellsTheDevice) {
     }
 }
 
+// A device on a link of 2 MB/s with 40 ms each way: a chunk's answer may come only
+// after the chunk or its request has crossed and the answer has come back, however
+// early the simulator works on it.
+class EmulatedLinkTest : public TransferTest {
+protected:
+    static constexpr double kBytesPerSecond = 2'000'000;
+    static constexpr auto kLatency = std::chrono::milliseconds(40);
+    EmulatedLinkTest() : TransferTest({"--speed", "2000000", "--latency", "40"}) {}
+
+    // The least time a transfer of `size` bytes in whole chunks can take.
+    static Clock::duration LeastTime(std::size_t size) {
+        const auto wire =
+            std::chrono::duration<double>(static_cast<double>(size) / kBytesPerSecond);
+        const std::size_t chunks = (size + kChunk - 1) / kChunk;
+        return std::chrono::duration_cast<Clock::duration>(wire) + 2 * kLatency * chunks;
+    }
+};
+
+TEST_F(EmulatedLinkTest, AnswersWaitForTheEmulatedLink) {
+    const std::string bytes = RandomBytes(600000);
+    WriteAll(local / "six", bytes);
+    Clock::time_point start = Clock::now();
+    ASSERT_TRUE(
+        client.Upload((local / "six").c_str(), "\\My Flash Disk\\six", dtp::TRANSMIT_REPLACE));
+    ASSERT_TRUE(client.WaitTransferEnd());
+    EXPECT_GE(Clock::now() - start, LeastTime(bytes.size()));
+    EXPECT_TRUE(client.Errors().empty());
+    EXPECT_TRUE(ReadAll(flash / "six") == bytes) << "contents differ";
+
+    client.ForgetHooks();
+    start = Clock::now();
+    ASSERT_TRUE(
+        client.Download("\\My Flash Disk\\six", (local / "back").c_str(), dtp::TRANSMIT_REPLACE));
+    ASSERT_TRUE(client.WaitTransferEnd());
+    EXPECT_GE(Clock::now() - start, LeastTime(bytes.size()));
+    EXPECT_TRUE(client.Errors().empty());
+    EXPECT_TRUE(ReadAll(local / "back") == bytes) << "contents differ";
+}
+
 } // namespace
