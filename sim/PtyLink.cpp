@@ -144,7 +144,7 @@ void PtyLink::Run(int stopFd) {
             {stalled ? -1 : m_master, static_cast<short>(POLLIN | (writable ? POLLOUT : 0)), 0},
             {stopFd, POLLIN, 0},
             {m_closeWatch, POLLIN, 0}};
-        const Clock::time_point wake = NextWake();
+        const Clock::time_point wake = NextWake(now);
         timespec timeout{};
         timespec* limit = nullptr;
         if (wake != Clock::time_point::max()) {
@@ -338,8 +338,7 @@ bool PtyLink::HasTimeToSpare(Clock::time_point now) const {
     return end - now >= kBuildAheadRoom;
 }
 
-PtyLink::Clock::time_point PtyLink::NextWake() const {
-    const Clock::time_point now = Clock::now();
+PtyLink::Clock::time_point PtyLink::NextWake(Clock::time_point now) const {
     if (now < m_stalledUntil) {
         return m_stalledUntil;
     }

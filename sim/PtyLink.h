@@ -55,7 +55,10 @@ private:
     std::size_t Releasable(const Segment& segment, Clock::time_point now) const;
     // Whether the service may build ahead now without holding back an answer's end.
     bool HasTimeToSpare(Clock::time_point now) const;
-    Clock::time_point NextWake() const;
+    // Judged at the instant the loop decides whether to wait for room: an answer
+    // that became wholly releasable between two readings of the clock would leave
+    // the loop asleep with nothing to wake it.
+    Clock::time_point NextWake(Clock::time_point now) const;
     void CountTraffic(std::size_t bytes);
     void Unregister();
     void Drain();
