@@ -20,24 +20,30 @@ DWORD ReadDword(const BYTE* bytes) {
 } // namespace
 
 WORD WordSum(const void* data, DWORD words) {
-    // Sixteen words at a time in wrapping 16-bit lanes: a sum modulo 2^16 does not
-    // care in which lane a word was added. The words are little-endian, as this
-    // host is.
+    // Thirty-two words at a time in wrapping 16-bit lanes: a sum modulo 2^16 does not
+    // care in which lane a word was added. Four registers of eight lanes each keep
+    // the additions independent of one another. The words are little-endian, as
+    // this host is.
     static_assert(std::endian::native == std::endian::little);
-    using Lanes = WORD __attribute__((vector_size(32)));
+    using Lanes = WORD __attribute__((vector_size(16)));
     constexpr std::size_t kLaneWords = sizeof(Lanes) / sizeof(WORD);
+    constexpr std::size_t kBlockWords = 4 * kLaneWords;
     const auto* bytes = static_cast<const BYTE*>(data);
     const std::size_t count = words;
-    Lanes lanes{};
+    Lanes lanes[4] = {};
     std::size_t i = 0;
-    for (; i + kLaneWords <= count; i += kLaneWords) {
-        Lanes block;
-        std::memcpy(&block, bytes + 2 * i, sizeof block);
-        lanes += block;
+    for (; i + kBlockWords <= count; i += kBlockWords) {
+        Lanes block[4];
+        std::memcpy(block, bytes + 2 * i, sizeof block);
+        lanes[0] += block[0];
+        lanes[1] += block[1];
+        lanes[2] += block[2];
+        lanes[3] += block[3];
     }
+    const Lanes total = lanes[0] + lanes[1] + lanes[2] + lanes[3];
     WORD sum = 0;
     for (std::size_t lane = 0; lane < kLaneWords; ++lane) {
-        sum = static_cast<WORD>(sum + lanes[lane]);
+        sum = static_cast<WORD>(sum + total[lane]);
     }
     for (; i < count; ++i) {
         WORD word;
