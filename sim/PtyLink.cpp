@@ -27,6 +27,10 @@ constexpr std::size_t kReadSize = 1 << 16;
 // bulk packet, so that its head is not held back for a whole step.
 constexpr std::size_t kReleaseStep = 4096;
 constexpr std::size_t kFirstReleaseStep = 512;
+// A timed sleep can end a tenth of a millisecond late on a virtual machine, and the
+// moment an answer's last byte may go is what the PC waits for: the loop stops
+// sleeping this long before it and polls without waiting until then.
+constexpr auto kLastReleaseAwake = std::chrono::microseconds(200);
 // Building the next download chunk takes a fraction of a millisecond; on an emulated
 // link it is done while the answer in flight still has this long to go.
 constexpr auto kBuildAheadRoom = std::chrono::milliseconds(1);
@@ -36,6 +40,11 @@ constexpr suseconds_t kWriteWaitLimitUs = 20'000;
 // A partial packet that gets no further bytes for this long is dropped, as the
 // PC's side does, so that a broken-off request cannot swallow the ones after it.
 constexpr auto kStaleInput = std::chrono::milliseconds(1000);
+
+// How many bytes after `written` the next release of an answer holds.
+std::size_t ReleaseStep(std::size_t written) {
+    return written == 0 ? kFirstReleaseStep : kReleaseStep;
+}
 
 PtyLink::Clock::duration Seconds(double seconds) {
     return std::chrono::duration_cast<PtyLink::Clock::duration>(
@@ -138,8 +147,7 @@ void PtyLink::Run(int stopFd) {
     while (!m_unplugged) {
         const Clock::time_point now = Clock::now();
         const bool stalled = now < m_stalledUntil;
-        const bool writable =
-            !m_output.empty() && Releasable(m_output.front(), now) > m_output.front().written;
+        const bool writable = !m_output.empty() && Writable(m_output.front(), now) > 0;
         pollfd fds[3] = {
             {stalled ? -1 : m_master, static_cast<short>(POLLIN | (writable ? POLLOUT : 0)), 0},
             {stopFd, POLLIN, 0},
@@ -323,6 +331,15 @@ std::size_t PtyLink::Releasable(const Segment& segment, Clock::time_point now) c
         std::min(static_cast<double>(segment.bytes.size()), elapsed * m_options.bytesPerSecond));
 }
 
+// Bytes go out a step at a time: a loop that wakes early, or polls near an answer's
+// end, would otherwise write a few bytes at every turn.
+std::size_t PtyLink::Writable(const Segment& segment, Clock::time_point now) const {
+    const std::size_t releasable = Releasable(segment, now);
+    const std::size_t step =
+        std::min(segment.bytes.size(), segment.written + ReleaseStep(segment.written));
+    return releasable >= step ? releasable - segment.written : 0;
+}
+
 bool PtyLink::HasTimeToSpare(Clock::time_point now) const {
     if (m_output.empty()) {
         return true;
@@ -338,6 +355,9 @@ bool PtyLink::HasTimeToSpare(Clock::time_point now) const {
     return end - now >= kBuildAheadRoom;
 }
 
+// When the loop must look again without news from the PC: the end of a stall, a
+// stale partial request, the next release of the answer in flight (an answer with
+// bytes writable now is woken for by poll(2) instead).
 PtyLink::Clock::time_point PtyLink::NextWake(Clock::time_point now) const {
     if (now < m_stalledUntil) {
         return m_stalledUntil;
@@ -346,18 +366,17 @@ PtyLink::Clock::time_point PtyLink::NextWake(Clock::time_point now) const {
     if (m_input.size() > m_inputStart) {
         wake = std::min(wake, m_lastInput + kStaleInput + std::chrono::milliseconds(1));
     }
-    if (!m_output.empty()) {
+    if (!m_output.empty() && Writable(m_output.front(), now) == 0) {
         const Segment& segment = m_output.front();
-        const std::size_t releasable = Releasable(segment, now);
-        if (releasable < segment.bytes.size()) {
-            const std::size_t target =
-                std::min(segment.bytes.size(),
-                         std::max(releasable, segment.written) +
-                             (segment.written == 0 ? kFirstReleaseStep : kReleaseStep));
-            const double rate = m_options.bytesPerSecond > 0 ? m_options.bytesPerSecond : 1e18;
-            wake = std::min(wake, segment.start + Seconds(m_options.latencyMs / 1000 +
-                                                          static_cast<double>(target) / rate));
+        const std::size_t target =
+            std::min(segment.bytes.size(), segment.written + ReleaseStep(segment.written));
+        const double rate = m_options.bytesPerSecond > 0 ? m_options.bytesPerSecond : 1e18;
+        Clock::time_point release = segment.start + Seconds(m_options.latencyMs / 1000 +
+                                                            static_cast<double>(target) / rate);
+        if (target == segment.bytes.size()) {
+            release -= kLastReleaseAwake;
         }
+        wake = std::min(wake, release);
     }
     return wake;
 }
@@ -365,7 +384,7 @@ PtyLink::Clock::time_point PtyLink::NextWake(Clock::time_point now) const {
 void PtyLink::WriteOutput() {
     while (!m_output.empty() && !m_unplugged) {
         Segment& segment = m_output.front();
-        std::size_t allowed = Releasable(segment, Clock::now()) - segment.written;
+        std::size_t allowed = Writable(segment, Clock::now());
         if (m_options.unplugAfter != 0) {
             allowed = std::min<unsigned long long>(allowed, m_options.unplugAfter - m_traffic);
         }

@@ -53,11 +53,10 @@ private:
     // Writes up to `count` bytes, waiting for room; the count written, or -1.
     ssize_t WriteWaiting(const BYTE* data, std::size_t count);
     std::size_t Releasable(const Segment& segment, Clock::time_point now) const;
+    // What may be written now: the bytes released, once they reach the next step.
+    std::size_t Writable(const Segment& segment, Clock::time_point now) const;
     // Whether the service may build ahead now without holding back an answer's end.
     bool HasTimeToSpare(Clock::time_point now) const;
-    // Judged at the instant the loop decides whether to wait for room: an answer
-    // that became wholly releasable between two readings of the clock would leave
-    // the loop asleep with nothing to wake it.
     Clock::time_point NextWake(Clock::time_point now) const;
     void CountTraffic(std::size_t bytes);
     void Unregister();
