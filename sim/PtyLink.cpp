@@ -139,7 +139,7 @@ void PtyLink::Run(int stopFd) {
     struct sigaction interrupt {};
     interrupt.sa_handler = [](int) {};
     sigaction(SIGALRM, &interrupt, nullptr);
-    if (m_options.bytesPerSecond > 0 || m_options.latencyMs > 0) {
+    if (Emulated()) {
         // The emulated link's timing comes from timed waits: without this, each may
         // end up to 50 us late, a visible part of a quarter-millisecond latency.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -261,7 +261,7 @@ void PtyLink::DropStaleInput() {
 // the link's ideal assumes, and this machine's file work stays off the link's time.
 void PtyLink::HandlePacket(const BYTE* packet) {
     Clock::time_point arrival = Clock::now();
-    if (m_options.bytesPerSecond > 0 || m_options.latencyMs > 0) {
+    if (Emulated()) {
         arrival = std::max(arrival, m_inputBusyUntil) + Seconds(m_options.latencyMs / 1000);
     }
     const BYTE type = reinterpret_cast<const dtp::DtpCommonHeader*>(packet)->type;
@@ -315,7 +315,7 @@ void PtyLink::DropUnsentAnswers() {
 }
 
 std::size_t PtyLink::Releasable(const Segment& segment, Clock::time_point now) const {
-    if (m_options.bytesPerSecond <= 0 && m_options.latencyMs <= 0) {
+    if (!Emulated()) {
         return segment.bytes.size();
     }
     const auto elapsed =
@@ -340,19 +340,18 @@ std::size_t PtyLink::Writable(const Segment& segment, Clock::time_point now) con
     return releasable >= step ? releasable - segment.written : 0;
 }
 
-bool PtyLink::HasTimeToSpare(Clock::time_point now) const {
-    if (m_output.empty()) {
-        return true;
-    }
-    const Segment& segment = m_output.front();
-    if (m_options.bytesPerSecond <= 0 && m_options.latencyMs <= 0) {
-        return false;
-    }
+bool PtyLink::Emulated() const {
+    return m_options.bytesPerSecond > 0 || m_options.latencyMs > 0;
+}
+
+PtyLink::Clock::time_point PtyLink::ReleaseTime(const Segment& segment, std::size_t bytes) const {
     const double rate = m_options.bytesPerSecond > 0 ? m_options.bytesPerSecond : 1e18;
-    const Clock::time_point end =
-        segment.start +
-        Seconds(m_options.latencyMs / 1000 + static_cast<double>(segment.bytes.size()) / rate);
-    return end - now >= kBuildAheadRoom;
+    return segment.start + Seconds(m_options.latencyMs / 1000 + static_cast<double>(bytes) / rate);
+}
+
+bool PtyLink::HasTimeToSpare(Clock::time_point now) const {
+    return m_output.empty() ||
+           ReleaseTime(m_output.front(), m_output.front().bytes.size()) - now >= kBuildAheadRoom;
 }
 
 // When the loop must look again without news from the PC: the end of a stall, a
@@ -370,9 +369,7 @@ PtyLink::Clock::time_point PtyLink::NextWake(Clock::time_point now) const {
         const Segment& segment = m_output.front();
         const std::size_t target =
             std::min(segment.bytes.size(), segment.written + ReleaseStep(segment.written));
-        const double rate = m_options.bytesPerSecond > 0 ? m_options.bytesPerSecond : 1e18;
-        Clock::time_point release = segment.start + Seconds(m_options.latencyMs / 1000 +
-                                                            static_cast<double>(target) / rate);
+        Clock::time_point release = ReleaseTime(segment, target);
         if (target == segment.bytes.size()) {
             release -= kLastReleaseAwake;
         }

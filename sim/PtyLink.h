@@ -52,7 +52,11 @@ private:
     void WriteOutput();
     // Writes up to `count` bytes, waiting for room; the count written, or -1.
     ssize_t WriteWaiting(const BYTE* data, std::size_t count);
+    // Whether the link's speed or latency is emulated.
+    bool Emulated() const;
     std::size_t Releasable(const Segment& segment, Clock::time_point now) const;
+    // When the first `bytes` of the answer have crossed the emulated link.
+    Clock::time_point ReleaseTime(const Segment& segment, std::size_t bytes) const;
     // What may be written now: the bytes released, once they reach the next step.
     std::size_t Writable(const Segment& segment, Clock::time_point now) const;
     // Whether the service may build ahead now without holding back an answer's end.
