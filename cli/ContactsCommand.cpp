@@ -51,6 +51,7 @@ struct SyncOptions {
     std::string vdirOrigin = "--vdir";
     bool create = false;
     bool assumeYes = false;
+    bool dryRun = false;
 };
 
 int PolicyByName(const std::string& name) {
@@ -85,6 +86,8 @@ std::string ParseSyncOptions(const std::vector<std::string>& args, SyncOptions& 
             options.assumeYes = true;
         } else if (arg == "--create") {
             options.create = true;
+        } else if (arg == "--dry-run") {
+            options.dryRun = true;
         } else if (arg == "--policy" || arg == "--vdir") {
             if (at + 1 == args.size()) {
                 return arg + " needs a value";
@@ -131,6 +134,20 @@ void PrintWarnings(const std::vector<std::string>& warnings) {
     for (const std::string& warning : warnings) {
         std::fprintf(stderr, "kivo contacts: warning: %s\n", warning.c_str());
     }
+}
+
+// A dry run lists what a run would do, one contact a line; a run says it
+// succeeded. Both end with the counts.
+void PrintOutcome(const contacts::CSyncReport& report, bool dryRun) {
+    if (dryRun) {
+        for (const contacts::SyncChange& change : report.Changes()) {
+            std::printf("%s\n", contacts::CSyncReport::Describe(change).c_str());
+        }
+        std::printf("Dry run, nothing was changed. ");
+    } else {
+        std::printf("%s\n", kSyncSucceededText);
+    }
+    std::printf("%s\n", report.CountsLine().c_str());
 }
 
 // The device of the sync job with kivo's progress bar around each transfer.
@@ -187,6 +204,7 @@ int RunSync(CliSession& session, const std::vector<std::string>& args) {
     ProgressContactDevice device(session);
     contacts::CVdirContactSource source(options.vdir, FolderCreation(options));
     contacts::CContactSync job(prompt);
+    job.SetDryRun(options.dryRun);
     job.Run(options.policy, device, source);
     PrintWarnings(job.Warnings());
     PrintWarnings(source.Warnings());
@@ -194,7 +212,7 @@ int RunSync(CliSession& session, const std::vector<std::string>& args) {
     int status = EXIT_FAILED;
     switch (job.Result()) {
     case contacts::SyncResultOK:
-        std::printf("%s\n", kSyncSucceededText);
+        PrintOutcome(job.Report(), options.dryRun);
         return EXIT_OK;
     case contacts::SyncResultNotConnected:
         outcome = kNotConnectedText;
@@ -326,12 +344,15 @@ extern const CliCommand kContactsCommand = {
     "sync|show [OPTIONS]",
     "synchronise or list the device's contacts",
     "  kivo contacts sync --policy notsync|rePDA|rePC [--vdir DIR [--create]] [--yes]\n"
+    "                    [--dry-run]\n"
     "  kivo contacts show\n\n"
     "sync: synchronises the device's contacts with an address book kept as a vCard\n"
     "folder (one contact per .vcf file). Contacts new on either side are copied to\n"
-    "the other; contacts deleted on the device since the last synchronisation are\n"
-    "deleted from the folder, while a contact deleted only from the folder comes\n"
-    "back from the device. The policy says what happens to a contact on both sides:\n"
+    "the other. A contact changed on one side only since the last synchronisation\n"
+    "takes that side's values; one deleted on one side and unchanged on the other\n"
+    "since is deleted there too, while one changed on the other side comes back.\n"
+    "The policy decides contacts changed on both sides, and every contact on the\n"
+    "first synchronisation of a folder with a device:\n"
     "  notsync  both keep their own values\n"
     "  rePDA    the device takes the desktop's values\n"
     "  rePC     the desktop takes the device's values\n"
@@ -340,11 +361,18 @@ extern const CliCommand kContactsCommand = {
     "              ~/.config/Kivo/KivoTransfer.conf, which must exist too; without\n"
     "              it $XDG_DATA_HOME/contacts, else ~/.local/share/contacts, made\n"
     "              when missing only if the device was never synchronised)\n"
-    "  --create    make the --vdir folder when it does not exist\n"
+    "  --create    make the --vdir folder when it does not exist; it is removed\n"
+    "              again when nothing was written to it\n"
+    "  --dry-run   list what a synchronisation would do, one contact a line\n"
+    "              (added, updated or deleted, on which side, which fields), and\n"
+    "              change nothing on either side\n"
     "  --yes       answer yes to the question asked when the device was last\n"
     "              synchronised with another address book: its contacts are then\n"
     "              erased and replaced. Without a terminal to ask on and without\n"
     "              --yes, that question is answered no and nothing changes.\n"
+    "A synchronisation ends with a line of counts of what it changed on each side.\n"
+    "What both sides held after it is kept in the folder, in a hidden file of each\n"
+    "device; the device keeps its name in \\My Flash Disk\\PIM\\KivoSync.id.\n"
     "A second synchronisation while one runs is refused and changes nothing.\n"
     "Files of the folder that cannot be read as one contact are passed over, named\n"
     "with the reason on stderr, and their contacts stay as they are on both sides.\n"

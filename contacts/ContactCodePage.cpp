@@ -36,6 +36,31 @@ std::u32string AsCodePoints(const std::string& bytes) {
     return text;
 }
 
+// Latin letters with accents or strokes from U+00C0 to U+017F as their base
+// letter; '#' marks those written with two letters.
+constexpr std::u32string_view kLatinBase =
+    U"AAAAAA#CEEEEIIIIDNOOOOOxOUUUUY##aaaaaa#ceeeeiiiidnooooo/ouuuuy#y"
+    U"AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi##JjKkkLlLlLlLlLlNnNnNnnNnOoOoOo##"
+    U"RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+
+// What stands for a character that a code page lacks, read as people would
+// read it; empty when nothing does.
+std::u32string Transliterated(char32_t c) {
+    static const std::map<char32_t, std::u32string_view> kSpelled = {
+        {0x00C6, U"AE"}, {0x00DE, U"TH"}, {0x00DF, U"ss"}, {0x00E6, U"ae"}, {0x00FE, U"th"},
+        {0x0132, U"IJ"}, {0x0133, U"ij"}, {0x0152, U"OE"}, {0x0153, U"oe"}, {0x00A0, U" "},
+        {0x2013, U"-"},  {0x2014, U"-"},  {0x2018, U"'"},  {0x2019, U"'"},  {0x201A, U"'"},
+        {0x201C, U"\""}, {0x201D, U"\""}, {0x201E, U"\""}, {0x2022, U"*"},  {0x2026, U"..."},
+        {0x20AC, U"EUR"}};
+    if (const auto spelled = kSpelled.find(c); spelled != kSpelled.end()) {
+        return std::u32string(spelled->second);
+    }
+    if (c >= 0x00C0 && c - 0x00C0 < kLatinBase.size() && kLatinBase[c - 0x00C0] != U'#') {
+        return std::u32string(1, kLatinBase[c - 0x00C0]);
+    }
+    return {};
+}
+
 char32_t LowerCodePoint(char32_t c) {
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
     if (c < 0x80) {
@@ -64,7 +89,8 @@ void CContactCodePage::BuildByteTables() {
         if (decoded.size() != 1 || decoded[0] == 0xFFFD) {
             continue;
         }
-        const std::string lowered = Encode(std::u32string(1, LowerCodePoint(decoded[0])));
+        const std::string lowered =
+            Replaced(m_encoder, AsBytes(std::u32string(1, LowerCodePoint(decoded[0]))));
         if (lowered.size() == 1 && lowered != kQuestionMark) {
             m_lower[byte] = static_cast<unsigned char>(lowered[0]);
         }
@@ -76,7 +102,23 @@ std::u32string CContactCodePage::Decode(std::string_view bytes) const {
 }
 
 std::string CContactCodePage::Encode(std::u32string_view text) const {
-    return Replaced(m_encoder, AsBytes(text));
+    std::string bytes = Replaced(m_encoder, AsBytes(text));
+    // No trail byte of a double-byte code page is '?', so a count tells
+    // whether anything was replaced.
+    if (std::count(bytes.begin(), bytes.end(), '?') == std::count(text.begin(), text.end(), U'?')) {
+        return bytes;
+    }
+    bytes.clear();
+    for (const char32_t c : text) {
+        std::string one = Replaced(m_encoder, AsBytes(std::u32string_view(&c, 1)));
+        if (one == kQuestionMark && c != U'?') {
+            if (const std::u32string nearest = Transliterated(c); !nearest.empty()) {
+                one = Replaced(m_encoder, AsBytes(nearest));
+            }
+        }
+        bytes += one;
+    }
+    return bytes;
 }
 
 std::string CContactCodePage::ToUtf8(std::string_view bytes) const {

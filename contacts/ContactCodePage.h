@@ -20,7 +20,8 @@ public:
     unsigned Number() const { return m_number; }
 
     std::u32string Decode(std::string_view bytes) const;
-    // Characters the code page cannot hold become '?'.
+    // A character the code page cannot hold becomes the nearest it can hold
+    // (a letter without its accent, "ss" for a sharp s), '?' when none is.
     std::string Encode(std::u32string_view text) const;
     std::string ToUtf8(std::string_view bytes) const;
     std::string FromUtf8(std::string_view utf8) const;

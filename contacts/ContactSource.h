@@ -6,7 +6,9 @@
 #include "contacts/ContactRecord.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace contacts {
 
@@ -45,6 +47,22 @@ public:
     // Told before Open whether the device holds contacts that an address book
     // gave it, so that a source can refuse to start an empty address book then.
     virtual void SetDeviceSynchronised(bool /*synchronised*/) {}
+    // The text fields of the item read last that the contact code page cannot
+    // hold as they are: the device gets their nearest form.
+    virtual std::vector<int> InexactFields() { return {}; }
+    // Told before Open that the run only looks: the source then writes
+    // nothing, not even what it keeps of its own.
+    virtual void SetDryRun(bool /*dryRun*/) {}
+
+    // The synchronisation state kept for the opened folder and the device
+    // named by device (a word of letters and digits); nothing when the source
+    // keeps none, or none could be read.
+    virtual std::optional<std::string> ReadSyncState(const std::string& /*device*/) {
+        return std::nullopt;
+    }
+    // Keeps text as that state, replacing the one before whole; an empty text
+    // removes it. Throws CDesktopError when it cannot.
+    virtual void WriteSyncState(const std::string& /*device*/, const std::string& /*text*/) {}
 };
 
 } // namespace contacts

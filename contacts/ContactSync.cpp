@@ -5,6 +5,7 @@
 #include "contacts/ContactCodePage.h"
 #include "contacts/DesktopError.h"
 #include "contacts/DeviceRecordIndex.h"
+#include "contacts/DryRunContactSource.h"
 #include "contacts/SyncLock.h"
 #include "platform/ComRegistry.h"
 #include "platform/PrivateTempFolder.h"
@@ -12,8 +13,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <new>
+#include <random>
 #include <system_error>
 #include <unistd.h>
 
@@ -66,21 +69,66 @@ bool SameValues(const CContactRecord& device, const CContactRecord& desktop,
     return true;
 }
 
-// Writes the device's values over the desktop item where they differ, and saves it.
-void WriteChangedFields(IContactSource& source, const CContactRecord& device,
-                        const CContactRecord& desktop, const CContactCodePage& codePage) {
+// Writes the device's values over the desktop item where they differ, and
+// saves it; after becomes what the item then holds. Letter case counts where
+// the device's change is the one to keep.
+std::vector<int> WriteChangedFields(IContactSource& source, const CContactRecord& device,
+                                    const CContactRecord& desktop, const CContactCodePage& codePage,
+                                    bool caseCounts, CContactRecord& after) {
+    std::vector<int> written;
     for (int index = 0; index < kFieldCount; ++index) {
         const CContactField& mine = device.Field(index);
         const CContactField& theirs = desktop.Field(index);
         if (mine.IsDate()) {
             if (mine.Date() != theirs.Date()) {
                 source.WriteDate(mine.Date());
+                after.Field(index).SetDate(mine.Date());
+                written.push_back(index);
             }
-        } else if (!SameText(mine.Text(), theirs.Text(), codePage, false)) {
+        } else if (!SameText(mine.Text(), theirs.Text(), codePage, caseCounts)) {
             source.WriteText(index, mine.Text());
+            after.Field(index).SetText(mine.Text());
+            written.push_back(index);
         }
     }
     source.SaveItem();
+    return written;
+}
+
+// The device record takes the desktop item's values; a device text the
+// desktop holds only as a vCard can carry it stays as it is, so that a second
+// run changes nothing. The fields that changed; none when the values were the
+// same already.
+std::vector<int> TakeDesktopValues(CContactRecord& device, const CContactRecord& desktop,
+                                   const CContactCodePage& codePage) {
+    std::vector<int> changed;
+    if (!SameValues(device, desktop, codePage)) {
+        for (int index = 0; index < kFieldCount; ++index) {
+            const CContactField& mine = device.Field(index);
+            const CContactField& theirs = desktop.Field(index);
+            if (mine.Date() != theirs.Date() || mine.Text() != theirs.Text()) {
+                changed.push_back(index);
+            }
+        }
+        device.Copy(desktop);
+    }
+    device.SetIdentifier(desktop.Identifier());
+    return changed;
+}
+
+// A word of 32 hexadecimal digits, new for every device that has none.
+std::string NewDeviceWord() {
+    std::random_device random;
+    std::string word;
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int digit = 0; digit < 32; ++digit) {
+        word += kHex[random() & 0xF];
+    }
+    return word;
+}
+
+bool IsDeviceWord(const std::string& word) {
+    return word.size() == 32 && word.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 bool HasIdentifier(const CContactList& list) {
@@ -151,6 +199,7 @@ bool CContactSync::CheckIdentity(const std::string& folderIdentifier) {
         }
         m_deviceList.Clear();
         m_deletedItems.Clear();
+        m_lastState.reset();
         return true;
     }
     return true;
@@ -181,16 +230,28 @@ bool CContactSync::Fail(std::string failure) {
 }
 
 bool CContactSync::MergeOpened(IContactSource& source) {
+    LoadLastState(source);
     if (!CheckIdentity(source.FolderIdentifier())) {
         return Fail("the device was synchronised with another address book, and starting "
                     "over was declined");
     }
+    m_newState.Clear();
+    m_report.Clear();
     // The code page can be the folder's own, known only once it is open.
     const CContactCodePage& codePage = ContactCodePage();
     CDeviceRecordIndex index(m_deviceList, codePage);
     const int count = source.ItemCount();
+    // The items there are, so that a contact is never taken for deleted from
+    // the desktop while its item is there but cannot be read.
+    std::unordered_set<std::string> present;
+    bool allKnown = true;
     for (int position = 1; position <= count; ++position) {
-        index.AddItem(position, source.ItemIdentifier(position));
+        const std::string identifier = source.ItemIdentifier(position);
+        index.AddItem(position, identifier);
+        allKnown = allKnown && !identifier.empty();
+        if (m_lastState) {
+            present.insert(identifier);
+        }
     }
     // Contacts the device had keep its order among contacts that sort alike,
     // ahead of the new ones, so that the next run writes the same store.
@@ -205,48 +266,212 @@ bool CContactSync::MergeOpened(IContactSource& source) {
             continue;
         }
         std::unique_ptr<CContactRecord> desktop = source.ReadItem();
+        m_inexact = source.InexactFields();
         const int paired = index.Find(position, *desktop);
         if (paired < 0) {
-            if (TakeDeletedItem(desktop->Identifier())) {
-                source.DeleteItem();
-            } else {
-                newOnDesktop.push_back(std::move(desktop));
-            }
+            MergeUnpairedItem(source, std::move(desktop), newOnDesktop);
             continue;
         }
-        auto device = std::make_unique<CContactRecord>(*m_deviceList.At(paired));
-        // A device text the desktop holds only as a vCard can carry it stays
-        // as it is, so that a second run changes nothing.
-        if (m_policy == ConflictReplacePDA && SameValues(*device, *desktop, codePage)) {
-            device->SetIdentifier(desktop->Identifier());
-        } else if (m_policy == ConflictReplacePDA) {
-            device->Copy(*desktop);
-        } else if (m_policy == ConflictReplacePC) {
-            WriteChangedFields(source, *device, *desktop, codePage);
-        }
-        fromDevice[static_cast<std::size_t>(paired)] = std::move(device);
+        fromDevice[static_cast<std::size_t>(paired)] =
+            MergePair(source, *m_deviceList.At(paired), *desktop);
         index.Pair(paired);
     }
 
     // What no desktop item paired with is new on the device, or was deleted on
-    // the desktop: it is stored on the desktop as a new item. A record whose
-    // item is there but could not be read this time is kept as it is.
+    // the desktop: unchanged since the last run it goes from the device too,
+    // else it is stored on the desktop as a new item. A record whose item is
+    // there but could not be read this time is kept as it is.
     for (int position = m_deviceList.Size() - 1; position >= 0; --position) {
         if (index.IsPaired(position)) {
             continue;
         }
-        auto device = std::make_unique<CContactRecord>(*m_deviceList.At(position));
-        if (!index.IsReserved(position) && source.CreateItem()) {
-            WriteAllFields(source, *device);
-            device->SetIdentifier(source.ReadIdentifier());
+        const CContactRecord& record = *m_deviceList.At(position);
+        if (index.IsReserved(position)) {
+            CarryLastState(record);
+            fromDevice[static_cast<std::size_t>(position)] =
+                std::make_unique<CContactRecord>(record);
+        } else if (DeletedOnDesktop(record, allKnown ? &present : nullptr)) {
+            m_report.Add(SyncSide::Device, SyncAction::Deleted, record.Key());
+        } else {
+            fromDevice[static_cast<std::size_t>(position)] = StoreOnDesktop(source, record);
         }
-        fromDevice[static_cast<std::size_t>(position)] = std::move(device);
     }
 
     m_deviceList.Clear();
     std::move(newOnDesktop.begin(), newOnDesktop.end(), std::back_inserter(fromDevice));
     m_resultList.InsertSortedAll(std::move(fromDevice), kKeyField);
     return true;
+}
+
+// A state that is missing leaves the merge as on the first run; one that is
+// damaged too, and the user is told.
+void CContactSync::LoadLastState(IContactSource& source) {
+    m_lastState.reset();
+    if (m_deviceWord.empty()) {
+        return;
+    }
+    const std::optional<std::string> text = source.ReadSyncState(m_deviceWord);
+    if (!text) {
+        return;
+    }
+    m_lastState.emplace();
+    if (!m_lastState->Parse(*text)) {
+        m_lastState.reset();
+        m_warnings.push_back("the record of the last synchronisation with this device is "
+                             "damaged: every contact is merged as on a first synchronisation, "
+                             "and nothing is deleted");
+    }
+}
+
+// Kept only once both sides hold what it says. A state that cannot be kept
+// is removed, so that the next run never compares with an older one.
+void CContactSync::KeepNewState(IContactSource& source) {
+    if (m_deviceWord.empty()) {
+        return;
+    }
+    try {
+        source.WriteSyncState(m_deviceWord,
+                              m_newState.Size() == 0 ? std::string() : m_newState.Serialize());
+    } catch (const CDesktopError& error) {
+        m_warnings.push_back("the record of this synchronisation could not be kept (" +
+                             error.InterfaceId() + "): the next one merges as the first one");
+        try {
+            source.WriteSyncState(m_deviceWord, {});
+        } catch (const CDesktopError&) {
+            // Nothing more can be done; the warning above stands.
+        }
+    }
+}
+
+const SyncStateEntry* CContactSync::LastEntry(const std::string& desktopIdentifier,
+                                              const std::string& deviceIdentifier) const {
+    if (!m_lastState) {
+        return nullptr;
+    }
+    const SyncStateEntry* entry = m_lastState->FindByDesktop(desktopIdentifier);
+    return entry && entry->deviceIdentifier == deviceIdentifier ? entry : nullptr;
+}
+
+// A desktop item with no device record: new on the desktop, or deleted on the
+// device. One changed on the desktop since the last run comes back to the
+// device rather than being deleted.
+void CContactSync::MergeUnpairedItem(IContactSource& source,
+                                     std::unique_ptr<CContactRecord> desktop,
+                                     std::vector<std::unique_ptr<CContactRecord>>& newOnDesktop) {
+    const std::uint64_t digest = CSyncState::Digest(*desktop, ContactCodePage());
+    const SyncStateEntry* last =
+        m_lastState ? m_lastState->FindByDesktop(desktop->Identifier()) : nullptr;
+    const bool changedSince = m_lastState && (!last || last->desktopDigest != digest);
+    if (TakeDeletedItem(desktop->Identifier()) && !changedSince) {
+        source.DeleteItem();
+        m_report.Add(SyncSide::Desktop, SyncAction::Deleted, desktop->Key());
+        return;
+    }
+    m_newState.Set(desktop->Identifier(), {desktop->Identifier(), digest, digest});
+    m_report.Add(SyncSide::Device, SyncAction::Added, desktop->Key());
+    WarnInexact(*desktop, m_inexact);
+    newOnDesktop.push_back(std::move(desktop));
+}
+
+// A contact on both sides. Changed on one side only since the last run, it
+// takes that side's values; the policy decides the rest.
+std::unique_ptr<CContactRecord> CContactSync::MergePair(IContactSource& source,
+                                                        const CContactRecord& deviceRecord,
+                                                        const CContactRecord& desktop) {
+    const CContactCodePage& codePage = ContactCodePage();
+    auto device = std::make_unique<CContactRecord>(deviceRecord);
+    const SyncStateEntry* last = LastEntry(desktop.Identifier(), deviceRecord.Identifier());
+    const bool deviceChanged =
+        !last || CSyncState::Digest(deviceRecord, codePage) != last->deviceDigest;
+    const bool desktopChanged =
+        !last || CSyncState::Digest(desktop, codePage) != last->desktopDigest;
+    CContactRecord desktopAfter = desktop;
+    if (deviceChanged && !desktopChanged) {
+        NoteUpdate(SyncSide::Desktop, *device,
+                   WriteChangedFields(source, *device, desktop, codePage, true, desktopAfter));
+    } else if (desktopChanged && !deviceChanged) {
+        NoteUpdate(SyncSide::Device, *device, TakeDesktopValues(*device, desktop, codePage));
+    } else if (deviceChanged) {
+        ApplyPolicy(source, *device, desktop, desktopAfter);
+    }
+    m_newState.Set(desktop.Identifier(),
+                   {device->Identifier(), CSyncState::Digest(*device, codePage),
+                    CSyncState::Digest(desktopAfter, codePage)});
+    return device;
+}
+
+void CContactSync::ApplyPolicy(IContactSource& source, CContactRecord& device,
+                               const CContactRecord& desktop, CContactRecord& desktopAfter) {
+    const CContactCodePage& codePage = ContactCodePage();
+    if (m_policy == ConflictReplacePDA) {
+        NoteUpdate(SyncSide::Device, device, TakeDesktopValues(device, desktop, codePage));
+    } else if (m_policy == ConflictReplacePC) {
+        NoteUpdate(SyncSide::Desktop, device,
+                   WriteChangedFields(source, device, desktop, codePage, false, desktopAfter));
+    }
+}
+
+// after is the record whose values that side now holds.
+void CContactSync::NoteUpdate(SyncSide side, const CContactRecord& after, std::vector<int> fields) {
+    if (fields.empty()) {
+        return;
+    }
+    if (side == SyncSide::Device) {
+        WarnInexact(after, fields);
+    }
+    m_report.Add(side, SyncAction::Updated, after.Key(), std::move(fields));
+}
+
+// Told once, when the text goes to the device: later runs that leave it
+// alone say nothing.
+void CContactSync::WarnInexact(const CContactRecord& sent, const std::vector<int>& fields) {
+    const CContactCodePage& codePage = ContactCodePage();
+    for (const int field : fields) {
+        if (std::find(m_inexact.begin(), m_inexact.end(), field) == m_inexact.end()) {
+            continue;
+        }
+        m_warnings.push_back(codePage.ToUtf8(sent.Key()) + ": code page " +
+                             std::to_string(codePage.Number()) + " of the device cannot hold the " +
+                             CSyncReport::FieldName(field) + " as it is; the device gets \"" +
+                             codePage.ToUtf8(sent.Field(field).Text()) + "\"");
+    }
+}
+
+// Whether the record's contact was deleted from the desktop since the last
+// run and is unchanged on the device since; never when the items there are
+// not all known.
+bool CContactSync::DeletedOnDesktop(const CContactRecord& record,
+                                    const std::unordered_set<std::string>* presentItems) const {
+    if (!m_lastState || presentItems == nullptr) {
+        return false;
+    }
+    std::string desktopIdentifier;
+    const SyncStateEntry* last = m_lastState->FindByDevice(record.Identifier(), desktopIdentifier);
+    return last && !presentItems->contains(desktopIdentifier) &&
+           CSyncState::Digest(record, ContactCodePage()) == last->deviceDigest;
+}
+
+std::unique_ptr<CContactRecord> CContactSync::StoreOnDesktop(IContactSource& source,
+                                                             const CContactRecord& record) {
+    auto device = std::make_unique<CContactRecord>(record);
+    if (source.CreateItem()) {
+        WriteAllFields(source, *device);
+        device->SetIdentifier(source.ReadIdentifier());
+        const std::uint64_t digest = CSyncState::Digest(*device, ContactCodePage());
+        m_newState.Set(device->Identifier(), {device->Identifier(), digest, digest});
+        m_report.Add(SyncSide::Desktop, SyncAction::Added, device->Key());
+    }
+    return device;
+}
+
+// A contact whose item could not be read this time keeps what was known of it.
+void CContactSync::CarryLastState(const CContactRecord& record) {
+    std::string desktopIdentifier;
+    if (const SyncStateEntry* last =
+            m_lastState ? m_lastState->FindByDevice(record.Identifier(), desktopIdentifier)
+                        : nullptr) {
+        m_newState.Set(desktopIdentifier, *last);
+    }
 }
 
 bool CContactSync::Run(int policy, IContactDevice& device, IContactSource& source) {
@@ -260,7 +485,8 @@ bool CContactSync::Run(int policy, IContactDevice& device, IContactSource& sourc
     device.SetBlocking(true);
     bool done = false;
     try {
-        done = RunSteps(device, source);
+        CDryRunContactSource dryRun(source);
+        done = RunSteps(device, m_dryRun ? static_cast<IContactSource&>(dryRun) : source);
     } catch (const std::system_error& error) {
         done = Fail(error.what());
     } catch (const std::bad_alloc&) {
@@ -282,13 +508,16 @@ bool CContactSync::RunSteps(IContactDevice& device, IContactSource& source) {
         return Fail("another synchronisation of this user's contacts is running; "
                     "try again when it has finished");
     }
-    device.CreateDirectory(kDevicePimFolder);
+    if (!m_dryRun) {
+        device.CreateDirectory(kDevicePimFolder);
+    }
     EmptyFile(TempStorePath());
     EmptyFile(TempLogPath());
+    EmptyFile(m_tempFolder + kDeviceWordName);
     // A file the device does not have is an empty one; any other failure
     // leaves nothing to merge with, and merging an empty list would replace
     // the device's contacts with the desktop's.
-    for (const char* name : {kStoreFileName, kLogFileName}) {
+    for (const char* name : {kStoreFileName, kLogFileName, kDeviceWordName}) {
         const std::string path = DevicePath(name);
         if (device.Download(path, m_tempFolder + name) == IContactDevice::DownloadResult::Failed) {
             return Fail("the device's " + path + " could not be fetched");
@@ -296,11 +525,15 @@ bool CContactSync::RunSteps(IContactDevice& device, IContactSource& source) {
     }
     LoadDeletedItems(TempLogPath());
     LoadDeviceStore();
+    ReadDeviceWord();
     source.SetDeviceSynchronised(HasIdentifier(m_deviceList));
 
     ComApartment apartment;
     if (!MergeContacts(source)) {
         return false;
+    }
+    if (m_dryRun) {
+        return true;
     }
     std::remove(TempStorePath().c_str());
     m_resultList.Save(TempStorePath());
@@ -317,6 +550,33 @@ bool CContactSync::RunSteps(IContactDevice& device, IContactSource& source) {
     if (!device.Upload(TempLogPath(), log)) {
         return Fail(log + " could not be sent to the device");
     }
+    if (!SendDeviceWord(device)) {
+        return false;
+    }
+    KeepNewState(source);
+    return true;
+}
+
+// A device without a word of its own, or with one that is not a word, gets
+// a new one; no state kept for another device then applies to it.
+void CContactSync::ReadDeviceWord() {
+    std::string word;
+    std::ifstream(m_tempFolder + kDeviceWordName) >> word;
+    m_deviceWordIsNew = !IsDeviceWord(word);
+    m_deviceWord = m_deviceWordIsNew ? NewDeviceWord() : word;
+}
+
+bool CContactSync::SendDeviceWord(IContactDevice& device) {
+    if (!m_deviceWordIsNew) {
+        return true;
+    }
+    const std::string local = m_tempFolder + kDeviceWordName;
+    std::ofstream(local, std::ios::trunc) << m_deviceWord << "\n";
+    const std::string path = DevicePath(kDeviceWordName);
+    if (!device.Upload(local, path)) {
+        return Fail(path + " could not be sent to the device");
+    }
+    m_deviceWordIsNew = false;
     return true;
 }
 

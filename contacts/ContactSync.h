@@ -9,9 +9,13 @@
 #include "contacts/ContactSource.h"
 #include "contacts/DeletedItemsLog.h"
 #include "contacts/DesktopError.h"
+#include "contacts/SyncReport.h"
+#include "contacts/SyncState.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace contacts {
@@ -36,6 +40,9 @@ inline constexpr const char* kLogFileName = "ConDeletedItems.dat";
 inline constexpr const char* kIncomingStoreName = "Contacts.pcd.new";
 // The copy of a device store that ended inside a record, beside the temporary copies.
 inline constexpr const char* kCutStoreCopyName = "Contacts (cut short).pcd";
+// The word that tells this device from others, so that what an address book
+// recorded of its last synchronisation is used with that device only.
+inline constexpr const char* kDeviceWordName = "KivoSync.id";
 
 // Items whose first identifier bytes differ belong to different desktop stores.
 inline constexpr std::size_t kStoreIdentityLength = 40;
@@ -72,6 +79,9 @@ public:
     std::string TempStorePath() const { return m_tempFolder + kStoreFileName; }
     std::string TempLogPath() const { return m_tempFolder + kLogFileName; }
 
+    // A dry run fetches and merges, and changes nothing on either side:
+    // Report() then says what a run would do.
+    void SetDryRun(bool dryRun) { m_dryRun = dryRun; }
     void SetPolicy(int policy) { m_policy = policy; }
     int Policy() const { return m_policy; }
     int Result() const { return m_result; }
@@ -85,12 +95,42 @@ public:
     // What the last Run passed over or changed on its own, for the user.
     const std::vector<std::string>& Warnings() const { return m_warnings; }
 
+    // The device's word, which names the synchronisation state the desktop
+    // keeps for it; without one the merge uses and keeps no state.
+    void SetDeviceWord(std::string word) { m_deviceWord = std::move(word); }
+    const std::string& DeviceWord() const { return m_deviceWord; }
+    // What both sides hold after the last merge, to be kept for the next one.
+    const CSyncState& NewState() const { return m_newState; }
+    // What the last merge did, or with a dry run would do, to each side.
+    const CSyncReport& Report() const { return m_report; }
+    const SyncCounts& Counts() const { return m_report.Counts(); }
+
     CContactList& DeviceList() { return m_deviceList; }
     CContactList& ResultList() { return m_resultList; }
     CDeletedItemsLog& DeletedItems() { return m_deletedItems; }
 
 private:
     bool MergeOpened(IContactSource& source);
+    void LoadLastState(IContactSource& source);
+    void KeepNewState(IContactSource& source);
+    const SyncStateEntry* LastEntry(const std::string& desktopIdentifier,
+                                    const std::string& deviceIdentifier) const;
+    void MergeUnpairedItem(IContactSource& source, std::unique_ptr<CContactRecord> desktop,
+                           std::vector<std::unique_ptr<CContactRecord>>& newOnDesktop);
+    std::unique_ptr<CContactRecord> MergePair(IContactSource& source,
+                                              const CContactRecord& deviceRecord,
+                                              const CContactRecord& desktop);
+    void ApplyPolicy(IContactSource& source, CContactRecord& device, const CContactRecord& desktop,
+                     CContactRecord& desktopAfter);
+    void NoteUpdate(SyncSide side, const CContactRecord& after, std::vector<int> fields);
+    void WarnInexact(const CContactRecord& sent, const std::vector<int>& fields);
+    bool DeletedOnDesktop(const CContactRecord& record,
+                          const std::unordered_set<std::string>* presentItems) const;
+    std::unique_ptr<CContactRecord> StoreOnDesktop(IContactSource& source,
+                                                   const CContactRecord& record);
+    void CarryLastState(const CContactRecord& record);
+    void ReadDeviceWord();
+    bool SendDeviceWord(IContactDevice& device);
     bool RunSteps(IContactDevice& device, IContactSource& source);
     bool SendStore(IContactDevice& device);
     void LoadDeviceStore();
@@ -101,11 +141,20 @@ private:
     CContactList m_deviceList;
     CDeletedItemsLog m_deletedItems;
     int m_policy = ConflictNotSync;
+    bool m_dryRun = false;
     int m_result = SyncResultOK;
     std::string m_tempFolder;
     std::string m_failure;
     std::optional<CDesktopError> m_desktopError;
     std::vector<std::string> m_warnings;
+    std::string m_deviceWord;
+    bool m_deviceWordIsNew = false;
+    std::optional<CSyncState> m_lastState;
+    CSyncState m_newState;
+    CSyncReport m_report;
+    // The fields of the desktop item read last that the device gets only in
+    // their nearest form.
+    std::vector<int> m_inexact;
 };
 
 } // namespace contacts

@@ -17,5 +17,7 @@
 #include "contacts/DtpContactDevice.h"
 #include "contacts/OutlookContactSource.h"
 #include "contacts/SyncLock.h"
+#include "contacts/SyncReport.h"
+#include "contacts/SyncState.h"
 #include "contacts/TerminalPrompt.h"
 #include "contacts/VdirContactSource.h"

@@ -173,14 +173,21 @@ bool IsUri(const VCardProperty& property) {
     return value == "uri";
 }
 
-std::string NameFromStructuredName(const CVCard& card) {
-    const VCardProperty* name = nullptr;
-    for (const VCardProperty& property : card.Properties()) {
-        if (property.depth == 1 && property.name == "N") {
-            name = &property;
-            break;
+VCardProperty* FindProperty(std::vector<VCardProperty>& properties, std::string_view name) {
+    for (VCardProperty& property : properties) {
+        if (property.depth == 1 && property.name == name) {
+            return &property;
         }
     }
+    return nullptr;
+}
+
+const VCardProperty* FindProperty(const CVCard& card, std::string_view name) {
+    return FindProperty(const_cast<CVCard&>(card).Properties(), name);
+}
+
+std::string NameFromStructuredName(const CVCard& card) {
+    const VCardProperty* name = FindProperty(card, "N");
     if (!name) {
         return {};
     }
@@ -192,20 +199,86 @@ std::string NameFromStructuredName(const CVCard& card) {
     return parts[0].empty() ? parts[1] : parts[0];
 }
 
-// The structured name that vCard 2.1 and 3.0 require, from a "Last, First" key.
-void AddStructuredName(CVCard& card, const std::string& fileAs) {
-    const bool hasName = std::any_of(card.Properties().begin(), card.Properties().end(),
-                                     [](const VCardProperty& p) { return p.name == "N"; });
-    if (hasName || card.Version() == "4.0") {
+// A device key in its parts: "Family, Given" as the device sorts names, or
+// "Given Family" as people write them; one word is a family name.
+struct NameParts {
+    std::string family;
+    std::string given;
+};
+
+std::string Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+NameParts SplitKey(const std::string& key) {
+    const std::size_t comma = key.find(',');
+    if (comma != std::string::npos) {
+        return {Trimmed(std::string_view(key).substr(0, comma)),
+                Trimmed(std::string_view(key).substr(comma + 1))};
+    }
+    const std::string name = Trimmed(key);
+    const std::size_t space = name.rfind(' ');
+    if (space == std::string::npos) {
+        return {name, ""};
+    }
+    return {name.substr(space + 1), Trimmed(std::string_view(name).substr(0, space))};
+}
+
+// The name in the order people write it: "Given Family".
+std::string DisplayName(const std::string& key) {
+    const NameParts parts = SplitKey(key);
+    return parts.given.empty() ? parts.family : parts.given + " " + parts.family;
+}
+
+// The device's own key, kept where it is not the display name, so that the
+// device's sort order comes back unchanged.
+constexpr std::string_view kDeviceKeyProperty = "X-KIVO-KEY";
+
+// The key of a card: the device's key as long as the display name was not
+// changed since it was written, else the display name.
+std::string ReadKey(const CVCard& card) {
+    const VCardProperty* formatted = FindProperty(card, "FN");
+    if (!formatted) {
+        return NameFromStructuredName(card);
+    }
+    const std::string display = card.Text(*formatted);
+    const VCardProperty* deviceKey = FindProperty(card, kDeviceKeyProperty);
+    if (deviceKey) {
+        const std::string key = card.Text(*deviceKey);
+        if (DisplayName(key) == display) {
+            return key;
+        }
+    }
+    return display;
+}
+
+// The display name, the structured name's family and given name, and the
+// device's key where the display name does not say it.
+void WriteKey(CVCard& card, const std::string& key) {
+    const std::string display = DisplayName(key);
+    VCardProperty* formatted = FindProperty(card.Properties(), "FN");
+    card.SetText(formatted ? *formatted : card.AddProperty("FN", {}), display);
+    const NameParts parts = SplitKey(key);
+    VCardProperty* name = FindProperty(card.Properties(), "N");
+    std::vector<std::string> components =
+        name ? card.Components(*name) : std::vector<std::string>{};
+    components.resize(std::max<std::size_t>(components.size(), 5));
+    components[0] = parts.family;
+    components[1] = parts.given;
+    card.SetComponents(name ? *name : card.AddProperty("N", {}), components);
+    VCardProperty* deviceKey = FindProperty(card.Properties(), kDeviceKeyProperty);
+    if (display == key) {
+        if (deviceKey) {
+            card.RemoveProperty(*deviceKey);
+        }
         return;
     }
-    const std::size_t comma = fileAs.find(", ");
-    std::vector<std::string> parts = {fileAs, "", "", "", ""};
-    if (comma != std::string::npos) {
-        parts[0] = fileAs.substr(0, comma);
-        parts[1] = fileAs.substr(comma + 2);
-    }
-    card.SetComponents(card.AddProperty("N", {}), parts);
+    card.SetText(deviceKey ? *deviceKey : card.AddProperty(std::string(kDeviceKeyProperty), {}),
+                 key);
 }
 
 double ParseDate(std::string value) {
@@ -293,10 +366,12 @@ VCardContact ReadContact(const CVCard& card) {
         const FieldPlace where = kFieldPlaces[static_cast<std::size_t>(index)];
         const VCardProperty* property = Find(card, where.place);
         std::string& text = contact.texts[static_cast<std::size_t>(index)];
-        if (where.place == Place::Birthday) {
+        if (where.place == Place::FormattedName) {
+            text = ReadKey(card);
+        } else if (where.place == Place::Birthday) {
             contact.date = property ? BirthdayDate(card, *property) : 0.0;
         } else if (!property) {
-            text = where.place == Place::FormattedName ? NameFromStructuredName(card) : "";
+            text.clear();
         } else if (where.place == Place::HomeAddress || where.place == Place::WorkAddress ||
                    where.place == Place::Organization) {
             const std::vector<std::string> parts = card.Components(*property);
@@ -320,8 +395,7 @@ void WriteFieldText(CVCard& card, int index, const std::string& text) {
     }
     VCardProperty* property = Find(card.Properties(), where.place);
     if (where.place == Place::FormattedName) {
-        card.SetText(property ? *property : card.AddProperty("FN", {}), text);
-        AddStructuredName(card, text);
+        WriteKey(card, text);
         return;
     }
     if (!property && text.empty()) {

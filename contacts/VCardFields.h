@@ -1,5 +1,6 @@
-// Where the 23 contact fields live in a vCard: FN (N when there is none), the
-// home and work ADR, the home, mobile, home fax, work and work fax TEL, the
+// Where the 23 contact fields live in a vCard: the name in FN (N when there is
+// none; a device key that FN writes in another order in X-KIVO-KEY beside it),
+// the home and work ADR, the home, mobile, home fax, work and work fax TEL, the
 // first two EMAIL, BDAY, ORG with its first unit, TITLE and URL. Texts are UTF-8.
 #pragma once
 
@@ -21,6 +22,8 @@ bool IsContactCard(const CVCard& card);
 VCardContact ReadContact(const CVCard& card);
 // Sets field index (not the date) to text; an empty text removes what the
 // field's property held, and the property when nothing else is left in it.
+// The name ("Family, Given" or "Given Family") sets FN to "Given Family" and
+// the family and given name of N.
 void WriteFieldText(CVCard& card, int index, const std::string& text);
 // 0.0 removes the birthday.
 void WriteFieldDate(CVCard& card, double date);

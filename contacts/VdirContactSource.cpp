@@ -142,6 +142,16 @@ std::string ToContactText(const std::string& utf8) {
     return text;
 }
 
+// Whether the contact text says what the card's text says, line breaks and
+// other control characters apart.
+bool IsExact(const std::string& text, std::string utf8) {
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+        return true;
+    }
+    ReplaceControlCharacters(utf8);
+    return ContactCodePage().ToUtf8(text) == utf8;
+}
+
 std::string CodePageText(unsigned number) {
     return "code page " + std::to_string(number);
 }
@@ -159,19 +169,38 @@ unsigned RecordedCodePage(const std::filesystem::path& state) {
 CVdirContactSource::CVdirContactSource(std::filesystem::path folder, CreateFolder create)
     : m_folder(std::move(folder)), m_create(create) {}
 
-void CVdirContactSource::OpenFolder() {
+CVdirContactSource::~CVdirContactSource() {
+    // Removing a folder fails while anything is in it, which is what keeps
+    // every folder that was written to.
+    for (const std::filesystem::path& folder : m_createdFolders) {
+        std::error_code notEmpty;
+        if (!std::filesystem::remove(folder, notEmpty)) {
+            break;
+        }
+    }
+}
+
+bool CVdirContactSource::OpenFolder() {
     struct stat status {};
     if (stat(m_folder.c_str(), &status) == 0) {
         if (!S_ISDIR(status.st_mode)) {
             ThrowFileError(ENOTDIR, m_folder.string());
         }
-        return;
+        return true;
     }
     const int error = errno;
     const bool create = m_create == CreateFolder::Always ||
                         (m_create == CreateFolder::FirstRun && !m_deviceSynchronised);
     if (error != ENOENT || !create) {
         ThrowFileError(error, m_folder.string());
+    }
+    if (m_dryRun) {
+        return false;
+    }
+    for (std::filesystem::path missing = std::filesystem::absolute(m_folder);
+         !missing.empty() && !std::filesystem::exists(missing) && missing != missing.parent_path();
+         missing = missing.parent_path()) {
+        m_createdFolders.push_back(missing);
     }
     // A new address book holds personal data: only its owner may read it.
     std::error_code failed;
@@ -180,6 +209,7 @@ void CVdirContactSource::OpenFolder() {
         ThrowFileError(failed.value(), m_folder.string());
     }
     std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, failed);
+    return true;
 }
 
 // The device's texts are in the code page that the first synchronisation of
@@ -212,7 +242,7 @@ void CVdirContactSource::UseRecordedCodePage() {
 // can still be synchronised to the device; the user is told that its code
 // page is not kept.
 void CVdirContactSource::RecordCodePage() {
-    if (m_codePageToRecord == 0) {
+    if (m_codePageToRecord == 0 || m_dryRun) {
         return;
     }
     const unsigned number = m_codePageToRecord;
@@ -232,7 +262,12 @@ void CVdirContactSource::PassOver(const std::filesystem::path& file, const std::
 IContactSource::OpenResult CVdirContactSource::Open() {
     m_warnings.clear();
     m_codePageToRecord = 0;
-    OpenFolder();
+    m_files.clear();
+    if (!OpenFolder()) {
+        m_folderIdentifier =
+            kIdentifierPrefix + Hash128(std::filesystem::weakly_canonical(m_folder).string());
+        return OpenResult::Opened;
+    }
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::canonical(m_folder, error);
     if (error) {
@@ -242,7 +277,6 @@ IContactSource::OpenResult CVdirContactSource::Open() {
     // identifier begins with: stable across runs, and a moved folder counts as
     // another store, so the user is asked before the device starts over.
     m_folderIdentifier = kIdentifierPrefix + Hash128(canonical.string());
-    m_files.clear();
     for (const auto& entry : std::filesystem::directory_iterator(canonical, error)) {
         if (IsContactFile(entry)) {
             m_files.push_back(entry.path());
@@ -310,12 +344,17 @@ CVdirContactSource::CurrentItem& CVdirContactSource::Current() {
 }
 
 std::unique_ptr<CContactRecord> CVdirContactSource::ReadItem() {
-    const CurrentItem& item = Current();
+    CurrentItem& item = Current();
     const VCardContact contact = ReadContact(item.card);
     auto record = std::make_unique<CContactRecord>();
     record->SetIdentifier(FileIdentifier(item.file));
+    item.inexact.clear();
     for (int index = 0; index < kFieldCount; ++index) {
-        record->Field(index).SetText(ToContactText(contact.texts[static_cast<std::size_t>(index)]));
+        const std::string& utf8 = contact.texts[static_cast<std::size_t>(index)];
+        record->Field(index).SetText(ToContactText(utf8));
+        if (!IsExact(record->Field(index).Text(), utf8)) {
+            item.inexact.push_back(index);
+        }
     }
     record->Field(kDateField).SetDate(contact.date);
     return record;
@@ -375,8 +414,46 @@ bool CVdirContactSource::CreateItem() {
     return true;
 }
 
+std::vector<int> CVdirContactSource::InexactFields() {
+    return m_current ? m_current->inexact : std::vector<int>{};
+}
+
 std::string CVdirContactSource::ReadIdentifier() {
     return FileIdentifier(Current().file);
+}
+
+std::filesystem::path CVdirContactSource::SyncStateFile(const std::string& device) const {
+    return m_folder / (kSyncStatePrefix + device);
+}
+
+// A state that cannot be read is no state: the run behaves as the first one.
+std::optional<std::string> CVdirContactSource::ReadSyncState(const std::string& device) {
+    std::string text;
+    if (!TryReadFile(SyncStateFile(device), text)) {
+        if (errno != ENOENT) {
+            m_warnings.push_back("the synchronisation state " + SyncStateFile(device).string() +
+                                 " cannot be read: " + std::strerror(errno));
+        }
+        return std::nullopt;
+    }
+    return text;
+}
+
+// Written only when it differs, so that a run that changed nothing leaves the
+// folder as it was.
+void CVdirContactSource::WriteSyncState(const std::string& device, const std::string& text) {
+    const std::filesystem::path file = SyncStateFile(device);
+    if (text.empty()) {
+        if (unlink(file.c_str()) != 0 && errno != ENOENT) {
+            ThrowFileError(errno, file.string());
+        }
+        return;
+    }
+    std::string old;
+    if (TryReadFile(file, old) && old == text) {
+        return;
+    }
+    ReplaceFile(file, text);
 }
 
 void CVdirContactSource::Close() {

@@ -17,10 +17,14 @@ namespace {
 // for a few lines only.
 constexpr int kListedWarnings = 2;
 
-QString DetailsOf(const std::string& failure, const std::vector<std::string>& warnings) {
+// A run that succeeded says what it changed on each side, on its first line.
+QString DetailsOf(const contacts::CContactSync& job, const std::vector<std::string>& warnings) {
     QStringList lines;
-    if (!failure.empty()) {
-        lines << QString::fromStdString(failure);
+    if (job.Result() == contacts::SyncResultOK) {
+        lines << QString::fromStdString(job.Report().CountsLine());
+    }
+    if (!job.Failure().empty()) {
+        lines << QString::fromStdString(job.Failure());
     }
     for (std::size_t at = 0; at < warnings.size() && at < kListedWarnings; ++at) {
         lines << QString::fromStdString(warnings[at]);
@@ -51,7 +55,7 @@ ContactSyncOutcome RunContactSync(dtp::CDtpClient* client, int policy,
         if (settings.Source() == CAppSettings::ContactSource::Outlook) {
             contacts::COutlookContactSource outlook(prompt);
             job.Run(policy, device, outlook);
-            return {job.Result(), DetailsOf(job.Failure(), job.Warnings())};
+            return {job.Result(), DetailsOf(job, job.Warnings())};
         }
         // A folder the user named must be there: a mistyped name would otherwise
         // become an empty address book. The default one is made for a device
@@ -61,7 +65,7 @@ ContactSyncOutcome RunContactSync(dtp::CDtpClient* client, int policy,
                                             settings.VCardFolderConfigured() ? Create::Never
                                                                              : Create::FirstRun);
         job.Run(policy, device, folder);
-        return {job.Result(), DetailsOf(job.Failure(), Joined(job.Warnings(), folder.Warnings()))};
+        return {job.Result(), DetailsOf(job, Joined(job.Warnings(), folder.Warnings()))};
     } catch (const std::exception& error) {
         // The job catches its own failures; what escapes it (no memory for the
         // source) fails the run without taking the program down.

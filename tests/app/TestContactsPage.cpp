@@ -224,7 +224,9 @@ private slots:
 
     void firstSyncSendsTheFolderInKeyOrder() {
         auto page = MakePage();
-        QCOMPARE(Sync(*page), QStringLiteral("Synchronization was successful."));
+        QCOMPARE(Sync(*page), QStringLiteral("Synchronization was successful.\n\n"
+                                             "Device: 3 added, 0 updated, 0 deleted; "
+                                             "desktop: 0 added, 0 updated, 0 deleted."));
         QCOMPARE(DeviceKeys(), (std::vector<std::string>{"Alice", "bob", "Carl"}));
         QVERIFY(fs::exists(Pim() / "ConDeletedItems.dat"));
         QCOMPARE(fs::file_size(Pim() / "ConDeletedItems.dat"), std::uintmax_t(0));
@@ -236,13 +238,13 @@ private slots:
         QTest::addColumn<int>("option");
         QTest::addColumn<QString>("deviceMobile");
         QTest::addColumn<QString>("folderMobile");
-        // Carl's number changed in the folder after the first synchronisation.
-        QTest::newRow("notsync: both keep theirs") << 0 << "+49 111"
+        // Carl's number changed on both sides after the first synchronisation.
+        QTest::newRow("notsync: both keep theirs") << 0 << "+49 555"
                                                    << "+49 999";
         QTest::newRow("rePDA: the device takes the folder's") << 1 << "+49 999"
                                                               << "+49 999";
-        QTest::newRow("rePC: the folder takes the device's") << 2 << "+49 111"
-                                                             << "+49 111";
+        QTest::newRow("rePC: the folder takes the device's") << 2 << "+49 555"
+                                                             << "+49 555";
     }
 
     void eachOptionRunsItsPolicy() {
@@ -250,14 +252,18 @@ private slots:
         QFETCH(QString, deviceMobile);
         QFETCH(QString, folderMobile);
         auto page = MakePage();
-        QCOMPARE(Sync(*page), QStringLiteral("Synchronization was successful."));
+        QVERIFY(Sync(*page).startsWith(QStringLiteral("Synchronization was successful.")));
         const std::string carl = ReadAll(m_vdir / "z.vcf");
         WriteAll(m_vdir / "z.vcf", Card("uid-carl", "Carl", "+49 999"));
+        contacts::CContactList list;
+        QVERIFY(list.Load(Store().string()));
+        list.At(list.FindByKey("Carl"))->Field(7).SetText("+49 555");
+        QVERIFY(list.Save(Store().string()));
 
         page->OnOptionClick(option == 0   ? page->notSyncButton
                             : option == 1 ? page->rePdaButton
                                           : page->rePcButton);
-        QCOMPARE(Sync(*page), QStringLiteral("Synchronization was successful."));
+        QVERIFY(Sync(*page).startsWith(QStringLiteral("Synchronization was successful.")));
         QCOMPARE(page->option, option);
         std::vector<std::string> mobiles;
         QCOMPARE(DeviceKeys(&mobiles), (std::vector<std::string>{"Alice", "bob", "Carl"}));

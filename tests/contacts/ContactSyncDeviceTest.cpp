@@ -96,14 +96,12 @@ TEST_F(ContactSyncDeviceTest, EachPolicyEndToEnd) {
         list = DeviceList();
         ASSERT_EQ(list->Size(), 2);
         EXPECT_EQ(list->At(0)->Key(), "Device, Only");
-        EXPECT_EQ(list->At(1)->Field(12).Text(),
-                  policy == ConflictReplacePDA ? "Partner" : "Senior Partner");
+        // Changed on the device only, the title goes to the desktop whatever the policy.
+        EXPECT_EQ(list->At(1)->Field(12).Text(), "Senior Partner");
         EXPECT_EQ(ReadBytes((m_pim / "ConDeletedItems.dat").string()).substr(0, 12),
                   "unknown-item");
         const std::string card = ReadBytes((m_vdir / "google.vcf").string());
-        EXPECT_NE(
-            card.find(policy == ConflictReplacePC ? "TITLE:Senior Partner" : "TITLE:Partner\r\n"),
-            std::string::npos);
+        EXPECT_NE(card.find("TITLE:Senior Partner\r\n"), std::string::npos);
         std::size_t files = 0;
         for (const auto& entry : std::filesystem::directory_iterator(m_vdir)) {
             files += entry.path().extension() == ".vcf" ? 1 : 0;

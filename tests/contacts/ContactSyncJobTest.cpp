@@ -1,5 +1,7 @@
 // The sync job against a fake device: what is fetched, what is sent back, and
 // what the user is told.
+#include "FakeContactDevice.h"
+#include "FolderSnapshot.h"
 #include "MemoryContactSource.h"
 #include "TempFolder.h"
 #include "contacts/Contacts.h"
@@ -14,6 +16,7 @@ namespace contacts {
 namespace {
 
 using testing::CMemoryContactSource;
+using testing::FakeDevice;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -21,56 +24,7 @@ using testing::WriteBytes;
 const std::string kDeviceStore = "\\My Flash Disk\\PIM\\Contacts.pcd";
 const std::string kDeviceLog = "\\My Flash Disk\\PIM\\ConDeletedItems.dat";
 const std::string kIncomingStore = "\\My Flash Disk\\PIM\\Contacts.pcd.new";
-
-class FakeDevice : public IContactDevice {
-public:
-    void SetBlocking(bool blocking) override { calls.push_back(blocking ? "block" : "unblock"); }
-    void CreateDirectory(const std::string& path) override { calls.push_back("mkdir " + path); }
-    DownloadResult Download(const std::string& devicePath, const std::string& localPath) override {
-        calls.push_back("get " + devicePath);
-        if (failDownload) {
-            return DownloadResult::Failed;
-        }
-        const auto file = files.find(devicePath);
-        if (file == files.end()) {
-            return DownloadResult::Missing;
-        }
-        WriteBytes(localPath, file->second);
-        return DownloadResult::Done;
-    }
-    bool Upload(const std::string& localPath, const std::string& devicePath) override {
-        calls.push_back("put " + devicePath);
-        const std::string bytes = ReadBytes(localPath);
-        if (devicePath == failUpload) {
-            // What a link that fails on the way leaves on the device.
-            files[devicePath] = bytes.substr(0, bytes.size() / 2);
-            return false;
-        }
-        files[devicePath] = bytes;
-        return true;
-    }
-    bool DeleteFile(const std::string& devicePath) override {
-        calls.push_back("rm " + devicePath);
-        return files.erase(devicePath) == 1;
-    }
-    bool MoveFile(const std::string& from, const std::string& to) override {
-        calls.push_back("mv " + from + " " + to);
-        if (failMove || !files.contains(from) || files.contains(to)) {
-            return false;
-        }
-        files[to] = files[from];
-        files.erase(from);
-        return true;
-    }
-    bool Connected() override { return connected; }
-
-    std::map<std::string, std::string> files;
-    std::vector<std::string> calls;
-    bool failDownload = false;
-    bool failMove = false;
-    bool connected = true;
-    std::string failUpload;
-};
+const std::string kDeviceWord = "\\My Flash Disk\\PIM\\KivoSync.id";
 
 class DecliningPrompt : public IContactPrompt {
 public:
@@ -128,8 +82,9 @@ TEST_F(ContactSyncJobTest, FirstSyncSendsTheDesktopInKeyOrder) {
     EXPECT_EQ(m_device.calls,
               (std::vector<std::string>{
                   "block", "mkdir \\My Flash Disk\\PIM", "get " + kDeviceStore, "get " + kDeviceLog,
-                  "put " + kIncomingStore, "rm " + kDeviceStore,
-                  "mv " + kIncomingStore + " " + kDeviceStore, "put " + kDeviceLog, "unblock"}));
+                  "get " + kDeviceWord, "put " + kIncomingStore, "rm " + kDeviceStore,
+                  "mv " + kIncomingStore + " " + kDeviceStore, "put " + kDeviceLog,
+                  "put " + kDeviceWord, "unblock"}));
 }
 
 TEST_F(ContactSyncJobTest, DeviceRecordsAndLogComeBackMerged) {
@@ -312,12 +267,10 @@ TEST_F(ContactSyncJobTest, WholeSyncWithAVdirForEachPolicy) {
         ASSERT_EQ(after.Size(), 2);
         EXPECT_EQ(after.At(0)->Key(), "Device, Only");
         EXPECT_FALSE(after.At(0)->Identifier().empty());
-        EXPECT_EQ(after.At(1)->Field(12).Text(),
-                  policy == ConflictReplacePDA ? "Partner" : "Senior Partner");
+        // Changed on the device only, the title goes to the desktop whatever the policy.
+        EXPECT_EQ(after.At(1)->Field(12).Text(), "Senior Partner");
         const std::string card = ReadBytes((vdir.Path() / "google.vcf").string());
-        EXPECT_NE(
-            card.find(policy == ConflictReplacePC ? "TITLE:Senior Partner" : "TITLE:Partner\r\n"),
-            std::string::npos);
+        EXPECT_NE(card.find("TITLE:Senior Partner\r\n"), std::string::npos);
         EXPECT_EQ(
             std::count_if(std::filesystem::directory_iterator(vdir.Path()),
                           std::filesystem::directory_iterator(),
@@ -382,18 +335,8 @@ protected:
         return *m_sync;
     }
 
-    // Every file of the folder with its bytes, inode and modification time.
     std::map<std::string, std::string> Files() const {
-        std::map<std::string, std::string> files;
-        for (const auto& entry : std::filesystem::directory_iterator(m_vdir.Path())) {
-            struct stat status {};
-            stat(entry.path().c_str(), &status);
-            files[entry.path().filename().string()] = ReadBytes(entry.path().string()) + "|" +
-                                                      std::to_string(status.st_ino) + "|" +
-                                                      std::to_string(status.st_mtim.tv_sec) + "." +
-                                                      std::to_string(status.st_mtim.tv_nsec);
-        }
-        return files;
+        return testing::FolderSnapshot(m_vdir.Path());
     }
 
     TempFolder m_vdir;
@@ -406,7 +349,8 @@ TEST_F(AddressBookTest, LaterRunsUnderAnyLanguageAndPolicyChangeNothing) {
     EXPECT_EQ(DeviceKeys().size(), 7u);
     const std::string store = m_device.files[kDeviceStore];
     const auto files = Files();
-    EXPECT_EQ(files.size(), 8u); // four exports, three device contacts, the state file
+    // four exports, three device contacts, the code page and the synchronisation state
+    EXPECT_EQ(files.size(), 9u);
     for (const auto& [name, bytes] : files) {
         EXPECT_EQ(bytes.find_first_of("\x01\x02\x03"), std::string::npos) << name;
     }

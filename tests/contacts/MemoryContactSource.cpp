@@ -98,6 +98,19 @@ void CMemoryContactSource::Close() {
     m_current = -1;
 }
 
+std::optional<std::string> CMemoryContactSource::ReadSyncState(const std::string& device) {
+    const auto found = syncStates.find(device);
+    return found == syncStates.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+void CMemoryContactSource::WriteSyncState(const std::string& device, const std::string& text) {
+    if (text.empty()) {
+        syncStates.erase(device);
+    } else {
+        syncStates[device] = text;
+    }
+}
+
 MemoryItem& CMemoryContactSource::AddContact(const std::string& key, const std::string& name) {
     MemoryItem item;
     item.record.SetIdentifier(folderIdentifier + "item-" + (name.empty() ? key : name));

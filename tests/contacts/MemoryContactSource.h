@@ -4,6 +4,7 @@
 
 #include "contacts/Contacts.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     std::string ReadIdentifier() override;
     std::string ItemIdentifier(int position) override;
     void Close() override;
+    std::optional<std::string> ReadSyncState(const std::string& device) override;
+    void WriteSyncState(const std::string& device, const std::string& text) override;
 
     // A contact item with the given key, and an identifier of this folder.
     MemoryItem& AddContact(const std::string& key, const std::string& name = {});
@@ -42,6 +45,8 @@ public:
     int failingCall = 0;
     std::vector<std::string> calls;
     int closeCount = 0;
+    // The synchronisation states kept, by device word; not logged as calls.
+    std::map<std::string, std::string> syncStates;
 
 private:
     void Record(const std::string& call);

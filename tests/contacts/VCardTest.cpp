@@ -364,8 +364,50 @@ TEST(VCardTest, NewCardHasTheNamesVersionThreeNeeds) {
     WriteFieldText(card, 0, "Doe, Jane");
     WriteFieldText(card, 9, "jane@example.org");
     const std::string written = card.Serialize();
-    EXPECT_EQ(written, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:abc\r\nFN:Doe\\, Jane\r\n"
-                       "N:Doe;Jane;;;\r\nEMAIL;TYPE=INTERNET:jane@example.org\r\nEND:VCARD\r\n");
+    EXPECT_EQ(written, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:abc\r\nFN:Jane Doe\r\n"
+                       "N:Doe;Jane;;;\r\nX-KIVO-KEY:Doe\\, Jane\r\n"
+                       "EMAIL;TYPE=INTERNET:jane@example.org\r\nEND:VCARD\r\n");
+}
+
+// A device key becomes a display name in the order people write names and a
+// structured name in its parts, and reads back as the same key; a display
+// name changed in an address book since wins over the key kept beside it.
+TEST(VCardTest, DeviceKeysBecomeNamesAndComeBackUnchanged) {
+    const struct {
+        const char* key;
+        const char* displayName;
+        const char* structuredName;
+    } cases[] = {
+        {"Kim, Device", "Device Kim", "Kim;Device;;;"},
+        {"Anna M\xC3\xBCller", "Anna M\xC3\xBCller", "M\xC3\xBCller;Anna;;;"},
+        {"M\xC3\xBCller, Anna Maria", "Anna Maria M\xC3\xBCller", "M\xC3\xBCller;Anna Maria;;;"},
+        {"Madonna", "Madonna", "Madonna;;;;"},
+        {"", "", ";;;;"},
+    };
+    for (const char* version : {"3.0", "4.0"}) {
+        for (const auto& test : cases) {
+            SCOPED_TRACE(std::string(version) + " " + test.key);
+            CVCard card;
+            ASSERT_TRUE(card.Parse(std::string("BEGIN:VCARD\r\nVERSION:") + version +
+                                   "\r\nFN:Old\r\nN:Old;;;Dr.;\r\nEND:VCARD\r\n"));
+            WriteFieldText(card, 0, test.key);
+            CVCard back;
+            ASSERT_TRUE(back.Parse(card.Serialize()));
+            EXPECT_EQ(ReadContact(back).texts[0], test.key);
+            const std::string written = card.Serialize();
+            EXPECT_NE(written.find(std::string("\r\nFN:") + test.displayName + "\r\n"),
+                      std::string::npos)
+                << written;
+            // The rest of the structured name stays as it was.
+            std::string structured = test.structuredName;
+            structured.insert(structured.size() - 1, "Dr.");
+            EXPECT_NE(written.find("\r\nN:" + structured + "\r\n"), std::string::npos) << written;
+        }
+    }
+    CVCard renamed;
+    ASSERT_TRUE(renamed.Parse("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Device Kimura\r\n"
+                              "X-KIVO-KEY:Kim\\, Device\r\nEND:VCARD\r\n"));
+    EXPECT_EQ(ReadContact(renamed).texts[0], "Device Kimura");
 }
 
 } // namespace

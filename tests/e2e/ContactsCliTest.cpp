@@ -97,8 +97,8 @@ TEST_F(ContactsCliTest, SyncThenShowListsTheContacts) {
         }
     }
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left,
-              (std::vector<std::string>{"ConDeletedItems.dat", "Contacts.lock", "Contacts.pcd"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"ConDeletedItems.dat", "Contacts.lock",
+                                              "Contacts.pcd", "KivoSync.id"}));
 }
 
 TEST_F(ContactsCliTest, EachPolicyDecidesWhichSideWins) {
@@ -108,9 +108,9 @@ TEST_F(ContactsCliTest, EachPolicyDecidesWhichSideWins) {
         const char* onDesktop;
     };
     const Case cases[] = {
-        {"notsync", "+49 151 1111", "+49 151 2222"},
+        {"notsync", "+49 151 3333", "+49 151 2222"},
         {"rePDA", "+49 151 2222", "+49 151 2222"},
-        {"rePC", "+49 151 1111", "+49 151 1111"},
+        {"rePC", "+49 151 3333", "+49 151 3333"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.policy);
@@ -118,8 +118,13 @@ TEST_F(ContactsCliTest, EachPolicyDecidesWhichSideWins) {
         std::ofstream(vdir / "jane.vcf", std::ios::binary | std::ios::trunc)
             << JaneCard("+49 151 1111");
         ASSERT_EQ(Sync("--policy notsync --yes --vdir " + vdir.string()).status, 0);
+        // Jane's mobile changes on both sides: a conflict, which the policy decides.
         std::ofstream(vdir / "jane.vcf", std::ios::binary | std::ios::trunc)
             << JaneCard("+49 151 2222");
+        contacts::CContactList list;
+        ASSERT_TRUE(list.Load(Store().string()));
+        list.At(list.FindByKey("Jane Doe"))->Field(7).SetText("+49 151 3333");
+        ASSERT_TRUE(list.Save(Store().string()));
 
         const KivoRun run = Sync("--vdir " + vdir.string() + " --policy " + test.policy);
         ASSERT_EQ(run.status, 0) << run.out;
@@ -192,7 +197,7 @@ TEST_F(ContactsCliTest, VdirMustNameAnExistingFolder) {
     const KivoRun run =
         Kivo("contacts sync --policy notsync --create --vdir " + created.string() + " </dev/null");
     EXPECT_EQ(run.status, 1) << run.out; // another address book: the question is answered no
-    EXPECT_TRUE(fs::is_directory(created));
+    EXPECT_FALSE(fs::exists(created));   // and the folder, empty, is removed again
 }
 
 TEST_F(ContactsCliTest, FailuresAndPassedOverFilesSayWhy) {
