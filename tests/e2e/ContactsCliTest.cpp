@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -134,6 +135,59 @@ TEST_F(ContactsCliTest, EachPolicyDecidesWhichSideWins) {
         EXPECT_NE(ReadAll(vdir / "jane.vcf").find(test.onDesktop), std::string::npos)
             << ReadAll(vdir / "jane.vcf");
     }
+}
+
+// The folder's files with their bytes, by name.
+std::map<std::string, std::string> FolderFiles(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = ReadAll(entry.path());
+    }
+    return files;
+}
+
+TEST_F(ContactsCliTest, DryRunListsWhatARunWouldDoAndChangesNothing) {
+    ASSERT_EQ(Sync("--policy notsync --yes --vdir " + vdir.string()).status, 0);
+    // Jane's mobile changes in the folder, Zoë leaves it, and the device gets a
+    // contact of its own.
+    std::ofstream(vdir / "jane.vcf", std::ios::binary | std::ios::trunc)
+        << JaneCard("+49 151 2222");
+    fs::remove(vdir / "zoe.vcf");
+    contacts::CContactList list;
+    ASSERT_TRUE(list.Load(Store().string()));
+    auto kim = std::make_unique<contacts::CContactRecord>();
+    kim->Field(0).SetText("Kim, Device");
+    kim->Field(7).SetText("+82 10 5555 0000");
+    list.Add(std::move(kim));
+    ASSERT_TRUE(list.Save(Store().string()));
+    const std::string store = ReadAll(Store());
+    const auto files = FolderFiles(vdir);
+
+    KivoRun run = Sync("--policy rePC --dry-run --vdir " + vdir.string() + " 2>/dev/null");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "updated on the device: Jane Doe (mobile)\n"
+                       "added to the desktop: Kim, Device\n"
+                       "deleted from the device: Zo\xC3\xAB M\xC3\xBCller\n"
+                       "Dry run, nothing was changed. Device: 0 added, 1 updated, 1 deleted; "
+                       "desktop: 1 added, 0 updated, 0 deleted.\n");
+    EXPECT_EQ(ReadAll(Store()), store);
+    EXPECT_EQ(FolderFiles(vdir), files);
+
+    run = Sync("--policy rePC --vdir " + vdir.string() + " 2>/dev/null");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "Synchronization was successful.\nDevice: 0 added, 1 updated, 1 deleted; "
+                       "desktop: 1 added, 0 updated, 0 deleted.\n");
+    run = Kivo("contacts show 2>/dev/null");
+    EXPECT_EQ(run.out, "Jane Doe  mobile: +49 151 2222; email: jane@example.org\n"
+                       "Kim, Device  mobile: +82 10 5555 0000\n");
+    // The device's contact is a card with its names as address books expect them.
+    std::string card;
+    for (const auto& [name, bytes] : FolderFiles(vdir)) {
+        if (bytes.find("Kim") != std::string::npos) {
+            card = bytes;
+        }
+    }
+    EXPECT_NE(card.find("\r\nFN:Device Kim\r\nN:Kim;Device;;;\r\n"), std::string::npos) << card;
 }
 
 TEST_F(ContactsCliTest, NewDesktopQuestionRefusedWithoutTerminal) {
