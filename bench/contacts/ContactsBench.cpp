@@ -70,6 +70,58 @@ BENCHMARK(BM_Merge)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// The same with the state of an earlier run: one contact in ten changed on
+// the device, one in twenty on the desktop, one in twenty on both. The state
+// is read and the new one made inside the timing.
+void BM_MergeWithState(benchmark::State& state) {
+    SetContactCodePage(1252);
+    const auto count = static_cast<int>(state.range(0));
+    const std::string word = "0123456789abcdef0123456789abcdef";
+    for (auto _ : state) {
+        state.PauseTiming();
+        SilentPrompt prompt;
+        CMemoryContactSource source;
+        source.logCalls = false;
+        std::string lastState;
+        {
+            CContactSync first(prompt);
+            for (int i = 0; i < count; ++i) {
+                first.DeviceList().Add(MakeRecord(i, source.folderIdentifier + KeyOf(i)));
+                testing::MemoryItem item;
+                item.record = *MakeRecord(i, source.folderIdentifier + KeyOf(i));
+                source.items.push_back(std::move(item));
+            }
+            first.SetDeviceWord(word);
+            first.MergeContacts(source);
+            lastState = first.NewState().Serialize();
+        }
+        CContactSync sync(prompt);
+        sync.SetDeviceWord(word);
+        source.syncStates[word] = lastState;
+        for (int i = 0; i < count; ++i) {
+            auto record = MakeRecord(i, source.folderIdentifier + KeyOf(i));
+            if (i % 10 == 0 || i % 20 == 5) {
+                record->Field(12).SetText("changed on the device");
+            }
+            if (i % 10 == 5) {
+                source.items[static_cast<std::size_t>(i)].record.Field(12).SetText("changed");
+            }
+            sync.DeviceList().Add(std::move(record));
+        }
+        sync.SetPolicy(static_cast<int>(state.range(1)));
+        state.ResumeTiming();
+        if (!sync.MergeContacts(source)) {
+            state.SkipWithError("merge failed");
+        }
+        benchmark::DoNotOptimize(sync.NewState().Size());
+    }
+}
+BENCHMARK(BM_MergeWithState)
+    ->ArgsProduct({{100'000}, {ConflictNotSync, ConflictReplacePC, ConflictReplacePDA}})
+    ->ArgNames({"records", "policy"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 void FillList(CContactList& list, int count) {
     for (int i = 0; i < count; ++i) {
         list.Add(MakeRecord(i, "FOLDER-0123456789-0123456789-0123456789-" + KeyOf(i)));

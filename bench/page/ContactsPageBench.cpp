@@ -141,11 +141,13 @@ bool RunOnce(CContactsFormView& page, CPageWatch& watch, const char* what) {
         std::fprintf(stderr, "contacts_page_bench: no outcome\n");
         return false;
     }
-    std::printf("%-34s %8.1f ms  longest without repaint %5lld ms  (%d repaints, %.1f/s)  %s\n",
+    // The outcome, then after an empty line what the run changed.
+    const QString outcome = watch.Message().section(u'\n', 0, 0);
+    std::printf("%-34s %8.1f ms  longest without repaint %5lld ms  (%d repaints, %.1f/s)  %s %s\n",
                 what, watch.ElapsedMs(), static_cast<long long>(watch.LongestGapMs()),
-                watch.Paints(), watch.Paints() * 1000.0 / watch.ElapsedMs(),
-                qPrintable(watch.Message().section(u'\n', 0, 0)));
-    if (watch.Message() == LoadResString(IDS_SYNC_SUCCESSFUL)) {
+                watch.Paints(), watch.Paints() * 1000.0 / watch.ElapsedMs(), qPrintable(outcome),
+                qPrintable(watch.Message().section(u'\n', 2, 2)));
+    if (outcome == LoadResString(IDS_SYNC_SUCCESSFUL)) {
         return true;
     }
     std::fprintf(stderr, "contacts_page_bench: %s\n", qPrintable(watch.Message()));
