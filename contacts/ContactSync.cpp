@@ -70,11 +70,11 @@ bool SameValues(const CContactRecord& device, const CContactRecord& desktop,
 }
 
 // Writes the device's values over the desktop item where they differ, and
-// saves it; after becomes what the item then holds. Letter case counts where
+// saves it; after, unless null, becomes what the item then holds. Letter case counts where
 // the device's change is the one to keep.
 std::vector<int> WriteChangedFields(IContactSource& source, const CContactRecord& device,
                                     const CContactRecord& desktop, const CContactCodePage& codePage,
-                                    bool caseCounts, CContactRecord& after) {
+                                    bool caseCounts, CContactRecord* after) {
     std::vector<int> written;
     for (int index = 0; index < kFieldCount; ++index) {
         const CContactField& mine = device.Field(index);
@@ -82,12 +82,16 @@ std::vector<int> WriteChangedFields(IContactSource& source, const CContactRecord
         if (mine.IsDate()) {
             if (mine.Date() != theirs.Date()) {
                 source.WriteDate(mine.Date());
-                after.Field(index).SetDate(mine.Date());
+                if (after) {
+                    after->Field(index).SetDate(mine.Date());
+                }
                 written.push_back(index);
             }
         } else if (!SameText(mine.Text(), theirs.Text(), codePage, caseCounts)) {
             source.WriteText(index, mine.Text());
-            after.Field(index).SetText(mine.Text());
+            if (after) {
+                after->Field(index).SetText(mine.Text());
+            }
             written.push_back(index);
         }
     }
@@ -358,7 +362,7 @@ const SyncStateEntry* CContactSync::LastEntry(const std::string& desktopIdentifi
 void CContactSync::MergeUnpairedItem(IContactSource& source,
                                      std::unique_ptr<CContactRecord> desktop,
                                      std::vector<std::unique_ptr<CContactRecord>>& newOnDesktop) {
-    const std::uint64_t digest = CSyncState::Digest(*desktop, ContactCodePage());
+    const std::uint64_t digest = KeepsState() ? CSyncState::Digest(*desktop, ContactCodePage()) : 0;
     const SyncStateEntry* last =
         m_lastState ? m_lastState->FindByDesktop(desktop->Identifier()) : nullptr;
     const bool changedSince = m_lastState && (!last || last->desktopDigest != digest);
@@ -367,7 +371,9 @@ void CContactSync::MergeUnpairedItem(IContactSource& source,
         m_report.Add(SyncSide::Desktop, SyncAction::Deleted, desktop->Key());
         return;
     }
-    m_newState.Set(desktop->Identifier(), {desktop->Identifier(), digest, digest});
+    if (KeepsState()) {
+        m_newState.Set(desktop->Identifier(), {desktop->Identifier(), digest, digest});
+    }
     m_report.Add(SyncSide::Device, SyncAction::Added, desktop->Key());
     WarnInexact(*desktop, m_inexact);
     newOnDesktop.push_back(std::move(desktop));
@@ -380,28 +386,34 @@ std::unique_ptr<CContactRecord> CContactSync::MergePair(IContactSource& source,
                                                         const CContactRecord& desktop) {
     const CContactCodePage& codePage = ContactCodePage();
     auto device = std::make_unique<CContactRecord>(deviceRecord);
+    const bool keep = KeepsState();
     const SyncStateEntry* last = LastEntry(desktop.Identifier(), deviceRecord.Identifier());
-    const bool deviceChanged =
-        !last || CSyncState::Digest(deviceRecord, codePage) != last->deviceDigest;
-    const bool desktopChanged =
-        !last || CSyncState::Digest(desktop, codePage) != last->desktopDigest;
-    CContactRecord desktopAfter = desktop;
+    const std::uint64_t deviceDigest = keep ? CSyncState::Digest(deviceRecord, codePage) : 0;
+    const std::uint64_t desktopDigest = keep ? CSyncState::Digest(desktop, codePage) : 0;
+    const bool deviceChanged = !last || deviceDigest != last->deviceDigest;
+    const bool desktopChanged = !last || desktopDigest != last->desktopDigest;
+    // What the desktop item holds after the writes, tracked only for the state.
+    std::optional<CContactRecord> desktopAfter;
+    CContactRecord* after = keep && deviceChanged ? &desktopAfter.emplace(desktop) : nullptr;
     if (deviceChanged && !desktopChanged) {
         NoteUpdate(SyncSide::Desktop, *device,
-                   WriteChangedFields(source, *device, desktop, codePage, true, desktopAfter));
+                   WriteChangedFields(source, *device, desktop, codePage, true, after));
     } else if (desktopChanged && !deviceChanged) {
         NoteUpdate(SyncSide::Device, *device, TakeDesktopValues(*device, desktop, codePage));
     } else if (deviceChanged) {
-        ApplyPolicy(source, *device, desktop, desktopAfter);
+        ApplyPolicy(source, *device, desktop, after);
     }
-    m_newState.Set(desktop.Identifier(),
-                   {device->Identifier(), CSyncState::Digest(*device, codePage),
-                    CSyncState::Digest(desktopAfter, codePage)});
+    if (keep) {
+        m_newState.Set(desktop.Identifier(),
+                       {device->Identifier(),
+                        desktopChanged ? CSyncState::Digest(*device, codePage) : deviceDigest,
+                        deviceChanged ? CSyncState::Digest(*after, codePage) : desktopDigest});
+    }
     return device;
 }
 
 void CContactSync::ApplyPolicy(IContactSource& source, CContactRecord& device,
-                               const CContactRecord& desktop, CContactRecord& desktopAfter) {
+                               const CContactRecord& desktop, CContactRecord* desktopAfter) {
     const CContactCodePage& codePage = ContactCodePage();
     if (m_policy == ConflictReplacePDA) {
         NoteUpdate(SyncSide::Device, device, TakeDesktopValues(device, desktop, codePage));
@@ -457,8 +469,10 @@ std::unique_ptr<CContactRecord> CContactSync::StoreOnDesktop(IContactSource& sou
     if (source.CreateItem()) {
         WriteAllFields(source, *device);
         device->SetIdentifier(source.ReadIdentifier());
-        const std::uint64_t digest = CSyncState::Digest(*device, ContactCodePage());
-        m_newState.Set(device->Identifier(), {device->Identifier(), digest, digest});
+        if (KeepsState()) {
+            const std::uint64_t digest = CSyncState::Digest(*device, ContactCodePage());
+            m_newState.Set(device->Identifier(), {device->Identifier(), digest, digest});
+        }
         m_report.Add(SyncSide::Desktop, SyncAction::Added, device->Key());
     }
     return device;

@@ -121,7 +121,9 @@ private:
                                               const CContactRecord& deviceRecord,
                                               const CContactRecord& desktop);
     void ApplyPolicy(IContactSource& source, CContactRecord& device, const CContactRecord& desktop,
-                     CContactRecord& desktopAfter);
+                     CContactRecord* desktopAfter);
+    // Whether the merge keeps a state for the next run: only with a device word.
+    bool KeepsState() const { return !m_deviceWord.empty(); }
     void NoteUpdate(SyncSide side, const CContactRecord& after, std::vector<int> fields);
     void WarnInexact(const CContactRecord& sent, const std::vector<int>& fields);
     bool DeletedOnDesktop(const CContactRecord& record,

@@ -184,6 +184,9 @@ const SyncStateEntry* CSyncState::FindByDevice(const std::string& deviceIdentifi
 }
 
 void CSyncState::Set(const std::string& desktopIdentifier, SyncStateEntry entry) {
+    if (desktopIdentifier.empty()) {
+        return; // an item that cannot be named again cannot be found again
+    }
     if (!entry.deviceIdentifier.empty() && entry.deviceIdentifier != desktopIdentifier) {
         m_desktopOfDevice[entry.deviceIdentifier] = desktopIdentifier;
     }

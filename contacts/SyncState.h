@@ -37,6 +37,7 @@ public:
     // item's identifier; null when none.
     const SyncStateEntry* FindByDevice(const std::string& deviceIdentifier,
                                        std::string& desktopIdentifier) const;
+    // Nothing is kept for an empty desktop identifier.
     void Set(const std::string& desktopIdentifier, SyncStateEntry entry);
     void Clear();
     std::size_t Size() const { return m_entries.size(); }

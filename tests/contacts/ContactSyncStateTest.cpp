@@ -286,6 +286,8 @@ TEST(SyncStateTextTest, IdentifiersOfAnyBytesGoThereAndBack) {
     state.Set("plain-id", {"plain-id", 1, 2});
     state.Set(std::string("sp ace%=\xFF\n", 11), {"", 3, 4});
     state.Set("desktop", {"other device id", 5, 6});
+    state.Set("", {"no desktop item", 7, 8});
+    EXPECT_EQ(state.Size(), 3u);
     const std::string text = state.Serialize();
     CSyncState back;
     ASSERT_TRUE(back.Parse(text));
