@@ -5,10 +5,10 @@
 #include "contacts/SyncState.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <vector>
 
 namespace contacts {
@@ -52,7 +52,7 @@ std::string Escaped(const std::string& identifier) {
     return word;
 }
 
-bool Unescape(const std::string& word, std::string& identifier) {
+bool Unescape(std::string_view word, std::string& identifier) {
     identifier.clear();
     if (word == kNoIdentifier) {
         return true;
@@ -63,7 +63,9 @@ bool Unescape(const std::string& word, std::string& identifier) {
             continue;
         }
         unsigned byte = 0;
-        if (at + 2 >= word.size() || std::sscanf(word.c_str() + at + 1, "%2x", &byte) != 1) {
+        const char* digits = word.data() + at + 1;
+        if (at + 2 >= word.size() ||
+            std::from_chars(digits, digits + 2, byte, 16).ptr != digits + 2) {
             return false;
         }
         identifier += static_cast<char>(byte);
@@ -78,9 +80,21 @@ std::string Hex(std::uint64_t value) {
     return text;
 }
 
-bool ParseHex(const std::string& word, std::uint64_t& value) {
+bool ParseHex(std::string_view word, std::uint64_t& value) {
     return word.size() == 16 && word.find_first_not_of("0123456789abcdef") == std::string::npos &&
-           std::sscanf(word.c_str(), "%" SCNx64, &value) == 1;
+           std::from_chars(word.data(), word.data() + word.size(), value, 16).ptr ==
+               word.data() + word.size();
+}
+
+// The words of a line written with single spaces.
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    for (std::size_t start = 0; start <= line.size();) {
+        const std::size_t space = std::min(line.find(' ', start), line.size());
+        words.push_back(line.substr(start, space - start));
+        start = space + 1;
+    }
+    return words;
 }
 
 } // namespace
@@ -110,39 +124,47 @@ bool CSyncState::Parse(const std::string& text) {
     if (!text.starts_with(kHeader) || !text.ends_with('\n') || endLine == std::string::npos) {
         return false;
     }
-    const std::string body = text.substr(0, endLine + 1);
-    std::istringstream end(text.substr(endLine + 1));
-    std::string word, checksum;
+    const std::string_view body = std::string_view(text).substr(0, endLine + 1);
+    const std::vector<std::string_view> end =
+        Words(std::string_view(text).substr(endLine + 1, text.size() - endLine - 2));
     std::size_t count = 0;
     std::uint64_t expected = 0;
-    if (!(end >> word >> count >> checksum) || word != kEndWord || !ParseHex(checksum, expected) ||
-        AddToDigest(kDigestStart, body) != expected) {
+    if (end.size() != 3 || end[0] != kEndWord ||
+        std::from_chars(end[1].data(), end[1].data() + end[1].size(), count).ptr !=
+            end[1].data() + end[1].size() ||
+        !ParseHex(end[2], expected) || AddToDigest(kDigestStart, body) != expected) {
         return false;
     }
-    std::istringstream lines(body.substr(kHeader.size()));
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string desktopWord, deviceWord, deviceDigest, desktopDigest, desktop;
-        SyncStateEntry entry;
-        if (!(fields >> desktopWord >> deviceWord >> deviceDigest >> desktopDigest) ||
-            !Unescape(desktopWord, desktop) || desktop.empty() ||
-            !ParseHex(deviceDigest, entry.deviceDigest) ||
-            !ParseHex(desktopDigest, entry.desktopDigest)) {
+    m_entries.reserve(count);
+    for (std::size_t start = kHeader.size(); start < body.size();) {
+        const std::size_t newline = body.find('\n', start);
+        if (!ParseLine(body.substr(start, newline - start))) {
             Clear();
             return false;
         }
-        if (deviceWord == kSameIdentifier) {
-            entry.deviceIdentifier = desktop;
-        } else if (!Unescape(deviceWord, entry.deviceIdentifier)) {
-            Clear();
-            return false;
-        }
-        Set(desktop, std::move(entry));
+        start = newline + 1;
     }
     if (m_entries.size() != count) {
         Clear();
         return false;
     }
+    return true;
+}
+
+bool CSyncState::ParseLine(std::string_view line) {
+    const std::vector<std::string_view> words = Words(line);
+    std::string desktop;
+    SyncStateEntry entry;
+    if (words.size() != 4 || !Unescape(words[0], desktop) || desktop.empty() ||
+        !ParseHex(words[2], entry.deviceDigest) || !ParseHex(words[3], entry.desktopDigest)) {
+        return false;
+    }
+    if (words[1] == kSameIdentifier) {
+        entry.deviceIdentifier = desktop;
+    } else if (!Unescape(words[1], entry.deviceIdentifier)) {
+        return false;
+    }
+    Set(desktop, std::move(entry));
     return true;
 }
 

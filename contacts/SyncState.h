@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace contacts {
@@ -43,6 +44,9 @@ public:
     std::size_t Size() const { return m_entries.size(); }
 
 private:
+    // One entry: two identifiers and two digests, separated by single spaces.
+    bool ParseLine(std::string_view line);
+
     std::unordered_map<std::string, SyncStateEntry> m_entries;
     // Device identifiers that differ from their desktop item's, to that item.
     std::unordered_map<std::string, std::string> m_desktopOfDevice;
