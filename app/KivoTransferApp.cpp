@@ -15,7 +15,7 @@ bool CKivoTransferApp::InitInstance() {
         instance.AskFirstToShow();
         return false;
     }
-    CKivoTransferDlg window(m_link);
+    CKivoTransferDlg window(m_link, m_contactsClient);
     window.OfferContactsPage(m_offerContacts || CAppSettings().ShowContactsPage());
     QObject::connect(&instance, &CSingleInstance::showRequested, &window,
                      &CKivoTransferDlg::RestoreWindow);

@@ -79,12 +79,14 @@ inline constexpr std::uint64_t CARD_LOCK_TEST_MIN_FREE = 2048;
 class CTransferFormView : public QWidget {
     Q_OBJECT
 public:
-    explicit CTransferFormView(QWidget* parent = nullptr);
+    // The page asks `state` what the main window shares with it; the state must
+    // outlive the page.
+    explicit CTransferFormView(CWindowState& state, QWidget* parent = nullptr);
     ~CTransferFormView() override;
 
     // The device the page talks to; without one every device request fails.
     void SetDeviceLink(CDeviceLink* link) { m_link = link; }
-    // Places the page at g_pageRect, hides it and lays out its controls.
+    // Places the page in the state's page area, hides it and lays out its controls.
     void OnInitialUpdate();
     void RefreshAll();
     void RefreshPcPane();
@@ -192,6 +194,8 @@ signals:
     // The running copy in one line: "file 2 of 3: song.mp3, 1.50MB/s, 0:42 left";
     // empty when it has ended.
     void CopyStatusChanged(const QString& status);
+    // A delete begins: the device is slow to answer while it tidies up afterwards.
+    void DeleteStarted();
 
 protected:
     bool event(QEvent* event) override;
@@ -239,6 +243,7 @@ private:
     void OnListItemChanged();
     bool m_deleting = false;
 
+    CWindowState& m_state;
     int m_titleRight = 0;
     CDeviceLink* m_link = nullptr;
     CDevicePacer m_pacer;

@@ -120,13 +120,12 @@ int main(int argc, char** argv) {
     if (!work.isValid()) {
         return 1;
     }
-    SetPageRectFromClient(675, 485);
-    CSkinContext::SetPageRect(g_pageRect);
-    CTransferFormView page;
+    CWindowState state;
+    CTransferFormView page(state);
     page.SetDeviceLink(&g_deviceClient);
     page.OnInitialUpdate();
     page.show();
-    g_deviceConnected = true;
+    state.SetDeviceConnected(true);
     g_deviceClient.SetTargetWindow(&page);
     BenchPc(page, work.filePath(QStringLiteral("pc")));
     const bool ok = BenchDevice(page, work.filePath(QStringLiteral("device")));
