@@ -10,7 +10,7 @@
 bool CKivoTransferApp::InitInstance() {
     TerminateSyncManagers();
     LoadLanguage();
-    CSingleInstance instance(QString::fromLatin1(kInstanceName));
+    CSingleInstance instance(QString::fromLatin1(INSTANCE_NAME));
     if (!instance.Claim()) {
         instance.AskFirstToShow();
         return false;

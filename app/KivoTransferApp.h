@@ -5,7 +5,7 @@
 #include "appcore/AppCore.h"
 
 // The name the instances of the program meet under.
-inline constexpr char kInstanceName[] = "PreventSecondInstance_Kivotransfer_060911";
+inline constexpr char INSTANCE_NAME[] = "PreventSecondInstance_Kivotransfer_060911";
 
 class CKivoTransferApp {
 public:
