@@ -47,6 +47,9 @@ CTransferFormView::CTransferFormView(CWindowState& state, QWidget* parent)
     m_listingWatch.setSingleShot(true);
     m_listingWatch.setInterval(LISTING_STALL_MS);
     connect(&m_listingWatch, &QTimer::timeout, this, &CTransferFormView::AbandonListing);
+    m_pcListingWatch.setSingleShot(true);
+    m_pcListingWatch.setInterval(PC_LISTING_LOOK_MS);
+    connect(&m_pcListingWatch, &QTimer::timeout, this, &CTransferFormView::CheckPcListing);
     ConnectControls();
     ConnectFileManagement();
     ConnectCopying();
@@ -195,12 +198,64 @@ void CTransferFormView::RefreshAll() {
 
 void CTransferFormView::RefreshPcPane() {
     const QString folder = pcPane.CurrentFolder();
-    if (folder.isEmpty()) {
-        ListDrives(pcFolders, pcFiles);
-    } else {
-        ListLocalFolder(folder.toLocal8Bit().toStdString(), pcFolders, pcFiles);
+    if (!folder.isEmpty()) {
+        return ListPcFolder(folder.toLocal8Bit().toStdString());
     }
+    DropPcListing();
+    ListDrives(pcFolders, pcFiles);
     pcPane.Refill();
+}
+
+void CTransferFormView::ListPcFolder(const std::string& folder) {
+    DropPcListing();
+    m_pcListingFolder = folder;
+    try {
+        m_pcListing = std::async(std::launch::async, [folder] {
+            PcListing listing;
+            ListLocalFolder(folder, listing.folders, listing.files);
+            return listing;
+        });
+    } catch (const std::system_error&) {
+        // Without a thread the folder is read here, as it would be quickly.
+        ListLocalFolder(folder, pcFolders, pcFiles);
+        pcPane.Refill();
+        return;
+    }
+    if (m_pcListing.wait_for(PC_LISTING_WAIT) == std::future_status::ready) {
+        ShowPcListing();
+    } else {
+        m_pcListingWatch.start();
+    }
+}
+
+void CTransferFormView::CheckPcListing() {
+    std::erase_if(m_droppedListings, [](const std::future<PcListing>& listing) {
+        return listing.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    if (m_pcListing.valid() &&
+        m_pcListing.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        ShowPcListing();
+    }
+    if (m_pcListing.valid() || !m_droppedListings.empty()) {
+        m_pcListingWatch.start();
+    }
+}
+
+void CTransferFormView::ShowPcListing() {
+    PcListing listing = m_pcListing.get();
+    if (pcPane.CurrentFolder().toLocal8Bit().toStdString() != m_pcListingFolder) {
+        return;
+    }
+    pcFolders = std::move(listing.folders);
+    pcFiles = std::move(listing.files);
+    pcPane.Refill();
+}
+
+void CTransferFormView::DropPcListing() {
+    if (m_pcListing.valid()) {
+        m_droppedListings.push_back(std::move(m_pcListing));
+        m_pcListingWatch.start();
+    }
 }
 
 void CTransferFormView::RefreshDevicePane() {
@@ -314,15 +369,9 @@ void CTransferFormView::NavigatePc(const QString& kind, const QString& name) {
         AddTrailingSlash(folder);
     }
     pcFolder = QString::fromLocal8Bit(folder);
-    if (folder.empty()) {
-        ListDrives(pcFolders, pcFiles);
-        EnableActions(false);
-    } else {
-        ListLocalFolder(folder, pcFolders, pcFiles);
-        EnableActions(true);
-    }
+    EnableActions(!folder.empty());
     pcPane.SetCurrentFolder(pcFolder);
-    pcPane.Refill();
+    RefreshPcPane();
 }
 
 void CTransferFormView::OnDeviceListDblClk() {

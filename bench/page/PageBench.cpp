@@ -103,6 +103,9 @@ void BenchPc(CTransferFormView& page, const QString& folder) {
         meter.Start();
         clock.start();
         page.RefreshPcPane();
+        // The folder is read off the window's thread and its rows follow in slices
+        // while the window keeps repainting.
+        WaitFor([&page] { return page.pcPane.RowCount() > kPcFiles && !page.pcPane.Filling(); });
         page.pcPane.repaint();
         shown.push_back(double(clock.nsecsElapsed()) / 1e6);
         QCoreApplication::processEvents();
