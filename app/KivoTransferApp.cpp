@@ -10,12 +10,12 @@
 bool CKivoTransferApp::InitInstance() {
     TerminateSyncManagers();
     LoadLanguage();
-    CSingleInstance instance(QString::fromLatin1(kInstanceName));
+    CSingleInstance instance(QString::fromLatin1(INSTANCE_NAME));
     if (!instance.Claim()) {
         instance.AskFirstToShow();
         return false;
     }
-    CKivoTransferDlg window(m_link);
+    CKivoTransferDlg window(m_link, m_contactsClient);
     window.OfferContactsPage(m_offerContacts || CAppSettings().ShowContactsPage());
     QObject::connect(&instance, &CSingleInstance::showRequested, &window,
                      &CKivoTransferDlg::RestoreWindow);

@@ -5,13 +5,15 @@
 #include "appcore/AppCore.h"
 
 // The name the instances of the program meet under.
-inline constexpr char kInstanceName[] = "PreventSecondInstance_Kivotransfer_060911";
+inline constexpr char INSTANCE_NAME[] = "PreventSecondInstance_Kivotransfer_060911";
 
 class CKivoTransferApp {
 public:
     // offerContacts: shows the Contacts button whatever the settings say.
-    explicit CKivoTransferApp(CDeviceLink& link, bool offerContacts = false)
-        : m_link(link), m_offerContacts(offerContacts) {}
+    // contactsClient: the client the contacts page synchronises through.
+    explicit CKivoTransferApp(CDeviceLink& link, dtp::CDtpClient* contactsClient = nullptr,
+                              bool offerContacts = false)
+        : m_link(link), m_contactsClient(contactsClient), m_offerContacts(offerContacts) {}
 
     // Runs the whole program; false always, so the process ends when it returns.
     bool InitInstance();
@@ -22,5 +24,6 @@ public:
 
 private:
     CDeviceLink& m_link;
+    dtp::CDtpClient* m_contactsClient;
     bool m_offerContacts;
 };

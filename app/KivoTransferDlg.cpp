@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QUrl>
@@ -44,12 +45,13 @@ constexpr Category kCategories[] = {{IDS_MP3, "\\"},
 
 } // namespace
 
-CKivoTransferDlg::CKivoTransferDlg(CDeviceLink& link, QWidget* parent)
+CKivoTransferDlg::CKivoTransferDlg(CDeviceLink& link, dtp::CDtpClient* contactsClient,
+                                   QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_mp3Button(this), m_picturesButton(this), m_videosButton(this), m_contactsButton(this),
       m_onlineButton(this), m_aboutButton(this), m_exitButton(this),
-      m_programIcon(LoadIconResource(IDI_PROGRAM)), m_link(link) {
+      m_programIcon(LoadIconResource(IDI_PROGRAM)), m_link(link), m_contactsClient(contactsClient) {
     const std::pair<CSkinButton*, int> ids[] = {
         {&m_mp3Button, IDC_MP3},       {&m_picturesButton, IDC_PICTURES},
         {&m_videosButton, IDC_VIDEOS}, {&m_contactsButton, IDC_CONTACTS},
@@ -70,11 +72,17 @@ CKivoTransferDlg::CKivoTransferDlg(CDeviceLink& link, QWidget* parent)
     connect(&m_aboutButton, &QAbstractButton::clicked, this, &CKivoTransferDlg::OnAboutButton);
     connect(&m_onlineButton, &QAbstractButton::clicked, this, &CKivoTransferDlg::OnOnlineButton);
     connect(&m_exitButton, &QAbstractButton::clicked, this, &CKivoTransferDlg::OnExit);
+    connect(&m_state, &CWindowState::DeviceConnectedChanged, this,
+            [this] { UpdateTrayIcon(true); });
 }
 
 CKivoTransferDlg::~CKivoTransferDlg() {
     m_pollTimer.stop();
     UpdateTrayIcon(false);
+    // The pages ask the window's state until they go, so they go first.
+    delete m_transferPage;
+    delete m_contactsPage;
+    delete m_aboutPage;
 }
 
 int CKivoTransferDlg::DoModal() {
@@ -92,8 +100,7 @@ void CKivoTransferDlg::OnInitDialog() {
     setWindowTitle(LoadResString(IDS_APP_TITLE));
     setFixedSize(kClientWidth, kClientHeight);
     CentreOnPointerScreen();
-    SetPageRectFromClient(width(), height());
-    CSkinContext::SetPageRect(g_pageRect);
+    m_state.SetPageArea(PageRect::OfClient(width(), height()));
 
     m_tray = new QSystemTrayIcon(this);
     m_trayMenu = LoadMenuResource(IDR_TRAY_MENU);
@@ -139,14 +146,14 @@ void CKivoTransferDlg::OnInitDialog() {
     m_transferPage->update();
     m_link.SetTargetWindow(m_transferPage);
 
+    WatchDevices();
     m_link.Connect();
     NoteDeviceTrouble(m_link.Connected());
     if (m_link.Connected()) {
         m_transferPage->UpdateControls(false);
         m_transferPage->RefreshAll();
-        g_deviceConnected = true;
+        m_state.SetDeviceConnected(true);
         m_transferPage->UpdateControls(true);
-        UpdateTrayIcon(true);
     } else {
         m_transferPage->RefreshPcPane();
         m_transferPage->UpdateControls(false);
@@ -201,20 +208,21 @@ void CKivoTransferDlg::ConfigureButton(CSkinButton& button, QRect place, int nor
 }
 
 void CKivoTransferDlg::CreatePages() {
-    m_aboutPage = new CAboutFormView(this);
+    m_aboutPage = new CAboutFormView(m_state.PageArea(), this);
     SetControlId(*m_aboutPage, IDC_ABOUT_PAGE);
     m_aboutPage->OnInitialUpdate();
-    m_contactsPage = new CContactsFormView(this);
+    m_contactsPage = new CContactsFormView(m_state, m_contactsClient, this);
     SetControlId(*m_contactsPage, IDC_CONTACTS_PAGE);
-    m_contactsPage->SetDeviceClient(dynamic_cast<dtp::CDtpClient*>(&m_link));
     m_contactsPage->OnInitialUpdate();
-    m_transferPage = new CTransferFormView(this);
+    m_transferPage = new CTransferFormView(m_state, this);
     SetControlId(*m_transferPage, IDC_TRANSFER_PAGE);
     m_transferPage->SetDeviceLink(&m_link);
     m_transferPage->verifyCopies = CAppSettings().VerifyTransfers();
     m_transferPage->OnInitialUpdate();
     connect(m_transferPage, &CTransferFormView::CopyStatusChanged, this,
             &CKivoTransferDlg::ShowCopyStatus);
+    connect(m_transferPage, &CTransferFormView::DeleteStarted, this,
+            [this] { SetPollSchedule(POLL_TICK_AFTER_DELETE, POLL_EVERY_AFTER_DELETE); });
 }
 
 CSkinButton* CKivoTransferDlg::Button(int controlId) {
@@ -258,16 +266,16 @@ void CKivoTransferDlg::UpdateTrayIcon(bool add) {
         return;
     }
     // Changed in place, so the icon never leaves the tray while the link changes.
-    m_trayIconId = g_deviceConnected ? IDI_TRAY_CONNECTED : IDI_TRAY_OFFLINE;
+    m_trayIconId = m_state.DeviceConnected() ? IDI_TRAY_CONNECTED : IDI_TRAY_OFFLINE;
     m_tray->setIcon(LoadIconResource(m_trayIconId));
     m_tray->setToolTip(TrayToolTip());
     m_tray->show();
 }
 
 QString CKivoTransferDlg::TrayToolTip() const {
-    const unsigned state = g_deviceConnected ? IDS_DEVICE_CONNECTED : IDS_NOT_CONNECTED;
+    const unsigned state = m_state.DeviceConnected() ? IDS_DEVICE_CONNECTED : IDS_NOT_CONNECTED;
     QString tip = LoadResString(IDS_APP_TITLE).left(kTrayTipLength) + u'\n' + LoadResString(state);
-    if (!g_deviceConnected && !m_deviceTrouble.isEmpty()) {
+    if (!m_state.DeviceConnected() && !m_deviceTrouble.isEmpty()) {
         tip += u'\n' + m_deviceTrouble;
     }
     return tip;
@@ -297,9 +305,14 @@ void CKivoTransferDlg::StartPollTimer() {
     m_pollTimer.start();
 }
 
+void CKivoTransferDlg::SetPollSchedule(int tick, int every) {
+    m_pollTick = tick;
+    m_pollEvery = every;
+}
+
 void CKivoTransferDlg::OnCategoryButton(int index) {
     CSkinButton* button = Button(kPageButtons[index].controlId);
-    if (button->m_checked || g_busy) {
+    if (button->m_checked || m_state.Busy()) {
         return;
     }
     m_transferPage->FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
@@ -314,10 +327,11 @@ void CKivoTransferDlg::OnCategoryButton(int index) {
     if (index == 0 && m_transferPage->cardPresent) {
         m_transferPage->sdCardButton.setEnabled(true);
     }
-    g_categoryFolder = kCategories[index].folder;
+    m_state.SetCategoryFolder(kCategories[index].folder);
     if (m_transferPage->hddChosen) {
-        m_transferPage->devicePane.SetRootFolder(QString::fromLatin1(g_categoryFolder));
-        m_transferPage->devicePane.SetCurrentFolder(QString::fromLatin1(g_categoryFolder));
+        const QString folder = QString::fromLatin1(m_state.CategoryFolder());
+        m_transferPage->devicePane.SetRootFolder(folder);
+        m_transferPage->devicePane.SetCurrentFolder(folder);
     }
     if (m_link.Connected()) {
         m_transferPage->RefreshDevicePane();
@@ -326,7 +340,7 @@ void CKivoTransferDlg::OnCategoryButton(int index) {
 }
 
 void CKivoTransferDlg::OnContactsButton() {
-    if (m_contactsButton.m_checked || g_busy) {
+    if (m_contactsButton.m_checked || m_state.Busy()) {
         return;
     }
     SelectPageButton(4);
@@ -335,7 +349,7 @@ void CKivoTransferDlg::OnContactsButton() {
 }
 
 void CKivoTransferDlg::OnAboutButton() {
-    if (m_aboutButton.m_checked || g_busy) {
+    if (m_aboutButton.m_checked || m_state.Busy()) {
         return;
     }
     m_transferPage->FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
@@ -363,7 +377,7 @@ void CKivoTransferDlg::OnOnlineButton() {
 }
 
 void CKivoTransferDlg::OnExit() {
-    if (g_busy) {
+    if (m_state.Busy()) {
         return;
     }
     m_transferPage->FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
@@ -414,30 +428,30 @@ void CKivoTransferDlg::OnTrayCommand(QAction* action) {
 
 void CKivoTransferDlg::OnPollTimer() {
     KeepWindowReachable();
-    if (g_busy) {
+    if (m_state.Busy()) {
         return;
     }
-    if (g_pollTick % g_pollEvery == 0) {
-        g_linkUp = m_link.Connect();
-        NoteDeviceTrouble(g_linkUp);
-        g_pollEvery = 1;
+    if (m_pollTick % m_pollEvery == 0) {
+        m_state.SetLinkUp(m_link.Connect());
+        NoteDeviceTrouble(m_state.LinkUp());
+        m_pollEvery = 1;
     }
-    ++g_pollTick;
-    if (g_linkUp && g_pollTick % g_pollEvery == 0) {
+    ++m_pollTick;
+    const bool linkUp = m_state.LinkUp();
+    if (linkUp && m_pollTick % m_pollEvery == 0) {
         m_transferPage->QueryFreeSpace();
         m_transferPage->ShowFreeSpace();
     }
-    if (g_linkUp != g_deviceConnected) {
-        if (!g_linkUp) {
+    if (linkUp != m_state.DeviceConnected()) {
+        if (!linkUp) {
             m_transferPage->cardFree = 0;
             m_transferPage->hddFree = 0;
             m_transferPage->ShowFreeSpace();
         }
-        g_deviceConnected = g_linkUp;
-        UpdateTrayIcon(true);
-        m_transferPage->UpdateControls(g_linkUp);
+        m_state.SetDeviceConnected(linkUp);
+        m_transferPage->UpdateControls(linkUp);
     } else {
-        if (g_linkUp) {
+        if (linkUp) {
             if (m_transferPage->pcFolder.isEmpty()) {
                 m_transferPage->RefreshPcPane();
             }
@@ -445,7 +459,80 @@ void CKivoTransferDlg::OnPollTimer() {
                 m_transferPage->RefreshDevicePane();
             }
         }
-        m_transferPage->UpdateControls(g_linkUp);
+        m_transferPage->UpdateControls(linkUp);
+    }
+}
+
+void CKivoTransferDlg::WatchDevices() {
+    if (m_deviceWatcher.Descriptor() >= 0 && !m_devicesNotifier) {
+        m_devicesNotifier =
+            new QSocketNotifier(m_deviceWatcher.Descriptor(), QSocketNotifier::Read, this);
+        connect(m_devicesNotifier, &QSocketNotifier::activated, this, [this] {
+            if (m_deviceWatcher.TakeChanges()) {
+                OnDevicesChanged();
+            }
+        });
+    }
+    const int hangUp = m_link.HangUpDescriptor();
+    if (hangUp >= 0 && !m_hangUpNotifier) {
+        m_hangUpNotifier = new QSocketNotifier(hangUp, QSocketNotifier::Read, this);
+        connect(m_hangUpNotifier, &QSocketNotifier::activated, this,
+                &CKivoTransferDlg::OnLinkHungUp);
+    }
+    // Queued: the page that ends its operation finishes before the window acts.
+    connect(&m_state, &CWindowState::BusyChanged, this, &CKivoTransferDlg::OnBusyChanged,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+}
+
+void CKivoTransferDlg::OnDevicesChanged() {
+    // A page's long operation keeps the device to itself; the change is looked at
+    // once it ends.
+    if (m_state.Busy()) {
+        m_devicesChangedWhileBusy = true;
+        return;
+    }
+    const bool present = m_link.DevicePresent();
+    if (m_state.DeviceConnected() && !present) {
+        DeviceGone();
+    } else if (!m_state.DeviceConnected() && present) {
+        // Two ticks at once: the first connects, the second lists the device, in
+        // the order the timer would make them.
+        OnPollTimer();
+        if (m_state.DeviceConnected()) {
+            OnPollTimer();
+        }
+    }
+}
+
+void CKivoTransferDlg::OnLinkHungUp() {
+    // The descriptor stays readable until the link lets go of the device.
+    m_hangUpNotifier->setEnabled(false);
+    if (m_state.Busy()) {
+        m_hungUpWhileBusy = true;
+        return;
+    }
+    DeviceGone();
+}
+
+void CKivoTransferDlg::DeviceGone() {
+    m_hungUpWhileBusy = false;
+    m_link.Release();
+    if (m_hangUpNotifier) {
+        m_hangUpNotifier->setEnabled(true);
+    }
+    OnPollTimer();
+}
+
+void CKivoTransferDlg::OnBusyChanged(bool busy) {
+    if (busy) {
+        return;
+    }
+    if (m_hungUpWhileBusy) {
+        DeviceGone();
+    }
+    if (m_devicesChangedWhileBusy) {
+        m_devicesChangedWhileBusy = false;
+        OnDevicesChanged();
     }
 }
 

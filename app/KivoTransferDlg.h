@@ -14,12 +14,17 @@ class CAboutFormView;
 class CContactsFormView;
 class CTransferFormView;
 class QMenu;
+class QSocketNotifier;
 class QSystemTrayIcon;
 
 inline constexpr int PAGE_TRANSFER = 1;
 inline constexpr int PAGE_CONTACTS = 3;
 inline constexpr int PAGE_ABOUT = 4;
 inline constexpr int POLL_PERIOD_MS = 5000;
+// After a delete the main window reuses its last connection result for three
+// ticks: the device is slow to answer while it tidies up.
+inline constexpr int POLL_TICK_AFTER_DELETE = 1;
+inline constexpr int POLL_EVERY_AFTER_DELETE = 4;
 
 // Control ids of the main window's buttons and pages.
 inline constexpr int IDC_MP3 = 3;
@@ -36,7 +41,10 @@ inline constexpr int IDC_ABOUT_PAGE = 3;
 class CKivoTransferDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CKivoTransferDlg(CDeviceLink& link, QWidget* parent = nullptr);
+    // `contactsClient` is the client the contacts page synchronises through; none
+    // makes every synchronisation fail as not connected.
+    explicit CKivoTransferDlg(CDeviceLink& link, dtp::CDtpClient* contactsClient = nullptr,
+                              QWidget* parent = nullptr);
     ~CKivoTransferDlg() override;
 
     // Shows the Contacts button, hidden otherwise; set before OnInitDialog.
@@ -62,6 +70,11 @@ public:
     void OnTrayShow();
     // One tick of the poll timer.
     void OnPollTimer();
+    // A device interface came or went: a device that came is connected and listed
+    // at once, one that went is let go of at once.
+    void OnDevicesChanged();
+    // The open device hung up: it is let go of at once.
+    void OnLinkHungUp();
     // Fills the tray menu's texts and states just before it opens.
     void PrepareTrayMenu();
     // Shows the window in front, for the tray icon and for a second start.
@@ -73,6 +86,13 @@ public:
     CContactsFormView* ContactsPage() const { return m_contactsPage; }
     QMenu* TrayMenu() const { return m_trayMenu.get(); }
     int CurrentPage() const { return m_currentPage; }
+    // What the window shares with its pages.
+    CWindowState& State() { return m_state; }
+    // The poll schedule: ticks so far, and every how many ticks a ping is made.
+    int PollTick() const { return m_pollTick; }
+    int PollEvery() const { return m_pollEvery; }
+    // Pings only every few ticks for a while, as after a delete.
+    void SetPollSchedule(int tick, int every);
     // The icon id in the tray (129 connected, 130 not), 0 while none is there.
     int TrayIconId() const { return m_trayIconId; }
     // The program's title, the link state and, while no device is connected, what
@@ -107,6 +127,11 @@ private:
     void KeepWindowReachable();
     // Finds out, after a failed connect, why the device cannot be used.
     void NoteDeviceTrouble(bool connected);
+    // Follows the device interface directories and the link's hang-up.
+    void WatchDevices();
+    void DeviceGone();
+    // What waited for a long operation to end.
+    void OnBusyChanged(bool busy);
 
     CSkinButton m_mp3Button;
     CSkinButton m_picturesButton;
@@ -122,8 +147,18 @@ private:
     bool m_offerContacts = false;
     QIcon m_programIcon;
 
+    CWindowState m_state;
     CDeviceLink& m_link;
+    dtp::CDtpClient* const m_contactsClient;
     QTimer m_pollTimer;
+    int m_pollTick = 0;
+    int m_pollEvery = 1;
+    dtp::CDeviceWatcher m_deviceWatcher;
+    QSocketNotifier* m_devicesNotifier = nullptr;
+    QSocketNotifier* m_hangUpNotifier = nullptr;
+    // A change of the devices or a hang-up came while a page was busy.
+    bool m_devicesChangedWhileBusy = false;
+    bool m_hungUpWhileBusy = false;
     QSystemTrayIcon* m_tray = nullptr;
     std::unique_ptr<QMenu> m_trayMenu;
     int m_trayIconId = 0;

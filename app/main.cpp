@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         }
         return written.isEmpty() ? 1 : 0;
     }
-    CKivoTransferApp app(g_deviceClient, options.isSet(contacts));
+    CKivoTransferApp app(g_deviceClient, &g_deviceClient, options.isSet(contacts));
     app.InitInstance();
     return 0;
 }

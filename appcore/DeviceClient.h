@@ -20,6 +20,9 @@ public:
     bool Connected() override { return CDtpClient::Connected(); }
     std::string Trouble() override { return dtp::DescribeDeviceTrouble(); }
     void SetTargetWindow(QObject* target) override { m_hTargetWnd = target; }
+    bool DevicePresent() override { return dtp::IsDevicePresent(); }
+    int HangUpDescriptor() const override { return dtp::CDtpComm::Instance().HangUpDescriptor(); }
+    void Release() override { Close(); }
     using CDtpClient::RemoteEnumFiles;
     int RemoteEnumFiles(const char* path) override {
         return CDtpClient::RemoteEnumFiles(path, false);

@@ -23,6 +23,14 @@ public:
     virtual std::string Trouble() { return {}; }
     // Progress, errors and directory entries go to target from now on.
     virtual void SetTargetWindow(QObject* target) = 0;
+    // Whether a device is there to connect to; a link that cannot look says the
+    // device is there while it is connected.
+    virtual bool DevicePresent() { return Connected(); }
+    // Polls readable once the open device has hung up (unplugged), until Release;
+    // -1 when the link cannot tell.
+    virtual int HangUpDescriptor() const { return -1; }
+    // Lets go of a device that is gone, without a word to it.
+    virtual void Release() {}
 
     // Folder requests of the transfer page. A link without a device's file system
     // fails them all.

@@ -1,6 +1,8 @@
 // Finding the device: the first present device interface in the device interface
-// directories.
+// directories; CDeviceWatcher tells when to look again.
 #pragma once
+
+#include "client/DeviceWatcher.h"
 
 #include <cstddef>
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -50,26 +51,45 @@ void DrainPipe(int fd) {
     }
 }
 
+// poll(2)'s time-out for a wait of `milliseconds`.
+int PollTimeout(DWORD milliseconds) {
+    if (milliseconds == CAsyncComm::kWaitWithoutLimit) {
+        return -1;
+    }
+    return static_cast<int>(std::min<DWORD>(milliseconds, std::numeric_limits<int>::max()));
+}
+
+// A non-blocking pipe whose ends go to `readEnd` and `writeEnd`.
+void MakePipe(int& readEnd, int& writeEnd) {
+    int ends[2];
+    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+        readEnd = ends[0];
+        writeEnd = ends[1];
+    }
+}
+
+void ClosePipe(int readEnd, int writeEnd) {
+    if (readEnd >= 0) {
+        close(readEnd);
+        close(writeEnd);
+    }
+}
+
 } // namespace
 
 CAsyncComm::CAsyncComm(const DWORD& receiveBufferSize)
     : m_receiveBufferSize(receiveBufferSize),
       m_receiveBuffer(std::make_unique_for_overwrite<BYTE[]>(receiveBufferSize)) {
-    int wake[2];
-    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
-        m_wakeRead = wake[0];
-        m_wakeWrite = wake[1];
-    }
+    MakePipe(m_wakeRead, m_wakeWrite);
+    MakePipe(m_hangUpRead, m_hangUpWrite);
     m_receiver = std::thread(&CAsyncComm::ReceiveThread, this);
 }
 
 CAsyncComm::~CAsyncComm() {
     StopReceiver();
     Close();
-    if (m_wakeRead >= 0) {
-        close(m_wakeRead);
-        close(m_wakeWrite);
-    }
+    ClosePipe(m_wakeRead, m_wakeWrite);
+    ClosePipe(m_hangUpRead, m_hangUpWrite);
 }
 
 bool CAsyncComm::Open(const char* path) {
@@ -109,6 +129,8 @@ bool CAsyncComm::Close() {
     close(m_port);
     m_port = -1;
     DrainPipe(m_wakeRead);
+    DrainPipe(m_hangUpRead);
+    m_hangUpReported = false;
     m_closing = false;
     m_stateChanged.notify_all();
     return true;
@@ -267,9 +289,12 @@ void CAsyncComm::ReceiveLoop() {
         if (!StillOpen(generation)) {
             continue;
         }
+        if (outcome.hungUp) {
+            ReportHangUp(generation);
+        }
         OnIdle();
         if (outcome.failed) {
-            WaitForWake(IdleWaitMs());
+            WaitForWake(kFailedReadRestMs);
         }
     }
     std::lock_guard lock(m_stateLock);
@@ -289,7 +314,7 @@ CAsyncComm::ReadOutcome CAsyncComm::ReadOnce(int port, bool streaming) {
         }
     }
     pollfd fds[2] = {{port, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
-    const int ready = poll(fds, 2, static_cast<int>(IdleWaitMs()));
+    const int ready = poll(fds, 2, PollTimeout(IdleWaitMs()));
     if (ready <= 0 || fds[0].revents == 0) {
         return {};
     }
@@ -299,9 +324,10 @@ CAsyncComm::ReadOutcome CAsyncComm::ReadOnce(int port, bool streaming) {
     }
     // A hung-up or failed device keeps poll(2) returning at once; the caller then
     // waits before it tries again instead of spinning.
-    const bool failed = count == 0 || (errno != EAGAIN && errno != EINTR) ||
-                        (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL));
-    return {0, failed};
+    const bool hungUp = count == 0 || (fds[0].revents & POLLHUP) != 0 || errno == EIO;
+    const bool failed =
+        hungUp || (errno != EAGAIN && errno != EINTR) || (fds[0].revents & (POLLERR | POLLNVAL));
+    return {0, failed, hungUp};
 }
 
 bool CAsyncComm::StillOpen(unsigned generation) const {
@@ -311,7 +337,17 @@ bool CAsyncComm::StillOpen(unsigned generation) const {
 
 void CAsyncComm::WaitForWake(DWORD milliseconds) {
     pollfd wake{m_wakeRead, POLLIN, 0};
-    poll(&wake, 1, static_cast<int>(milliseconds));
+    poll(&wake, 1, PollTimeout(milliseconds));
+}
+
+void CAsyncComm::ReportHangUp(unsigned generation) {
+    std::lock_guard lock(m_stateLock);
+    if (m_hangUpReported || m_generation != generation || m_hangUpWrite < 0) {
+        return;
+    }
+    m_hangUpReported = true;
+    const char mark = 1;
+    [[maybe_unused]] const ssize_t ignored = write(m_hangUpWrite, &mark, 1);
 }
 
 } // namespace commlib

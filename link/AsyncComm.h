@@ -15,9 +15,14 @@ namespace commlib {
 
 class CAsyncComm {
 public:
-    // How long the receiver waits for bytes before it reports an idle poll when the
-    // derived class has nothing that needs watching.
-    static constexpr DWORD kRelaxedIdleMs = 250;
+    // A wait for bytes with no time-out.
+    static constexpr DWORD kWaitWithoutLimit = 0xFFFFFFFF;
+    // How long the receiver waits for bytes when the derived class has nothing that
+    // needs watching: without limit, so an idle link costs no wake-ups at all.
+    static constexpr DWORD kRelaxedIdleMs = kWaitWithoutLimit;
+    // How long the receiver rests after a read failed (a hung-up device keeps
+    // failing at once) before it tries again.
+    static constexpr DWORD kFailedReadRestMs = 250;
 
     explicit CAsyncComm(const DWORD& receiveBufferSize);
     virtual ~CAsyncComm();
@@ -37,6 +42,10 @@ public:
     bool Write(const void* data, const DWORD& count);
     bool Enabled() const;
     void SetBlockSize(WORD size);
+    // A descriptor that polls readable from the moment the receiver finds the open
+    // device hung up until the next Close: lets a window learn of an unplugged
+    // device without waiting for a request to fail.
+    int HangUpDescriptor() const { return m_hangUpRead; }
 
 protected:
     // Called on the receiver thread with the bytes of one read (at least one).
@@ -44,7 +53,8 @@ protected:
     // Called on the receiver thread after every read that brought nothing.
     virtual void OnIdle() = 0;
     // How many milliseconds the receiver may wait for bytes before its next idle
-    // poll; bytes are handed on as soon as they arrive whatever this says.
+    // poll, or kWaitWithoutLimit; bytes are handed on as soon as they arrive
+    // whatever this says, and Close wakes the receiver at once.
     virtual DWORD IdleWaitMs() const { return kRelaxedIdleMs; }
     // Clears the device's error state and discards what is queued both ways.
     void ClearError();
@@ -59,6 +69,7 @@ private:
     struct ReadOutcome {
         ssize_t count = 0;
         bool failed = false;
+        bool hungUp = false;
     };
 
     static DWORD ReceiveThread(void* channel);
@@ -69,6 +80,8 @@ private:
     bool StillOpen(unsigned generation) const;
     void WaitForWake(DWORD milliseconds);
     void WakeWaiters();
+    // Makes the hang-up descriptor readable once per opening of the device.
+    void ReportHangUp(unsigned generation);
     // Registers a use of the open port, which Close waits out before it closes the
     // descriptor; -1 when the channel is closed or closing.
     int AcquirePort();
@@ -94,6 +107,9 @@ private:
     int m_portUsers = 0;
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
+    int m_hangUpRead = -1;
+    int m_hangUpWrite = -1;
+    bool m_hangUpReported = false; // since the last Close, under the state lock
     std::thread m_receiver;
 };
 

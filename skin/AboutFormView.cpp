@@ -19,29 +19,29 @@ QString VersionText() {
     return QStringLiteral("  ") + number.Text();
 }
 
-QRect MainToPage(int left, int top, int right, int bottom) {
-    const PageRect& page = CSkinContext::CurrentPageRect();
+QRect MainToPage(const PageRect& page, int left, int top, int right, int bottom) {
     return QRect(QPoint(left - page.left, top - page.top),
                  QPoint(right - page.left - 1, bottom - page.top - 1));
 }
 
 } // namespace
 
-CAboutFormView::CAboutFormView(QWidget* parent) : QWidget(parent) {}
+CAboutFormView::CAboutFormView(const PageRect& pageArea, QWidget* parent)
+    : QWidget(parent), m_pageArea(pageArea) {}
 
 void CAboutFormView::OnInitialUpdate() {
-    PlacePageWindow(*this);
+    PlacePageWindow(*this, m_pageArea);
     hide();
     m_title.Load(IDS_ABOUT);
 }
 
 QRect CAboutFormView::TitleRect() const {
-    return MainToPage(98, 130, 223, 152);
+    return MainToPage(m_pageArea, 98, 130, 223, 152);
 }
 
 QRect CAboutFormView::VersionLineRect(int line) const {
     const int top = line == 0 ? 189 : 212;
-    QRect area = MainToPage(100, top, 0, top + 23);
+    QRect area = MainToPage(m_pageArea, 100, top, 0, top + 23);
     area.setRight(600 - 1);
     return area;
 }

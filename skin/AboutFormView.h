@@ -11,9 +11,10 @@
 class CAboutFormView : public QWidget {
     Q_OBJECT
 public:
-    explicit CAboutFormView(QWidget* parent = nullptr);
+    // The page goes to `pageArea`, in main-window client coordinates.
+    explicit CAboutFormView(const PageRect& pageArea, QWidget* parent = nullptr);
 
-    // Places the page at the skin's page rectangle, hides it and loads its title.
+    // Places the page in its area, hides it and loads its title.
     void OnInitialUpdate();
 
     // Where the title and the two version lines are drawn, in page coordinates.
@@ -29,5 +30,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const PageRect m_pageArea;
     CResString m_title;
 };

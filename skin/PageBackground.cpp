@@ -1,8 +1,8 @@
 // Page backgrounds and placement.
 #include "skin/PageBackground.h"
 
+#include "appcore/PageRect.h"
 #include "resources/Resources.h"
-#include "skin/SkinContext.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -17,8 +17,7 @@ void PaintPageBackground(QPainter& painter) {
                       QRect(source, background.size()));
 }
 
-void PlacePageWindow(QWidget& page) {
-    const PageRect& rect = CSkinContext::CurrentPageRect();
+void PlacePageWindow(QWidget& page, const PageRect& rect) {
     page.setGeometry(rect.left + kPageClientEdge, rect.top + kPageClientEdge,
                      rect.Width() - 2 * kPageClientEdge, rect.Height() - 2 * kPageClientEdge);
 }

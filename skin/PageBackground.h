@@ -4,6 +4,7 @@
 
 class QPainter;
 class QWidget;
+struct PageRect;
 
 // Width of the sunken edge around a page's client area, which is never painted:
 // the main window's background shows there.
@@ -13,6 +14,6 @@ inline constexpr int kPageClientEdge = 2;
 // page's (-2, -2), so the page continues the main window's image without a seam.
 void PaintPageBackground(QPainter& painter);
 
-// Places a page's client area inside the skin's page rectangle, within its sunken
-// edge.
-void PlacePageWindow(QWidget& page);
+// Places a page's client area inside `area` (main-window client coordinates),
+// within its sunken edge.
+void PlacePageWindow(QWidget& page, const PageRect& area);

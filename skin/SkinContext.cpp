@@ -1,10 +1,9 @@
-// The skin's language and page rectangle, as the program last set them.
+// The skin's language, as the program last set them.
 #include "skin/SkinContext.h"
 
 namespace {
 
 LANGID s_languageId = 0;
-PageRect s_pageRect;
 
 } // namespace
 
@@ -14,12 +13,4 @@ void CSkinContext::SetLanguageId(LANGID id) {
 
 bool CSkinContext::Japanese() {
     return s_languageId == LANG_JAPANESE_ID;
-}
-
-void CSkinContext::SetPageRect(const PageRect& rect) {
-    s_pageRect = rect;
-}
-
-const PageRect& CSkinContext::CurrentPageRect() {
-    return s_pageRect;
 }

@@ -1,8 +1,7 @@
 // CSkinContext: what the program tells the skin to paint by. The user's language
 // gives the skin's texts their smaller Japanese fonts and the narrower caption
-// inset; the page rectangle is where every page is placed. The program sets both
-// at start-up and whenever they change; the skin reads them on the
-// user-interface thread.
+// inset. The program sets it at start-up and whenever it changes; the skin reads
+// it on the user-interface thread.
 #pragma once
 
 #include "appcore/AppCore.h"
@@ -14,8 +13,4 @@ public:
     static void SetLanguageId(LANGID id);
     // The language set last is Japanese; false until one is set.
     static bool Japanese();
-
-    // rect in main-window client coordinates; empty until one is set.
-    static void SetPageRect(const PageRect& rect);
-    static const PageRect& CurrentPageRect();
 };

@@ -31,6 +31,9 @@ QString EntrySize(const WIN32_FIND_DATAA& entry) {
 } // namespace
 
 CFileListCtrl::CFileListCtrl(QWidget* parent) : QTreeWidget(parent) {
+    m_sliceTimer.setSingleShot(true);
+    m_sliceTimer.setInterval(0);
+    connect(&m_sliceTimer, &QTimer::timeout, this, &CFileListCtrl::AddSlice);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -115,42 +118,67 @@ QString CFileListCtrl::RowFolder() const {
     return folder + Separator();
 }
 
+QTreeWidgetItem* CFileListCtrl::MakeFileRow(const WIN32_FIND_DATAA& entry,
+                                            const QString& folder) const {
+    QTreeWidgetItem* row =
+        MakeRow(EntryName(entry), PICTURE_FILE, QLatin1String(ROW_KIND_FILE), folder);
+    row->setText(COLUMN_SIZE, EntrySize(entry));
+    // PC times are kept in UTC and shown in local time; the device keeps its times
+    // as its own clock showed them.
+    SYSTEMTIME time{};
+    const bool known = m_paneType == PANE_PC ? LocalFileTime(entry.ftLastWriteTime, time)
+                                             : StoredFileTime(entry.ftLastWriteTime, time);
+    if (known) {
+        row->setText(COLUMN_TIME, QString::fromStdString(FormatFileTime(time)));
+    }
+    return row;
+}
+
 void CFileListCtrl::Refill() {
+    m_sliceTimer.stop();
     setUpdatesEnabled(false);
     m_refilling = true;
     clear();
     m_refilling = false;
-    const QString folder = RowFolder();
-    QList<QTreeWidgetItem*> rows;
+    m_pending = {};
+    m_pending.folder = RowFolder();
     const bool atRoot = AtRoot();
     if (!atRoot) {
-        rows.append(MakeRow(QStringLiteral(".."), PICTURE_UP, QLatin1String(ROW_KIND_UP), folder));
+        addTopLevelItem(MakeRow(QStringLiteral(".."), PICTURE_UP, QLatin1String(ROW_KIND_UP),
+                                m_pending.folder));
     }
-    const int folderPicture = m_paneType == PANE_PC && atRoot ? PICTURE_DRIVE : PICTURE_FOLDER;
+    m_pending.folderPicture = m_paneType == PANE_PC && atRoot ? PICTURE_DRIVE : PICTURE_FOLDER;
     if (m_folderEntries) {
-        for (const WIN32_FIND_DATAA& entry : *m_folderEntries) {
-            rows.append(
-                MakeRow(EntryName(entry), folderPicture, QLatin1String(ROW_KIND_FOLDER), folder));
-        }
+        m_pending.folders = *m_folderEntries;
     }
     if (m_fileEntries) {
-        for (const WIN32_FIND_DATAA& entry : *m_fileEntries) {
-            QTreeWidgetItem* row =
-                MakeRow(EntryName(entry), PICTURE_FILE, QLatin1String(ROW_KIND_FILE), folder);
-            row->setText(COLUMN_SIZE, EntrySize(entry));
-            // PC times are kept in UTC and shown in local time; the device keeps
-            // its times as its own clock showed them.
-            SYSTEMTIME time{};
-            const bool known = m_paneType == PANE_PC ? LocalFileTime(entry.ftLastWriteTime, time)
-                                                     : StoredFileTime(entry.ftLastWriteTime, time);
-            if (known) {
-                row->setText(COLUMN_TIME, QString::fromStdString(FormatFileTime(time)));
-            }
-            rows.append(row);
+        m_pending.files = *m_fileEntries;
+    }
+    AddSlice();
+    setUpdatesEnabled(true);
+}
+
+void CFileListCtrl::AddSlice() {
+    const std::size_t total = m_pending.folders.size() + m_pending.files.size();
+    const std::size_t end = std::min(total, m_pending.next + kRowsPerSlice);
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(end - m_pending.next));
+    for (; m_pending.next < end; ++m_pending.next) {
+        const std::size_t index = m_pending.next;
+        if (index < m_pending.folders.size()) {
+            rows.append(MakeRow(EntryName(m_pending.folders[index]), m_pending.folderPicture,
+                                QLatin1String(ROW_KIND_FOLDER), m_pending.folder));
+        } else {
+            rows.append(
+                MakeFileRow(m_pending.files[index - m_pending.folders.size()], m_pending.folder));
         }
     }
     addTopLevelItems(rows);
-    setUpdatesEnabled(true);
+    if (m_pending.next < total) {
+        m_sliceTimer.start();
+    } else {
+        m_pending = {};
+    }
 }
 
 int CFileListCtrl::AppendFolderRow(const QString& name) {

@@ -9,6 +9,7 @@
 #include "transfer/LocalFiles.h"
 
 #include <QIcon>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -36,6 +37,10 @@ enum FileListColumn {
 class CFileListCtrl : public QTreeWidget {
     Q_OBJECT
 public:
+    // Rows are built and added this many at a time: a longer listing goes in over
+    // several turns of the event loop, in order, so the window keeps repainting.
+    static constexpr int kRowsPerSlice = 500;
+
     explicit CFileListCtrl(QWidget* parent = nullptr);
 
     // Pane type (PANE_PC or PANE_DEVICE), root folder and current folder (the root
@@ -43,8 +48,11 @@ public:
     void Init(int paneType, const QString& root, const QString& current);
     // Binds the page's arrays (they must outlive the control) and rebuilds.
     void SetData(const EntryArray& folderEntries, const EntryArray& fileEntries);
-    // Rebuilds all rows from the bound arrays.
+    // Rebuilds all rows from the bound arrays; beyond kRowsPerSlice rows the rest
+    // follow in slices (from a copy of the arrays), and a new Refill drops them.
     void Refill();
+    // Rows of the last Refill are still to come.
+    bool Filling() const { return m_sliceTimer.isActive(); }
     void SetRootFolder(const QString& path) { m_rootFolder = path; }
     void SetCurrentFolder(const QString& path) { m_currentFolder = path; }
 
@@ -104,6 +112,9 @@ private:
     bool OnColumnDivider(int x) const;
     QTreeWidgetItem* MakeRow(const QString& name, int picture, const QString& kind,
                              const QString& folder) const;
+    QTreeWidgetItem* MakeFileRow(const WIN32_FIND_DATAA& entry, const QString& folder) const;
+    // Adds the next rows of the pending listing, up to kRowsPerSlice.
+    void AddSlice();
     void NotifyActivated(LPARAM selectionMark);
     void NotifyScrolled();
     void OnScrollBarAction();
@@ -119,4 +130,14 @@ private:
     bool m_focusing = false;
     bool m_wheeling = false;
     bool m_refilling = false;
+    // The listing being added in slices: its folders, then its files.
+    struct PendingRows {
+        EntryArray folders;
+        EntryArray files;
+        std::size_t next = 0;
+        QString folder;
+        int folderPicture = 0;
+    };
+    PendingRows m_pending;
+    QTimer m_sliceTimer;
 };

@@ -167,7 +167,7 @@ void CTransferFormView::GatherSelection(int side) {
 }
 
 void CTransferFormView::BeginCopyCheck(int direction) {
-    g_busy = true;
+    m_state.SetBusy(true);
     UpdateControls(false);
     if (direction == COPY_UPLOAD) {
         copyToPcButton.setEnabled(false);
@@ -175,7 +175,7 @@ void CTransferFormView::BeginCopyCheck(int direction) {
 }
 
 void CTransferFormView::EndCopyCheck() {
-    g_busy = false;
+    m_state.SetBusy(false);
     UpdateControls(true);
 }
 
@@ -452,7 +452,7 @@ void CTransferFormView::OnTransferProgress(WPARAM bytesDone, LPARAM percent) {
         copyToPcButton.setEnabled(true);
         copyToDeviceButton.setEnabled(true);
         UpdateControls(true);
-        g_busy = false;
+        m_state.SetBusy(false);
         EndCopy();
         return;
     }
@@ -461,7 +461,7 @@ void CTransferFormView::OnTransferProgress(WPARAM bytesDone, LPARAM percent) {
         ShowCopyStatus(bytesDone);
     }
     if (percent != 100) {
-        progress.setValue(g_busy ? int(percent) : 0);
+        progress.setValue(m_state.Busy() ? int(percent) : 0);
         return;
     }
     progress.setValue(100);
@@ -531,7 +531,7 @@ void CTransferFormView::AfterFileHeld() {
     if (!m_copy.running || m_copy.stopped || m_copy.renaming) {
         return;
     }
-    if (filesDone == filesTotal && g_busy) {
+    if (filesDone == filesTotal && m_state.Busy()) {
         CompleteCopy();
     } else if (filesDone >= m_copy.next) {
         StartNextFile();
@@ -547,7 +547,7 @@ void CTransferFormView::CompleteCopy() {
     filesTotal = 0;
     filesDone = 0;
     UpdateControls(true);
-    g_busy = false;
+    m_state.SetBusy(false);
     EndCopy();
     if (refreshSide == PANE_DEVICE) {
         RefreshDevicePane();
@@ -572,7 +572,7 @@ void CTransferFormView::EndFailedCopy(const QString& reason, bool createFileFail
         RefreshPcPane();
     }
     UpdateControls(true);
-    g_busy = false;
+    m_state.SetBusy(false);
     EndCopy();
 }
 
@@ -587,7 +587,7 @@ void CTransferFormView::OnDeviceError(WPARAM code) {
     if (!text.isEmpty()) {
         SkinMessageBox(text, QString::fromLatin1(kErrorCaption), 0);
     }
-    g_busy = false;
+    m_state.SetBusy(false);
     progress.setValue(0);
     if (!m_copy.running) {
         return;
@@ -656,7 +656,7 @@ void CTransferFormView::FinishCancel() {
     progress.setValue(0);
     const bool connected = m_link && m_link->Connected();
     UpdateControls(true);
-    g_busy = false;
+    m_state.SetBusy(false);
     EndCopy();
     if (!connected) {
         return;

@@ -11,10 +11,6 @@
 
 namespace {
 
-// After a delete the main window reuses its last connection result for three
-// ticks: the device is slow to answer while it tidies up.
-constexpr int kPollTickAfterDelete = 1;
-constexpr int kPollEveryAfterDelete = 4;
 // "New Folder", then "New Folder(2)" up to this number.
 constexpr int kNewFolderLastNumber = 999;
 constexpr int kEditorId = 1;
@@ -214,8 +210,7 @@ void CTransferFormView::DeleteNow() {
     if (renameIndex != -1) {
         return;
     }
-    g_pollTick = kPollTickAfterDelete;
-    g_pollEvery = kPollEveryAfterDelete;
+    emit DeleteStarted();
     if (activePane == PANE_DEVICE && cardFree > CARD_LOCK_TEST_MIN_FREE && IsCardWriteProtected()) {
         ShowCardLocked(IDS_CARD_DELETE);
         return;
@@ -341,7 +336,7 @@ bool CTransferFormView::PreTranslateMessage(const QKeyEvent& key) {
             return false;
         }
         // While a copy or a listing runs the page takes no action from the keyboard.
-        if (!g_busy && ActivePane().SelectionMark() >= 0) {
+        if (!m_state.Busy() && ActivePane().SelectionMark() >= 0) {
             OnRename();
         }
         return true;
@@ -349,7 +344,7 @@ bool CTransferFormView::PreTranslateMessage(const QKeyEvent& key) {
         if (renameIndex != -1) {
             return false;
         }
-        if (!g_busy) {
+        if (!m_state.Busy()) {
             OnDelete();
         }
         return true;

@@ -38,25 +38,24 @@ bool UsableDeviceName(const WIN32_FIND_DATAA& entry) {
 
 } // namespace
 
-CTransferFormView::CTransferFormView(QWidget* parent)
+CTransferFormView::CTransferFormView(CWindowState& state, QWidget* parent)
     : QWidget(parent), pcPane(this), devicePane(this), hddButton(this), sdCardButton(this),
       copyToDeviceButton(this), copyToPcButton(this), renameButton(this), deleteButton(this),
       cancelButton(this), newFolderButton(this), progress(this), freeSpaceLabel(this),
-      freeSpaceValue(this), m_pacer(this) {
+      freeSpaceValue(this), m_state(state), m_pacer(this) {
     AssignControlIds();
     m_listingWatch.setSingleShot(true);
     m_listingWatch.setInterval(LISTING_STALL_MS);
     connect(&m_listingWatch, &QTimer::timeout, this, &CTransferFormView::AbandonListing);
+    m_pcListingWatch.setSingleShot(true);
+    m_pcListingWatch.setInterval(PC_LISTING_LOOK_MS);
+    connect(&m_pcListingWatch, &QTimer::timeout, this, &CTransferFormView::CheckPcListing);
     ConnectControls();
     ConnectFileManagement();
     ConnectCopying();
 }
 
-CTransferFormView::~CTransferFormView() {
-    if (m_listing || m_switchingStorage || m_deleting) {
-        g_busy = false;
-    }
-}
+CTransferFormView::~CTransferFormView() = default;
 
 void CTransferFormView::AssignControlIds() {
     const std::pair<QWidget*, int> ids[] = {{&renameButton, IDC_RENAME},
@@ -90,11 +89,12 @@ void CTransferFormView::ConnectControls() {
 }
 
 void CTransferFormView::PlaceControl(QWidget& control, int left, int top, int width, int height) {
-    control.setGeometry(left - g_pageRect.left, top - g_pageRect.top, width, height);
+    const PageRect& page = m_state.PageArea();
+    control.setGeometry(left - page.left, top - page.top, width, height);
 }
 
 void CTransferFormView::OnInitialUpdate() {
-    PlacePageWindow(*this);
+    PlacePageWindow(*this, m_state.PageArea());
     hide();
     pcLabel = QStringLiteral(": : ") + LoadResString(IDS_PC);
     deviceLabel = QStringLiteral(": : ") + LoadResString(IDS_KIVO_DEVICE);
@@ -153,7 +153,7 @@ void CTransferFormView::OnInitialUpdate() {
     activePane = PANE_PC;
     pcPane.Init(PANE_PC, QString(), QString());
     pcPane.SetData(pcFolders, pcFiles);
-    const QString category = QString::fromLatin1(g_categoryFolder);
+    const QString category = QString::fromLatin1(m_state.CategoryFolder());
     devicePane.Init(PANE_DEVICE, category, category);
     devicePane.SetData(deviceFolders, deviceFiles);
     cardPresent = false;
@@ -198,12 +198,64 @@ void CTransferFormView::RefreshAll() {
 
 void CTransferFormView::RefreshPcPane() {
     const QString folder = pcPane.CurrentFolder();
-    if (folder.isEmpty()) {
-        ListDrives(pcFolders, pcFiles);
-    } else {
-        ListLocalFolder(folder.toLocal8Bit().toStdString(), pcFolders, pcFiles);
+    if (!folder.isEmpty()) {
+        return ListPcFolder(folder.toLocal8Bit().toStdString());
     }
+    DropPcListing();
+    ListDrives(pcFolders, pcFiles);
     pcPane.Refill();
+}
+
+void CTransferFormView::ListPcFolder(const std::string& folder) {
+    DropPcListing();
+    m_pcListingFolder = folder;
+    try {
+        m_pcListing = std::async(std::launch::async, [folder] {
+            PcListing listing;
+            ListLocalFolder(folder, listing.folders, listing.files);
+            return listing;
+        });
+    } catch (const std::system_error&) {
+        // Without a thread the folder is read here, as it would be quickly.
+        ListLocalFolder(folder, pcFolders, pcFiles);
+        pcPane.Refill();
+        return;
+    }
+    if (m_pcListing.wait_for(PC_LISTING_WAIT) == std::future_status::ready) {
+        ShowPcListing();
+    } else {
+        m_pcListingWatch.start();
+    }
+}
+
+void CTransferFormView::CheckPcListing() {
+    std::erase_if(m_droppedListings, [](const std::future<PcListing>& listing) {
+        return listing.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    if (m_pcListing.valid() &&
+        m_pcListing.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        ShowPcListing();
+    }
+    if (m_pcListing.valid() || !m_droppedListings.empty()) {
+        m_pcListingWatch.start();
+    }
+}
+
+void CTransferFormView::ShowPcListing() {
+    PcListing listing = m_pcListing.get();
+    if (pcPane.CurrentFolder().toLocal8Bit().toStdString() != m_pcListingFolder) {
+        return;
+    }
+    pcFolders = std::move(listing.folders);
+    pcFiles = std::move(listing.files);
+    pcPane.Refill();
+}
+
+void CTransferFormView::DropPcListing() {
+    if (m_pcListing.valid()) {
+        m_droppedListings.push_back(std::move(m_pcListing));
+        m_pcListingWatch.start();
+    }
 }
 
 void CTransferFormView::RefreshDevicePane() {
@@ -294,7 +346,7 @@ void CTransferFormView::EndListing() {
 // While a listing arrives the main window must not ping the device: the link's
 // receiver thread waits for the page until the last entry is handled.
 void CTransferFormView::UpdateBusy() {
-    g_busy = m_listing || m_switchingStorage || m_deleting;
+    m_state.SetBusy(m_listing || m_switchingStorage || m_deleting);
 }
 
 void CTransferFormView::OnPcListDblClk() {
@@ -317,15 +369,9 @@ void CTransferFormView::NavigatePc(const QString& kind, const QString& name) {
         AddTrailingSlash(folder);
     }
     pcFolder = QString::fromLocal8Bit(folder);
-    if (folder.empty()) {
-        ListDrives(pcFolders, pcFiles);
-        EnableActions(false);
-    } else {
-        ListLocalFolder(folder, pcFolders, pcFiles);
-        EnableActions(true);
-    }
+    EnableActions(!folder.empty());
     pcPane.SetCurrentFolder(pcFolder);
-    pcPane.Refill();
+    RefreshPcPane();
 }
 
 void CTransferFormView::OnDeviceListDblClk() {
@@ -376,7 +422,7 @@ void CTransferFormView::GoUp(CFileListCtrl& pane) {
 void CTransferFormView::RefreshPane(CFileListCtrl& pane) {
     if (&pane == &pcPane) {
         RefreshPcPane();
-    } else if (g_deviceConnected) {
+    } else if (m_state.DeviceConnected()) {
         RefreshDevicePane();
     }
 }
@@ -392,7 +438,7 @@ void CTransferFormView::OnSdCardButton() {
 }
 
 void CTransferFormView::ChooseStorage(bool hdd) {
-    if ((hdd ? hddChosen : cardChosen) || g_busy) {
+    if ((hdd ? hddChosen : cardChosen) || m_state.Busy()) {
         return;
     }
     m_switchingStorage = true;
@@ -404,8 +450,8 @@ void CTransferFormView::ChooseStorage(bool hdd) {
     sdCardButton.m_checked = !hdd;
     hddButton.update();
     sdCardButton.update();
-    const QString folder =
-        QString::fromLatin1(hdd ? g_categoryFolder : static_cast<const char*>(STORAGE_CARD_FOLDER));
+    const QString folder = QString::fromLatin1(hdd ? m_state.CategoryFolder()
+                                                   : static_cast<const char*>(STORAGE_CARD_FOLDER));
     expectedEntries = RequestListing(folder, folder);
     if (expectedEntries <= 0) {
         devicePane.SetRootFolder(folder);
@@ -447,7 +493,7 @@ void CTransferFormView::QueryCardFree() {
 // A failed query of the flash storage keeps the last figure.
 void CTransferFormView::QueryHddFree() {
     std::uint64_t bytes = 0;
-    if (m_link && m_link->RemoteGetDiskFreeSpace(g_categoryFolder, bytes)) {
+    if (m_link && m_link->RemoteGetDiskFreeSpace(m_state.CategoryFolder(), bytes)) {
         hddFree = bytes;
     }
     m_pacer.Pause(DEVICE_PAUSE_MS);
@@ -468,14 +514,14 @@ void CTransferFormView::ShowFreeSpaceNow() {
 
 // The PC pane stays usable without a device; only the device side follows `enable`.
 void CTransferFormView::UpdateControls(bool enable) {
-    if (!enable && !g_deviceConnected) {
+    if (!enable && !m_state.DeviceConnected()) {
         devicePane.clear();
         cardFree = 0;
         hddFree = 0;
     }
     devicePane.setEnabled(enable);
     hddButton.setEnabled(enable);
-    sdCardButton.setEnabled(enable && g_deviceConnected && cardPresent);
+    sdCardButton.setEnabled(enable && m_state.DeviceConnected() && cardPresent);
     if (activePane == PANE_PC && pcFolder.isEmpty()) {
         EnableActions(false);
     } else if (pcFolder.isEmpty()) {
@@ -485,7 +531,7 @@ void CTransferFormView::UpdateControls(bool enable) {
     } else {
         EnableActions(enable);
     }
-    if (g_busy) {
+    if (m_state.Busy()) {
         cancelButton.setEnabled(true);
     }
 }
@@ -499,7 +545,7 @@ void CTransferFormView::EnableActions(bool enable) {
 
 void CTransferFormView::OnListActivated(int paneType, LPARAM selectionMark) {
     activePane = paneType;
-    if (paneType == PANE_DEVICE && !g_busy) {
+    if (paneType == PANE_DEVICE && !m_state.Busy()) {
         EnableActions(true);
         copyToDeviceButton.setEnabled(!pcFolder.isEmpty());
         copyToPcButton.setEnabled(!pcFolder.isEmpty());
@@ -546,7 +592,7 @@ bool CTransferFormView::event(QEvent* event) {
 void CTransferFormView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintPageBackground(painter);
-    const QPoint corner(g_pageRect.left, g_pageRect.top);
+    const QPoint corner(m_state.PageArea().left, m_state.PageArea().top);
 
     painter.setPen(Qt::black);
     painter.setFont(CreateSkinFont(SkinFont(FW_BOLD, 16, 14)));

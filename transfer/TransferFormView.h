@@ -18,7 +18,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -55,6 +58,10 @@ inline constexpr int DEVICE_PAUSE_MS = 300;
 inline constexpr int CARD_LOST_PAUSE_MS = 500;
 // A listing whose next entry takes longer than this is given up.
 inline constexpr int LISTING_STALL_MS = 3000;
+// How long the window waits for a PC folder to be read before it shows it later,
+// and how often it then looks whether the reading has ended.
+inline constexpr std::chrono::milliseconds PC_LISTING_WAIT{50};
+inline constexpr int PC_LISTING_LOOK_MS = 20;
 
 // File management: the flags of FinishRename. RENAME_DISCARD (0) throws the typed
 // name away; any other value commits it. RENAME_NO_REFRESH leaves the pane as it
@@ -79,12 +86,14 @@ inline constexpr std::uint64_t CARD_LOCK_TEST_MIN_FREE = 2048;
 class CTransferFormView : public QWidget {
     Q_OBJECT
 public:
-    explicit CTransferFormView(QWidget* parent = nullptr);
+    // The page asks `state` what the main window shares with it; the state must
+    // outlive the page.
+    explicit CTransferFormView(CWindowState& state, QWidget* parent = nullptr);
     ~CTransferFormView() override;
 
     // The device the page talks to; without one every device request fails.
     void SetDeviceLink(CDeviceLink* link) { m_link = link; }
-    // Places the page at g_pageRect, hides it and lays out its controls.
+    // Places the page in the state's page area, hides it and lays out its controls.
     void OnInitialUpdate();
     void RefreshAll();
     void RefreshPcPane();
@@ -192,6 +201,8 @@ signals:
     // The running copy in one line: "file 2 of 3: song.mp3, 1.50MB/s, 0:42 left";
     // empty when it has ended.
     void CopyStatusChanged(const QString& status);
+    // A delete begins: the device is slow to answer while it tidies up afterwards.
+    void DeleteStarted();
 
 protected:
     bool event(QEvent* event) override;
@@ -222,6 +233,21 @@ private:
     void UpdateBusy();
 
     void NavigatePc(const QString& kind, const QString& name);
+    // A PC folder is read off the window's thread: shown at once when it is read
+    // within PC_LISTING_WAIT, else as soon as it is, unless the pane moved on.
+    struct PcListing {
+        EntryArray folders;
+        EntryArray files;
+    };
+    void ListPcFolder(const std::string& folder);
+    void CheckPcListing();
+    void ShowPcListing();
+    void DropPcListing();
+    std::future<PcListing> m_pcListing;
+    std::string m_pcListingFolder;
+    // Listings the pane no longer waits for, kept until their reading ends.
+    std::vector<std::future<PcListing>> m_droppedListings;
+    QTimer m_pcListingWatch;
     void GoUp(CFileListCtrl& pane);
     void RefreshPane(CFileListCtrl& pane);
 
@@ -239,6 +265,7 @@ private:
     void OnListItemChanged();
     bool m_deleting = false;
 
+    CWindowState& m_state;
     int m_titleRight = 0;
     CDeviceLink* m_link = nullptr;
     CDevicePacer m_pacer;

@@ -83,8 +83,9 @@ bool WaitFor(const std::function<bool()>& done) {
     return done();
 }
 
-bool CopyEnded(const CTransferFormView& page) {
-    return !page.CopyRunning() && page.DeviceIdle() && !g_busy;
+bool CopyEnded(CKivoTransferDlg& window) {
+    const CTransferFormView& page = *window.TransferPage();
+    return !page.CopyRunning() && page.DeviceIdle() && !window.State().Busy();
 }
 
 void SelectRow(CFileListCtrl& pane, const QString& name) {
@@ -118,14 +119,15 @@ bool CopyInProgress(CKivoTransferDlg& window, const QDir& out, QStringList& writ
         return false;
     }
     written << file;
-    return WaitFor([&page] { return CopyEnded(page); });
+    return WaitFor([&window] { return CopyEnded(window); });
 }
 
 // The same song again, and a cancel of it.
-bool CopyQuestions(CTransferFormView& page, CBoxGrabber& boxes) {
+bool CopyQuestions(CKivoTransferDlg& window, CBoxGrabber& boxes) {
+    CTransferFormView& page = *window.TransferPage();
     boxes.Expect(QStringLiteral("copy-overwrite-question"), IDNO);
     page.copyToDeviceButton.click();
-    if (!WaitFor([&page] { return CopyEnded(page); })) {
+    if (!WaitFor([&window] { return CopyEnded(window); })) {
         return false;
     }
     boxes.Expect(QStringLiteral("copy-overwrite-question-2"), IDYES);
@@ -135,12 +137,13 @@ bool CopyQuestions(CTransferFormView& page, CBoxGrabber& boxes) {
         return false;
     }
     page.cancelButton.click();
-    return WaitFor([&page] { return CopyEnded(page); });
+    return WaitFor([&window] { return CopyEnded(window); });
 }
 
 // The checks that stop a copy before it starts, the link errors, and a download
 // that cannot be written.
-bool CopyErrors(CTransferFormView& page, const QString& folder, CBoxGrabber& boxes) {
+bool CopyErrors(CKivoTransferDlg& window, const QString& folder, CBoxGrabber& boxes) {
+    CTransferFormView& page = *window.TransferPage();
     boxes.Expect(QStringLiteral("copy-select-file-first"), IDOK);
     page.pcPane.clearSelection();
     page.copyToDeviceButton.click();
@@ -169,14 +172,14 @@ bool CopyErrors(CTransferFormView& page, const QString& folder, CBoxGrabber& box
     boxes.Expect(QStringLiteral("copy-create-file-failure"), IDOK);
     page.copyToPcButton.click();
     page.RefreshDevicePane();
-    return WaitFor([&page] { return CopyEnded(page); });
+    return WaitFor([&window] { return CopyEnded(window); });
 }
 
 } // namespace
 
 bool SaveCopyScreenshots(CKivoTransferDlg& window, const QDir& out, QStringList& written) {
     CTransferFormView& page = *window.TransferPage();
-    if (!g_deviceConnected) {
+    if (!window.State().DeviceConnected()) {
         return true;
     }
     if (!page.DeviceIdle()) {
@@ -194,8 +197,9 @@ bool SaveCopyScreenshots(CKivoTransferDlg& window, const QDir& out, QStringList&
     const QString shown = page.pcFolder;
     ShowPcFolder(page, folder);
     CBoxGrabber boxes(out, written);
-    const bool taken = CopyInProgress(window, out, written, boxes) && CopyQuestions(page, boxes) &&
-                       CopyErrors(page, folder, boxes) && boxes.AllTaken();
+    const bool taken = CopyInProgress(window, out, written, boxes) &&
+                       CopyQuestions(window, boxes) && CopyErrors(window, folder, boxes) &&
+                       boxes.AllTaken();
     ShowPcFolder(page, shown);
     return taken;
 }

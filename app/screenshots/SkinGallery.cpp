@@ -150,11 +150,9 @@ bool RenderBoxes(const QDir& dir, QStringList& written) {
 }
 
 bool RenderSamplePages(const QDir& dir, QStringList& written) {
-    SetPageRectFromClient(675, 485);
-    CSkinContext::SetPageRect(g_pageRect);
     CSampleWindow aboutWindow;
     AddTabs(aboutWindow, 6);
-    auto* about = new CAboutFormView(&aboutWindow);
+    auto* about = new CAboutFormView(PageRect::OfClient(675, 485), &aboutWindow);
     about->OnInitialUpdate();
     about->show();
     aboutWindow.show();

@@ -130,11 +130,12 @@ double TransferMs(const QString& temp) {
     return ms;
 }
 
-bool RunOnce(CContactsFormView& page, CPageWatch& watch, const char* what) {
+bool RunOnce(const CWindowState& state, CContactsFormView& page, CPageWatch& watch,
+             const char* what) {
     watch.Start();
     page.startButton.click();
     QDeadlineTimer deadline(kSyncTimeoutMs);
-    while (g_busy && !deadline.hasExpired()) {
+    while (state.Busy() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     if (!watch.BoxShown()) {
@@ -182,18 +183,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "contacts_page_bench: no answer from kivo-device\n");
         return 1;
     }
-    SetPageRectFromClient(675, 485);
-    CSkinContext::SetPageRect(g_pageRect);
-    CContactsFormView page;
-    page.SetDeviceClient(&g_deviceClient);
+    CWindowState state;
+    CContactsFormView page(state, &g_deviceClient);
     page.OnInitialUpdate();
     page.show();
     CPageWatch watch(page);
     std::printf("%d contacts, kivo-device --usb2\n", kContacts);
     std::printf("%-34s %8d ms  longest without repaint %5lld ms  (the machine's own pauses)\n",
                 "idle page", kIdleMs, static_cast<long long>(watch.IdleGapMs(kIdleMs)));
-    bool ok = RunOnce(page, watch, "first synchronisation");
-    ok = ok && RunOnce(page, watch, "synchronisation, both sides full");
+    bool ok = RunOnce(state, page, watch, "first synchronisation");
+    ok = ok && RunOnce(state, page, watch, "synchronisation, both sides full");
     if (ok) {
         const double transfer = TransferMs(work.filePath(QStringLiteral("tmp")));
         std::printf("%-34s %8.1f ms  (the run's two downloads and two uploads alone)\n",

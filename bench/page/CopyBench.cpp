@@ -175,9 +175,8 @@ int main(int argc, char** argv) {
     }
     std::printf("copy of %lld MiB through kivo-device %s\n", static_cast<long long>(mib),
                 qPrintable(arguments.join(u' ')));
-    SetPageRectFromClient(675, 485);
-    CSkinContext::SetPageRect(g_pageRect);
-    CTransferFormView page;
+    CWindowState state;
+    CTransferFormView page(state);
     page.SetDeviceLink(&g_deviceClient);
     page.OnInitialUpdate();
     page.show();
@@ -186,7 +185,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "copy_bench: no answer from kivo-device\n");
         return 1;
     }
-    g_deviceConnected = true;
+    state.SetDeviceConnected(true);
     page.pcFolder = pc;
     page.pcPane.SetCurrentFolder(pc);
     page.RefreshAll();

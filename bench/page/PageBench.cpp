@@ -103,6 +103,9 @@ void BenchPc(CTransferFormView& page, const QString& folder) {
         meter.Start();
         clock.start();
         page.RefreshPcPane();
+        // The folder is read off the window's thread and its rows follow in slices
+        // while the window keeps repainting.
+        WaitFor([&page] { return page.pcPane.RowCount() > kPcFiles && !page.pcPane.Filling(); });
         page.pcPane.repaint();
         shown.push_back(double(clock.nsecsElapsed()) / 1e6);
         QCoreApplication::processEvents();
@@ -120,13 +123,12 @@ int main(int argc, char** argv) {
     if (!work.isValid()) {
         return 1;
     }
-    SetPageRectFromClient(675, 485);
-    CSkinContext::SetPageRect(g_pageRect);
-    CTransferFormView page;
+    CWindowState state;
+    CTransferFormView page(state);
     page.SetDeviceLink(&g_deviceClient);
     page.OnInitialUpdate();
     page.show();
-    g_deviceConnected = true;
+    state.SetDeviceConnected(true);
     g_deviceClient.SetTargetWindow(&page);
     BenchPc(page, work.filePath(QStringLiteral("pc")));
     const bool ok = BenchDevice(page, work.filePath(QStringLiteral("device")));

@@ -52,9 +52,9 @@ qsizetype SplitByte(const QByteArray& bytes) {
 
 } // namespace
 
-CContactsFormView::CContactsFormView(QWidget* parent)
+CContactsFormView::CContactsFormView(CWindowState& state, dtp::CDtpClient* client, QWidget* parent)
     : QWidget(parent), notSyncButton(this), rePdaButton(this), rePcButton(this), exitButton(this),
-      startButton(this) {
+      startButton(this), m_state(state), m_client(client) {
     const std::pair<CSkinButton*, int> ids[] = {{&notSyncButton, IDC_OPTION_NOT_SYNC},
                                                 {&rePdaButton, IDC_OPTION_REPLACE_DEVICE},
                                                 {&rePcButton, IDC_OPTION_REPLACE_DESKTOP},
@@ -79,18 +79,18 @@ CContactsFormView::~CContactsFormView() {
 }
 
 QRect CContactsFormView::MainToPage(int left, int top, int right) const {
-    return QRect(QPoint(left - g_pageRect.left, top - g_pageRect.top),
-                 QPoint(right - 1, top - g_pageRect.top + kTextHeight - 1));
+    return QRect(QPoint(left - m_state.PageArea().left, top - m_state.PageArea().top),
+                 QPoint(right - 1, top - m_state.PageArea().top + kTextHeight - 1));
 }
 
 void CContactsFormView::OnInitialUpdate() {
-    PlacePageWindow(*this);
+    PlacePageWindow(*this, m_state.PageArea());
     hide();
     m_title.Load(IDS_CONTACTS);
     LoadTexts();
 
-    const int left = g_pageRect.left;
-    const int top = g_pageRect.top;
+    const int left = m_state.PageArea().left;
+    const int top = m_state.PageArea().top;
     startButton.MoveTo(283 - left, 372 - top, 283 - left + 98, 372 - top + 32, true);
     startButton.SetBitmaps(IDB_PUSH_NORMAL, -1, IDB_PUSH_DISABLED);
     startButton.m_bmpPressed = IDB_PUSH_PRESSED;
@@ -107,8 +107,8 @@ void CContactsFormView::OnInitialUpdate() {
 }
 
 void CContactsFormView::ConfigureOption(CSkinButton& button, int left, int top, int size) {
-    left -= g_pageRect.left;
-    top -= g_pageRect.top;
+    left -= m_state.PageArea().left;
+    top -= m_state.PageArea().top;
     button.MoveTo(left, top, left + size, top + size, true);
     button.SetBitmaps(IDB_OPTION_NORMAL, IDB_OPTION_CHECKED, 0);
     button.m_caption.clear();
@@ -137,7 +137,7 @@ const QFont& CContactsFormView::FontOf(const SkinFontSpec& spec) {
 }
 
 void CContactsFormView::OnOptionClick(CSkinButton& button) {
-    if (button.m_checked || g_busy) {
+    if (button.m_checked || m_state.Busy()) {
         return;
     }
     for (CSkinButton* each : {&notSyncButton, &rePdaButton, &rePcButton}) {
@@ -171,7 +171,7 @@ void CContactsFormView::SetButtonsEnabled(bool enabled) {
 }
 
 void CContactsFormView::OnStartClick() {
-    g_busy = true;
+    m_state.SetBusy(true);
     SetButtonsEnabled(false);
     option = CheckedOption();
     LoadTexts();
@@ -180,7 +180,6 @@ void CContactsFormView::OnStartClick() {
     const QPointer<QObject> page(this);
     try {
         StartWorker([this, page, policy] {
-            g_busy = true;
             const ContactSyncOutcome outcome = RunContactSync(m_client, policy, CAppSettings());
             {
                 const std::lock_guard lock(m_detailsMutex);
@@ -229,7 +228,7 @@ void CContactsFormView::OnSyncDone(int result) {
     CResString caption;
     caption.LoadFrom(CStringModule::Own(), IDS_APP_TITLE);
     SkinMessageBox(OutcomeMessage(result, details), caption, 0);
-    g_busy = false;
+    m_state.SetBusy(false);
     SetButtonsEnabled(true);
 }
 
@@ -258,9 +257,10 @@ SkinFontSpec CContactsFormView::SmallFont() const {
 
 QList<PageText> CContactsFormView::PaintedTexts() const {
     QList<PageText> texts;
-    texts << PageText{m_title, TitleFont(), Qt::black,
-                      QRect(QPoint(98 - g_pageRect.left, 130 - g_pageRect.top),
-                            QPoint(183 - g_pageRect.left - 1, 152 - g_pageRect.top - 1))};
+    texts << PageText{
+        m_title, TitleFont(), Qt::black,
+        QRect(QPoint(98 - m_state.PageArea().left, 130 - m_state.PageArea().top),
+              QPoint(183 - m_state.PageArea().left - 1, 152 - m_state.PageArea().top - 1))};
     for (const Line& line : kLines) {
         // The explanation names the address book the page synchronises with.
         const QString text = line.id == IDS_OUTLOOK ? m_desktopName : LoadResString(line.id);
@@ -269,7 +269,7 @@ QList<PageText> CContactsFormView::PaintedTexts() const {
                           MainToPage(line.left, line.top, kTextRight)};
     }
     const QString option = LoadResString(IDS_OPTION_REPLACE_DEVICE);
-    const int limit = 500 - (100 - g_pageRect.left);
+    const int limit = 500 - (100 - m_state.PageArea().left);
     if (QFontMetrics(CreateSkinFont(SmallFont())).horizontalAdvance(option) > limit) {
         const QByteArray bytes = option.toLocal8Bit();
         const qsizetype split = SplitByte(bytes);

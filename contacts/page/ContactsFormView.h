@@ -37,15 +37,16 @@ struct PageText {
 class CContactsFormView : public QWidget {
     Q_OBJECT
 public:
-    explicit CContactsFormView(QWidget* parent = nullptr);
+    // The page asks `state` what the main window shares with it; the sync job uses
+    // `client` (none: every sync fails as not connected) from its worker thread.
+    // Both must outlive the page.
+    CContactsFormView(CWindowState& state, dtp::CDtpClient* client, QWidget* parent = nullptr);
     // Waits for a synchronisation still running.
     ~CContactsFormView() override;
 
-    // Places the page at g_pageRect, hides it, loads its title and lays out
+    // Places the page in the state's page area, hides it, loads its title and lays out
     // and configures its buttons.
     void OnInitialUpdate();
-    // The device client the sync job uses from its worker thread.
-    void SetDeviceClient(dtp::CDtpClient* client) { m_client = client; }
 
     void OnOptionClick(CSkinButton& button);
     void OnStartClick();
@@ -94,7 +95,8 @@ private:
     QString m_desktopName;
     QList<PageText> m_painted;
     QList<std::pair<SkinFontSpec, QFont>> m_fonts;
-    dtp::CDtpClient* m_client = nullptr;
+    CWindowState& m_state;
+    dtp::CDtpClient* const m_client;
     std::thread m_worker;
     // The worker's details for the result it posts.
     std::mutex m_detailsMutex;

@@ -70,6 +70,10 @@ protected:
 
 // A page whose worker thread cannot be started.
 class CNoThreadPage : public CContactsFormView {
+public:
+    CNoThreadPage(CWindowState& state, dtp::CDtpClient* client)
+        : CContactsFormView(state, client) {}
+
 protected:
     void StartWorker(std::function<void()>) override {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
@@ -101,6 +105,7 @@ class TestContactsPage : public QObject {
     Q_OBJECT
 
     std::unique_ptr<DeviceProcess> m_device;
+    std::unique_ptr<CWindowState> m_state;
     fs::path m_vdir;
     CBoxAnswerer* m_boxes = nullptr;
     CProgressLog m_progress;
@@ -119,7 +124,7 @@ class TestContactsPage : public QObject {
     QString Sync(CContactsFormView& page) {
         const qsizetype before = m_boxes->messages.size();
         page.startButton.click();
-        if (!QTest::qWaitFor([&] { return !g_busy; }, kSyncTimeoutMs)) {
+        if (!QTest::qWaitFor([&] { return !m_state->Busy(); }, kSyncTimeoutMs)) {
             return QStringLiteral("(still running)");
         }
         return m_boxes->messages.size() > before ? m_boxes->messages.last() : QString();
@@ -140,9 +145,8 @@ class TestContactsPage : public QObject {
 
     std::unique_ptr<CContactsFormView> MakePage(std::unique_ptr<CContactsFormView> page = {}) {
         if (!page) {
-            page = std::make_unique<CContactsFormView>();
+            page = std::make_unique<CContactsFormView>(*m_state, &g_deviceClient);
         }
-        page->SetDeviceClient(&g_deviceClient);
         page->OnInitialUpdate();
         page->show();
         return page;
@@ -150,9 +154,7 @@ class TestContactsPage : public QObject {
 
 private slots:
     void init() {
-        SetPageRectFromClient(675, 485);
-        CSkinContext::SetPageRect(g_pageRect);
-        g_busy = false;
+        m_state = std::make_unique<CWindowState>();
         CSkinContext::SetLanguageId(0x0409);
         contacts::SetContactCodePage(1252);
         StartDevice();
@@ -181,8 +183,8 @@ private slots:
 
     void initialUpdateLaysOutThePage() {
         auto page = MakePage();
-        const int left = g_pageRect.left;
-        const int top = g_pageRect.top;
+        const int left = m_state->PageArea().left;
+        const int top = m_state->PageArea().top;
         QCOMPARE(page->startButton.geometry(), QRect(283 - left, 372 - top, 98, 32));
         QCOMPARE(page->startButton.m_caption, QStringLiteral("Start"));
         QCOMPARE(page->startButton.m_style, int(SKIN_PUSH));
@@ -213,10 +215,10 @@ private slots:
         page->OnOptionClick(page->rePcButton);
         QCOMPARE(checked(), (QList<bool>{false, false, true}));
         QCOMPARE(page->CheckedOption(), 2);
-        g_busy = true;
+        m_state->SetBusy(true);
         page->OnOptionClick(page->notSyncButton);
         QCOMPARE(checked(), (QList<bool>{false, false, true}));
-        g_busy = false;
+        m_state->SetBusy(false);
         QCOMPARE(CContactsFormView::PolicyOfOption(0), int(contacts::ConflictNotSync));
         QCOMPARE(CContactsFormView::PolicyOfOption(1), int(contacts::ConflictReplacePDA));
         QCOMPARE(CContactsFormView::PolicyOfOption(2), int(contacts::ConflictReplacePC));
@@ -285,7 +287,7 @@ private slots:
         auto page = MakePage();
         // Option clicks while the synchronisation runs change nothing.
         m_boxes->whileAsked = [&] {
-            QVERIFY(g_busy);
+            QVERIFY(m_state->Busy());
             QVERIFY(!page->rePdaButton.isEnabled() && !page->startButton.isEnabled());
             page->OnOptionClick(page->rePdaButton);
             QVERIFY(page->notSyncButton.m_checked && !page->rePdaButton.m_checked);
@@ -298,7 +300,7 @@ private slots:
         QVERIFY(!fs::exists(Pim() / "ConDeletedItems.dat"));
         QCOMPARE(ReadAll(m_vdir / "z.vcf"), carl);
         QCOMPARE(std::distance(fs::directory_iterator(m_vdir), fs::directory_iterator()), 3);
-        QVERIFY(!g_busy);
+        QVERIFY(!m_state->Busy());
         QVERIFY(page->startButton.isEnabled());
     }
 
@@ -309,7 +311,7 @@ private slots:
         QVERIFY2(said.startsWith(QStringLiteral("Synchronization failed.")) ||
                      said.startsWith(QStringLiteral("Device isn't connected.")),
                  qPrintable(said));
-        QVERIFY(!g_busy);
+        QVERIFY(!m_state->Busy());
         QVERIFY(page->startButton.isEnabled() && page->notSyncButton.isEnabled());
         QCOMPARE(ReadAll(m_vdir / "z.vcf"), Card("uid-carl", "Carl", "+49 111"));
 
@@ -326,10 +328,10 @@ private slots:
     }
 
     void aWorkerThatCannotStartLeavesThePageUsable() {
-        auto page = MakePage(std::make_unique<CNoThreadPage>());
+        auto page = MakePage(std::make_unique<CNoThreadPage>(*m_state, &g_deviceClient));
         const QString said = Sync(*page);
         QVERIFY2(said.startsWith(QStringLiteral("Synchronization failed.\n\n")), qPrintable(said));
-        QVERIFY(!g_busy);
+        QVERIFY(!m_state->Busy());
         QVERIFY(page->startButton.isEnabled() && page->rePdaButton.isEnabled());
         QVERIFY(!fs::exists(Store()));
     }
@@ -350,9 +352,10 @@ private slots:
         QFETCH(QList<int>, heights);
         QFETCH(bool, split);
         CSkinContext::SetLanguageId(LANGID(language));
-        g_pageRect.left = pageLeft;
-        CSkinContext::SetPageRect(g_pageRect);
-        const int top = g_pageRect.top;
+        PageRect area = PageRect::OfClient(675, 485);
+        area.left = pageLeft;
+        m_state->SetPageArea(area);
+        const int top = area.top;
         auto page = MakePage();
         const bool japanese = language == 0x0411;
         for (const SkinFontSpec& font : {page->TitleFont(), page->LargeFont(), page->SmallFont()}) {
@@ -392,7 +395,7 @@ private slots:
 
     void theMainWindowOffersTheContactsButtonWhenAsked() {
         for (bool offer : {false, true}) {
-            CKivoTransferDlg window(g_deviceClient);
+            CKivoTransferDlg window(g_deviceClient, &g_deviceClient);
             window.OfferContactsPage(offer);
             window.OnInitDialog();
             window.show();

@@ -82,12 +82,6 @@ private:
 private slots:
     void init() {
         m_link = CFakeLink();
-        g_busy = false;
-        g_deviceConnected = false;
-        g_linkUp = false;
-        g_pollTick = 0;
-        g_pollEvery = 1;
-        g_categoryFolder = "\\My Flash Disk\\MP3\\";
         g_stringModule = nullptr;
     }
     void cleanup() { m_window.reset(); }
@@ -96,12 +90,12 @@ private slots:
         CKivoTransferDlg& window = Open(false);
         QCOMPARE(window.windowTitle(), QStringLiteral("Kivo Transfer"));
         QCOMPARE(window.size(), QSize(675, 485));
-        QCOMPARE(g_pageRect.left, 60);
-        QCOMPARE(g_pageRect.bottom, 440);
+        QCOMPARE(window.State().PageArea().left, 60);
+        QCOMPARE(window.State().PageArea().bottom, 440);
         QCOMPARE(m_link.connects, 1);
         QCOMPARE(m_link.target, window.TransferPage());
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_OFFLINE));
-        QVERIFY(!g_deviceConnected);
+        QVERIFY(!window.State().DeviceConnected());
         QVERIFY(window.PollTimerActive());
         QCOMPARE(window.CurrentPage(), PAGE_TRANSFER);
         QVERIFY(window.TransferPage()->isVisible());
@@ -162,7 +156,7 @@ private slots:
 
     void startsConnectedWhenTheDeviceAnswers() {
         CKivoTransferDlg& window = Open(true);
-        QVERIFY(g_deviceConnected);
+        QVERIFY(window.State().DeviceConnected());
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
         QVERIFY(window.TransferPage()->hddButton.isEnabled());
     }
@@ -173,14 +167,13 @@ private slots:
             window.OnPollTimer();
             QCOMPARE(m_link.connects, 1 + tick);
         }
-        QCOMPARE(g_pollTick, 3);
+        QCOMPARE(window.PollTick(), 3);
     }
 
     void threeTicksWithoutPingAfterADelete() {
         CKivoTransferDlg& window = Open(true);
         window.OnPollTimer();
-        g_pollTick = 1;
-        g_pollEvery = 4;
+        window.SetPollSchedule(1, 4);
         const int before = m_link.connects;
         for (int tick = 0; tick < 3; ++tick) {
             window.OnPollTimer();
@@ -188,7 +181,7 @@ private slots:
         }
         window.OnPollTimer();
         QCOMPARE(m_link.connects, before + 1);
-        QCOMPARE(g_pollEvery, 1);
+        QCOMPARE(window.PollEvery(), 1);
     }
 
     void trayIconFollowsTheLink() {
@@ -197,8 +190,8 @@ private slots:
         window.TransferPage()->hddFree = 2000;
         m_link.deviceAnswers = false;
         window.OnPollTimer();
-        QVERIFY(!g_linkUp);
-        QVERIFY(!g_deviceConnected);
+        QVERIFY(!window.State().LinkUp());
+        QVERIFY(!window.State().DeviceConnected());
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_OFFLINE));
         QCOMPARE(window.TrayToolTip(), QStringLiteral("Kivo Transfer\nDevice isn't connected."));
         QCOMPARE(window.TransferPage()->cardFree, 0u);
@@ -207,7 +200,7 @@ private slots:
 
         m_link.deviceAnswers = true;
         window.OnPollTimer();
-        QVERIFY(g_deviceConnected);
+        QVERIFY(window.State().DeviceConnected());
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
         QCOMPARE(window.TrayToolTip(), QStringLiteral("Kivo Transfer\nDevice is connected."));
         QVERIFY(window.TransferPage()->hddButton.isEnabled());
@@ -232,14 +225,14 @@ private slots:
 
     void busyBlocksPageButtonsExitAndPolling() {
         CKivoTransferDlg& window = Open(true);
-        g_busy = true;
+        window.State().SetBusy(true);
         Click(window, IDC_PICTURES);
         Click(window, IDC_ABOUT);
         Click(window, IDC_EXIT);
         window.OnPollTimer();
         QVERIFY(window.Button(IDC_MP3)->m_checked);
         QCOMPARE(window.CurrentPage(), PAGE_TRANSFER);
-        QCOMPARE(QByteArray(g_categoryFolder), QByteArray("\\My Flash Disk\\MP3\\"));
+        QCOMPARE(QByteArray(window.State().CategoryFolder()), QByteArray("\\My Flash Disk\\MP3\\"));
         QCOMPARE(m_link.connects, 1);
         QCOMPARE(m_link.disconnects, 0);
         QVERIFY(window.isVisible());
@@ -262,7 +255,7 @@ private slots:
         CTransferFormView& page = *window.TransferPage();
         QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
         Click(window, id);
-        QCOMPARE(QString::fromLatin1(g_categoryFolder), folder);
+        QCOMPARE(QString::fromLatin1(window.State().CategoryFolder()), folder);
         QCOMPARE(page.pageTitle.Text(), title);
         QCOMPARE(page.devicePane.RootFolder(), folder);
         QCOMPARE(page.devicePane.CurrentFolder(), folder);
@@ -271,7 +264,7 @@ private slots:
         QVERIFY(window.PollTimerActive());
         // Back to MP3, which now works in the device root.
         Click(window, IDC_MP3);
-        QCOMPARE(QByteArray(g_categoryFolder), QByteArray("\\"));
+        QCOMPARE(QByteArray(window.State().CategoryFolder()), QByteArray("\\"));
         QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\"));
         QCOMPARE(page.pageTitle.Text(), QStringLiteral("MP3"));
     }
@@ -283,14 +276,15 @@ private slots:
         page.devicePane.SetRootFolder(QStringLiteral("\\Storage Card\\"));
         page.devicePane.SetCurrentFolder(QStringLiteral("\\Storage Card\\Music\\"));
         Click(window, IDC_VIDEOS);
-        QCOMPARE(QByteArray(g_categoryFolder), QByteArray("\\My Flash Disk\\My Videos\\"));
+        QCOMPARE(QByteArray(window.State().CategoryFolder()),
+                 QByteArray("\\My Flash Disk\\My Videos\\"));
         QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\Storage Card\\Music\\"));
     }
 
     void checkedButtonDoesNothing() {
         CKivoTransferDlg& window = Open(true);
         Click(window, IDC_MP3);
-        QCOMPARE(QByteArray(g_categoryFolder), QByteArray("\\My Flash Disk\\MP3\\"));
+        QCOMPARE(QByteArray(window.State().CategoryFolder()), QByteArray("\\My Flash Disk\\MP3\\"));
         Click(window, IDC_ABOUT);
         QCOMPARE(window.CurrentPage(), PAGE_ABOUT);
         window.AboutPage()->hide();

@@ -50,25 +50,25 @@ private slots:
         QVERIFY(device->Ready());
         CKivoTransferDlg window(g_deviceClient);
         window.OnInitDialog();
-        QVERIFY(g_deviceConnected);
+        QVERIFY(window.State().DeviceConnected());
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
         QCOMPARE(g_deviceClient.m_hTargetWnd.data(), window.TransferPage());
         window.OnPollTimer();
-        QVERIFY(g_linkUp);
+        QVERIFY(window.State().LinkUp());
         QVERIFY(window.TransferPage()->hddButton.isEnabled());
 
         device->Stop();
         device.reset();
         window.OnPollTimer();
-        QVERIFY(!g_linkUp);
-        QVERIFY(!g_deviceConnected);
+        QVERIFY(!window.State().LinkUp());
+        QVERIFY(!window.State().DeviceConnected());
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_OFFLINE));
         QVERIFY(!window.TransferPage()->hddButton.isEnabled());
 
         device = std::make_unique<DeviceProcess>();
         QVERIFY(device->Ready());
         window.OnPollTimer();
-        QVERIFY(g_linkUp);
+        QVERIFY(window.State().LinkUp());
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
         QVERIFY(window.TransferPage()->hddButton.isEnabled());
         window.OnExit();

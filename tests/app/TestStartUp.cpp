@@ -78,7 +78,7 @@ private slots:
     }
 
     void programStartedAgainShowsTheFirstWindowAndEnds() {
-        CSingleInstance first(QString::fromLatin1(kInstanceName));
+        CSingleInstance first(QString::fromLatin1(INSTANCE_NAME));
         QVERIFY(first.Claim());
         QSignalSpy shown(&first, &CSingleInstance::showRequested);
         CNoDevice device;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -217,14 +218,37 @@ TEST(Channel, ConcurrentWritersNeverInterleave) {
     }
 }
 
+bool Readable(int fd, std::chrono::milliseconds timeout) {
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, static_cast<int>(timeout.count())) == 1;
+}
+
+TEST(Channel, IdleReceiverSleepsUntilBytesComeAndCloseStillWakesIt) {
+    PtyPair pty;
+    TestChannel channel;
+    ASSERT_TRUE(channel.Open(pty.SlavePath().c_str()));
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(channel.Idles(), 0);
+    pty.Send(Pattern(10));
+    ASSERT_TRUE(channel.WaitReceived(10));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(channel.Idles(), 0);
+    EXPECT_TRUE(channel.Close());
+    EXPECT_TRUE(channel.Open(pty.SlavePath().c_str()));
+    EXPECT_TRUE(channel.Close());
+}
+
 TEST(Channel, HungUpDeviceKeepsTheReceiverIdleUntilClosed) {
     PtyPair pty;
     TestChannel channel;
     ASSERT_TRUE(channel.Open(pty.SlavePath().c_str()));
+    EXPECT_FALSE(Readable(channel.HangUpDescriptor(), 100ms));
     pty.Hangup();
+    EXPECT_TRUE(Readable(channel.HangUpDescriptor(), 2000ms));
     std::this_thread::sleep_for(300ms);
     EXPECT_GE(channel.Idles(), 1);
     EXPECT_TRUE(channel.Close());
+    EXPECT_FALSE(Readable(channel.HangUpDescriptor(), 0ms));
 }
 
 TEST(Channel, WriteBlockedOnAFullDeviceFailsWhenTheChannelCloses) {

@@ -5,12 +5,16 @@
 
 #include <QtTest>
 
+namespace {
+
+const PageRect kPageArea = PageRect::OfClient(675, 485);
+
+} // namespace
+
 class TestSkinPages : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        SetPageRectFromClient(675, 485);
-        CSkinContext::SetPageRect(g_pageRect);
         g_stringModule = nullptr;
         CSkinContext::SetLanguageId(0x0409);
     }
@@ -18,7 +22,7 @@ private slots:
     void aboutPageIsPlacedAndLaidOut() {
         QWidget main;
         main.resize(675, 485);
-        CAboutFormView about(&main);
+        CAboutFormView about(kPageArea, &main);
         about.OnInitialUpdate();
         QVERIFY(about.isHidden());
         QCOMPARE(about.geometry(), QRect(62, 37, 561, 401));
@@ -44,7 +48,7 @@ private slots:
         QFETCH(int, versionHeight);
         QFETCH(bool, shiftJis);
         CSkinContext::SetLanguageId(static_cast<LANGID>(language));
-        CAboutFormView about;
+        CAboutFormView about(kPageArea);
         QCOMPARE(about.TitleFont().height, titleHeight);
         QCOMPARE(about.TitleFont().weight, FW_BOLD);
         QCOMPARE(about.TitleFont().shiftJis, shiftJis);
@@ -56,7 +60,7 @@ private slots:
     void versionLinesKeepTheOwnVersionNumber() {
         LoadLanguageLibrary(0x0407, LanguageLibraryFolders());
         QVERIFY(g_stringModule != &CStringModule::Own());
-        CAboutFormView about;
+        CAboutFormView about(kPageArea);
         about.OnInitialUpdate();
         QCOMPARE(about.Title().Text(), QStringLiteral("Info"));
         const QStringList lines = about.VersionLines();
@@ -68,7 +72,7 @@ private slots:
         const QImage background = LoadBitmapResource(IDB_BACKGROUND);
         QWidget main;
         main.resize(675, 485);
-        CAboutFormView about(&main);
+        CAboutFormView about(kPageArea, &main);
         about.OnInitialUpdate();
         about.show();
         // Where the page shows no text its pixels are the window's own image.

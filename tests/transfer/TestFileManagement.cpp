@@ -165,10 +165,7 @@ private:
     static void AddSides() { QTest::addColumn<int>("side"); }
 
 private slots:
-    void init() {
-        g_categoryFolder = "\\My Flash Disk\\MP3\\";
-        QVERIFY(m_pc.isValid());
-    }
+    void init() { QVERIFY(m_pc.isValid()); }
 
     // Exit would end every event loop of the process for good, the boxes' too.
     void cleanup() {
@@ -179,11 +176,6 @@ private slots:
             fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
             fs::remove_all(entry.path());
         }
-        g_deviceConnected = false;
-        g_linkUp = false;
-        g_busy = false;
-        g_pollTick = 0;
-        g_pollEvery = 1;
     }
 
     void editorSitsOverTheWholeName_data() {
@@ -393,15 +385,15 @@ private slots:
 
         CSkinBoxAnswerer boxes({yes ? IDYES : IDNO});
         Page().deleteButton.click();
-        QCOMPARE(g_pollTick, 1);
-        QCOMPARE(g_pollEvery, 4);
+        QCOMPARE(m_window->PollTick(), 1);
+        QCOMPARE(m_window->PollEvery(), 4);
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].text,
                  QStringLiteral("Are you sure you would like to permanently delete the files?"));
         QCOMPARE(boxes.shown[0].caption, QString());
         QCOMPARE(boxes.shown[0].flags, MB_YESNO);
         QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
-        QVERIFY(!g_busy);
+        QVERIFY(!m_window->State().Busy());
         QVERIFY(Page().deleteButton.isEnabled());
         QVERIFY(Pane(side).isEnabled());
 
@@ -437,7 +429,7 @@ private slots:
         Page().deleteButton.click();
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(Listing(PcFolder() / "Sub"), Texts({"inner.mp3", "locked.mp3"}));
-        QVERIFY(!g_busy);
+        QVERIFY(!m_window->State().Busy());
     }
 
     void newFolderTakesTheNextFreeName_data() {
@@ -610,12 +602,12 @@ private slots:
         QVERIFY(!page.renameEdit);
         QVERIFY(boxes.shown.isEmpty());
 
-        g_busy = true;
+        m_window->State().SetBusy(true);
         QTest::keyClick(&page.pcPane, Qt::Key_F2);
         QTest::keyClick(&page.pcPane, Qt::Key_Delete);
         QVERIFY(!page.renameEdit);
         QVERIFY(boxes.shown.isEmpty());
-        g_busy = false;
+        m_window->State().SetBusy(false);
 
         QTest::keyClick(&page.pcPane, Qt::Key_F2);
         QVERIFY(page.renameEdit);

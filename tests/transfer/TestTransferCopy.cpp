@@ -152,7 +152,8 @@ private:
     }
 
     void WaitForCopy() {
-        QTRY_VERIFY_WITH_TIMEOUT(!Page().CopyRunning() && Page().DeviceIdle() && !g_busy, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !Page().CopyRunning() && Page().DeviceIdle() && !m_window->State().Busy(), kWaitMs);
     }
 
     // Refreshes both panes so that they show what both sides hold now.
@@ -175,19 +176,13 @@ private:
     }
 
 private slots:
-    void init() {
-        g_categoryFolder = "\\My Flash Disk\\MP3\\";
-        g_busy = false;
-    }
+    void init() {}
 
     // Not through Exit: that would end every event loop to come, the boxes' too.
     void cleanup() {
         m_link.Disconnect();
         m_window.reset();
         m_device.reset();
-        g_deviceConnected = false;
-        g_linkUp = false;
-        g_busy = false;
     }
 
     // Each file starts only once the one before has reached 100 %; the target
@@ -261,7 +256,7 @@ private slots:
         QVERIFY(!boxes.Seen().contains(QStringLiteral("Kivo Transfer|Successful.")));
         QCOMPARE(ReadFile(m_pc / "down.mp3"), old);
         QVERIFY(Leftovers(m_pc).isEmpty());
-        QVERIFY(!g_busy);
+        QVERIFY(!m_window->State().Busy());
 
         m_link.spoilDigest = false;
         boxes.shown.clear();
@@ -409,7 +404,8 @@ private slots:
         Select(upload ? Page().pcPane : Page().devicePane, {QStringLiteral("big.bin")});
         (upload ? Page().copyToDeviceButton : Page().copyToPcButton).click();
         QTRY_VERIFY_WITH_TIMEOUT(Page().progress.value() > 0, kWaitMs);
-        QVERIFY(g_busy && Page().cancelButton.isEnabled() && !Page().copyToPcButton.isEnabled());
+        QVERIFY(m_window->State().Busy() && Page().cancelButton.isEnabled() &&
+                !Page().copyToPcButton.isEnabled());
         QVERIFY(m_window->windowTitle().startsWith(
             QStringLiteral("Kivo Transfer - file 1 of 1: big.bin")));
         Page().cancelButton.click();
@@ -443,7 +439,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
         QCOMPARE(m_link.log, QStringList{QStringLiteral("cancel")});
         QVERIFY(boxes.Seen().isEmpty());
-        QVERIFY(!g_busy);
+        QVERIFY(!m_window->State().Busy());
     }
 
     void unpluggedDuringADownload() {
@@ -456,7 +452,7 @@ private slots:
         boxes.replies = {IDYES};
         Download({QStringLiteral("big.bin")});
         QCOMPARE(boxes.Seen().value(1), QStringLiteral("Error operation|Device isn't connected."));
-        QVERIFY(!g_busy);
+        QVERIFY(!m_window->State().Busy());
         QVERIFY(Page().copyToPcButton.isEnabled() && Page().devicePane.isEnabled());
         QCOMPARE(ReadFile(m_pc / "big.bin"), old);
         QVERIFY(Leftovers(m_pc).isEmpty());

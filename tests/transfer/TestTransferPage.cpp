@@ -135,8 +135,6 @@ private:
     }
 
 private slots:
-    void init() { g_categoryFolder = "\\My Flash Disk\\MP3\\"; }
-
     void cleanup() {
         if (m_window) {
             m_window->OnExit();
@@ -144,9 +142,6 @@ private slots:
         m_window.reset();
         m_device.reset();
         m_link.created.clear();
-        g_deviceConnected = false;
-        g_linkUp = false;
-        g_busy = false;
     }
 
     void listsAndNavigatesTheDevice() {
@@ -155,7 +150,7 @@ private slots:
         CTransferFormView& page = Page();
         QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
         QCOMPARE(Names(page.devicePane), Texts({"Empty", "Sub", "A.mp3", "b.mp3"}));
-        QVERIFY(!g_busy);
+        QVERIFY(!m_window->State().Busy());
 
         Open(page, page.devicePane, "Sub");
         QTRY_COMPARE_WITH_TIMEOUT(Names(page.devicePane), Texts({"..", "inner.mp3"}), kWaitMs);
@@ -266,13 +261,13 @@ private slots:
         CTransferFormView& page = Page();
         m_window->OnPollTimer();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QVERIFY(g_deviceConnected);
+        QVERIFY(m_window->State().DeviceConnected());
         QCOMPARE(page.devicePane.RowCount(), 4);
 
         m_device->Stop();
         m_window->OnPollTimer();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QVERIFY(!g_deviceConnected);
+        QVERIFY(!m_window->State().DeviceConnected());
         QCOMPARE(page.devicePane.RowCount(), 0);
         QVERIFY(!page.devicePane.isEnabled());
         QVERIFY(page.pcPane.isEnabled());
@@ -280,7 +275,7 @@ private slots:
 
         StartDevice();
         m_window->OnPollTimer();
-        QVERIFY(g_deviceConnected);
+        QVERIFY(m_window->State().DeviceConnected());
         m_window->OnPollTimer();
         QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.RowCount(), 4, kWaitMs);
         QVERIFY(page.devicePane.isEnabled());
@@ -289,7 +284,6 @@ private slots:
     void pcPaneWorksWithoutADevice() {
         CScriptedLink none;
         none.count = -1;
-        g_categoryFolder = "\\My Flash Disk\\MP3\\";
         qputenv("HOME", QByteArray("/tmp"));
         CKivoTransferDlg window(none);
         window.OnInitDialog();
@@ -325,9 +319,9 @@ private slots:
         link.count = 3;
         link.entries = {Entry("Pop", true), Entry("rock.mp3")};
         Open(page, page.devicePane, "Music");
-        QVERIFY(g_busy);
+        QVERIFY(window.State().Busy());
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QVERIFY(!g_busy);
+        QVERIFY(!window.State().Busy());
         QCOMPARE(link.asked.last(), QStringLiteral("\\My Flash Disk\\MP3\\Music\\*.*"));
         QCOMPARE(Names(page.devicePane), Texts({"Music", "song.mp3"}));
         QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
