@@ -30,7 +30,8 @@ std::string ProgressText(const copy::CopyProgress& progress) {
 std::string ByteText(std::uint64_t bytes) {
     char text[32];
     if (bytes >= 1024 * 1024) {
-        std::snprintf(text, sizeof(text), "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+        std::snprintf(text, sizeof(text), "%.1f MiB",
+                      static_cast<double>(bytes) / (1024.0 * 1024.0));
     } else if (bytes >= 1024) {
         std::snprintf(text, sizeof(text), "%.1f KiB", static_cast<double>(bytes) / 1024.0);
     } else {
@@ -74,8 +75,8 @@ int BatchReport::Finish(const std::vector<copy::FileOutcome>& outcomes, double s
         } else {
             ++failed;
             m_err << "kivo " << m_commandName << ": " << TerminalText(outcome.source) << ": "
-                  << TerminalText(outcome.reason) << (outcome.code != 0 ? CodeText(outcome.code) : "")
-                  << '\n';
+                  << TerminalText(outcome.reason)
+                  << (outcome.code != 0 ? CodeText(outcome.code) : "") << '\n';
         }
     }
     Print(m_err, "kivo %s: %zu copied, %zu skipped, %zu failed, %s in %.1f s\n",

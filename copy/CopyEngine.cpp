@@ -41,7 +41,8 @@ bool CopyEngine::SameFile(const FileStamp& source, const FileStamp& target,
     if (std::llabs(source.modified - target.modified) <= kTimeTolerance) {
         return true;
     }
-    return direction == CopyDirection::ToDevice && target.modified + kTimeTolerance >= source.modified;
+    return direction == CopyDirection::ToDevice &&
+           target.modified + kTimeTolerance >= source.modified;
 }
 
 std::vector<FileOutcome> CopyEngine::Run(const CopyPlan& plan, CopyObserver& observer) {
@@ -52,7 +53,8 @@ std::vector<FileOutcome> CopyEngine::Run(const CopyPlan& plan, CopyObserver& obs
         observer.OnFileDone(passed);
     }
     ProgressMeter meter(observer, plan.totalBytes, plan.totalFiles);
-    m_client.SetTransferSink([&meter](std::uint64_t done, std::uint64_t) { meter.FileBytes(done); });
+    m_client.SetTransferSink(
+        [&meter](std::uint64_t done, std::uint64_t) { meter.FileBytes(done); });
     for (const CopyItem& item : plan.items) {
         if (item.folder) {
             FileOutcome made = MakeFolder(item, plan.direction);
@@ -94,8 +96,8 @@ FileOutcome CopyEngine::CopyOne(const CopyItem& item, const CopyPlan& plan,
     }
     m_transferring = false;
     if (!copied) {
-        return OutcomeOf(item, OutcomeKind::Failed,
-                         m_cancelled ? "cancelled; " + problem : problem, code);
+        return OutcomeOf(item, OutcomeKind::Failed, m_cancelled ? "cancelled; " + problem : problem,
+                         code);
     }
     FileOutcome outcome = OutcomeOf(item, OutcomeKind::Copied);
     outcome.bytes = item.sourceStamp.size;

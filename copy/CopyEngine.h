@@ -51,8 +51,7 @@ public:
     // the 2 seconds of FAT storage. The device's time of an uploaded file is the
     // time of the upload (the protocol cannot set it), so a device copy also
     // matches when it is not older than the PC file.
-    static bool SameFile(const FileStamp& source, const FileStamp& target,
-                         CopyDirection direction);
+    static bool SameFile(const FileStamp& source, const FileStamp& target, CopyDirection direction);
 
 private:
     using Listing = std::map<std::string, FileStamp>;
@@ -64,8 +63,8 @@ private:
     void AddUploadSource(const std::string& source, const std::string& target, bool named,
                          CopyPlan& plan);
     void WalkLocalFolder(const std::string& folder, const std::string& target, CopyPlan& plan);
-    void AddUploadFile(const std::string& source, const std::string& target,
-                       const FileStamp& stamp, CopyPlan& plan);
+    void AddUploadFile(const std::string& source, const std::string& target, const FileStamp& stamp,
+                       CopyPlan& plan);
     const Listing& DeviceFolder(const std::string& folder);
     FileStamp DeviceStamp(const std::string& path);
     bool ResolveDeviceSources(const std::vector<std::string>& sources, CopyPlan& plan,

@@ -1,6 +1,5 @@
 // Planning a batch: the sources walked, their targets, totals and conflicts.
 #include "copy/CopyEngine.h"
-
 #include "copy/DevicePath.h"
 #include "platform/FileTime.h"
 
@@ -180,7 +179,8 @@ void CopyEngine::WalkLocalFolder(const std::string& folder, const std::string& t
         if (lstat(source.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
             stat(source.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             // A link to a folder could lead round in a circle or out of the tree.
-            PassOver(plan, source, JoinDevicePath(target, name), "a link to a folder, not followed");
+            PassOver(plan, source, JoinDevicePath(target, name),
+                     "a link to a folder, not followed");
             continue;
         }
         AddUploadSource(source, JoinDevicePath(target, name), false, plan);

@@ -46,11 +46,12 @@ void ProgressMeter::Report(bool always) {
     m_lastReport = now;
     const double elapsed = std::chrono::duration<double>(now - m_start).count();
     m_progress.secondsElapsed = elapsed;
-    m_progress.bytesPerSecond = elapsed > 0 ? static_cast<double>(m_progress.bytesDone) / elapsed : 0;
+    m_progress.bytesPerSecond =
+        elapsed > 0 ? static_cast<double>(m_progress.bytesDone) / elapsed : 0;
     m_progress.secondsLeft =
         elapsed >= kSettleSeconds && m_progress.bytesPerSecond > 0
-            ? static_cast<double>(m_progress.bytesTotal - std::min(m_progress.bytesTotal,
-                                                                   m_progress.bytesDone)) /
+            ? static_cast<double>(m_progress.bytesTotal -
+                                  std::min(m_progress.bytesTotal, m_progress.bytesDone)) /
                   m_progress.bytesPerSecond
             : -1;
     m_observer.OnProgress(m_progress);

@@ -17,8 +17,9 @@
 namespace copy {
 namespace {
 
-// The process's file-creation mask, read without changing it.
-mode_t CurrentUmask() {
+// The process's file-creation mask, read without changing it (umask() would
+// change it for every thread meanwhile); read once, as nothing in a copy sets it.
+mode_t ReadUmask() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -35,7 +36,8 @@ mode_t TargetMode(const struct stat* existing) {
     if (existing != nullptr && S_ISREG(existing->st_mode)) {
         return existing->st_mode & 0777;
     }
-    return 0666 & ~CurrentUmask();
+    static const mode_t mask = ReadUmask();
+    return 0666 & ~mask;
 }
 
 std::string Reason(const std::string& what, int error) {

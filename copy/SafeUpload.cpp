@@ -52,8 +52,8 @@ bool SafeUpload::Replace(const CopyItem& item, const CopyOptions& options, std::
     return PutInPlace(temporary, item.target, problem, code);
 }
 
-bool SafeUpload::RoomForBoth(const CopyItem& item, const CopyOptions& options,
-                             std::string& problem, DWORD& code, bool& inPlace) {
+bool SafeUpload::RoomForBoth(const CopyItem& item, const CopyOptions& options, std::string& problem,
+                             DWORD& code, bool& inPlace) {
     std::uint64_t freeBytes = 0;
     const std::string folder = DeviceFolderOf(item.target) + "\\";
     // A device that cannot tell its free space is tried; its refusal says the rest.
@@ -64,9 +64,8 @@ bool SafeUpload::RoomForBoth(const CopyItem& item, const CopyOptions& options,
     inPlace = m_observer.AllowInPlaceOverwrite(item, freeBytes, options.overwriteInPlaceWhenFull);
     if (!inPlace) {
         code = dtp::DTP_RESULT_FileSizeExceedLimit | 0x8000;
-        problem = "the device has no room for the new copy beside the old file (" +
-                  Mib(freeBytes) + " free, " + Mib(item.sourceStamp.size) +
-                  " needed); the old file is kept";
+        problem = "the device has no room for the new copy beside the old file (" + Mib(freeBytes) +
+                  " free, " + Mib(item.sourceStamp.size) + " needed); the old file is kept";
         return false;
     }
     return true;
@@ -94,8 +93,8 @@ bool SafeUpload::PutInPlace(const std::string& temporary, const std::string& tar
         // The new copy is now the only one: it stays where it is, under its
         // temporary name, and is no longer the journal's to remove.
         m_journal.Remove(temporary);
-        problem = "the new copy could not be moved to its name and is kept as " + temporary +
-                  ": " + problem;
+        problem = "the new copy could not be moved to its name and is kept as " + temporary + ": " +
+                  problem;
         return false;
     }
     m_journal.Remove(temporary);

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <fcntl.h>
-#include <random>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <random>
 #include <unistd.h>
 
 namespace copy {
@@ -33,10 +33,9 @@ void RemoveAndEnd(int signal) {
 
 const std::vector<int>& TemporaryFileGuard::TerminatingSignals() {
     static const std::vector<int> signals = [] {
-        std::vector<int> list = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                                 SIGPIPE,   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
-                                 SIGPWR,    SIGSTKFLT, SIGSYS, SIGTRAP, SIGABRT, SIGBUS,
-                                 SIGFPE,    SIGILL,  SIGSEGV};
+        std::vector<int> list = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE,
+                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT,
+                                 SIGSYS,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV};
         for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
             list.push_back(signal);
         }
@@ -91,8 +90,8 @@ void TemporaryFileGuard::Create(const std::string& pattern) {
         g_armed = 0;
         std::memcpy(g_path, m_path.c_str(), m_path.size() + 1);
         g_armed = 1;
-        const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0600);
+        const int fd =
+            open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         m_error = fd < 0 ? errno : 0;
         if (fd >= 0) {
             close(fd);

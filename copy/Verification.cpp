@@ -15,8 +15,8 @@ bool SameOnBothSides(dtp::CDtpClient& client, const std::string& local, const st
     }
     if (!client.RemoteFileDigest(remote.c_str(), there)) {
         code = client.GetResult();
-        problem = std::string("cannot read the device's copy to verify it: ") +
-                  client.GetStringResult();
+        problem =
+            std::string("cannot read the device's copy to verify it: ") + client.GetStringResult();
         return false;
     }
     if (here != there) {

@@ -95,6 +95,27 @@ double RunBatch(copy::CopyEngine& engine, bool upload, const std::string& source
     return Seconds(start);
 }
 
+// Files per second of the device client alone, without the engine: each file of
+// `folder` uploaded to its own name, then downloaded back.
+std::pair<double, double> BareClient(copy::CopyClient& client, const fs::path& folder, int files,
+                                     const fs::path& back) {
+    client.SetBlocking(true);
+    auto start = Clock::now();
+    for (int i = 0; i < files; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        client.Upload((folder / name).c_str(), ("\\My Flash Disk\\bare" + name).c_str(),
+                      dtp::TRANSMIT_REPLACE);
+    }
+    const double up = files / Seconds(start);
+    start = Clock::now();
+    for (int i = 0; i < files; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bin";
+        client.Download(("\\My Flash Disk\\bare" + name).c_str(), (back / name).c_str(),
+                        dtp::TRANSMIT_REPLACE);
+    }
+    return {up, files / Seconds(start)};
+}
+
 struct Row {
     const char* name;
     int files;
@@ -130,20 +151,24 @@ int main(int argc, char** argv) {
         const std::string name = "set" + std::to_string(row.size);
         MakeFiles(work / name, row.files, row.size);
         const std::size_t chunks = (row.size + dtp::DTP_CHUNK_SIZE - 1) / dtp::DTP_CHUNK_SIZE;
-        const double perFile = static_cast<double>(1 + chunks) * rtt +
-                               static_cast<double>(row.size) / rate;
+        const double perFile =
+            static_cast<double>(1 + chunks) * rtt + static_cast<double>(row.size) / rate;
         const double bound = 1.0 / perFile;
         const double up = RunBatch(engine, true, (work / name).string(), "\\My Flash Disk\\");
         const fs::path back = work / "back";
         fs::remove_all(back);
         fs::create_directories(back);
-        const double down =
-            RunBatch(engine, false, "\\My Flash Disk\\" + name, back.string());
+        const double down = RunBatch(engine, false, "\\My Flash Disk\\" + name, back.string());
         for (const auto& [direction, seconds] : {std::pair{"to device", up}, {"to PC", down}}) {
             const double rateFiles = seconds > 0 ? row.files / seconds : 0;
-            std::printf("%-22s %-9s %10.1f %10.1f %7.0f%%\n", row.name, direction, rateFiles,
-                        bound, 100 * rateFiles / bound);
+            std::printf("%-22s %-9s %10.1f %10.1f %7.0f%%\n", row.name, direction, rateFiles, bound,
+                        100 * rateFiles / bound);
         }
+        const auto [bareUp, bareDown] = BareClient(client, work / name, row.files, back);
+        std::printf("%-22s %-9s %10.1f %10.1f %7.0f%%   (client alone)\n", row.name, "to device",
+                    bareUp, bound, 100 * bareUp / bound);
+        std::printf("%-22s %-9s %10.1f %10.1f %7.0f%%   (client alone)\n", row.name, "to PC",
+                    bareDown, bound, 100 * bareDown / bound);
     }
     client.Close();
     kill(device, SIGTERM);

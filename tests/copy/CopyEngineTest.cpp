@@ -49,7 +49,8 @@ std::string Failures(const std::vector<copy::FileOutcome>& outcomes) {
 bool HasTemporary(const fs::path& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (copy::UploadJournal::IsTemporaryName(name) || name.find(".kivo-") != std::string::npos) {
+        if (copy::UploadJournal::IsTemporaryName(name) ||
+            name.find(".kivo-") != std::string::npos) {
             return true;
         }
     }
@@ -110,9 +111,8 @@ TEST_F(CopyEngineTest, TreesGoBothWaysWhole) {
     for (const auto& tree : trees) {
         SCOPED_TRACE(tree.name);
         const fs::path source = device.Scratch(std::string("src-") + tree.name);
-        BuildTree(source / "tree", tree.paths, std::string(tree.name) == "one chunk and more"
-                                                   ? dtp::DTP_CHUNK_SIZE
-                                                   : 3000);
+        BuildTree(source / "tree", tree.paths,
+                  std::string(tree.name) == "one chunk and more" ? dtp::DTP_CHUNK_SIZE : 3000);
         Recorder up;
         copy::CopyOptions options;
         options.recursive = true;
@@ -224,8 +224,9 @@ TEST_F(CopyEngineTest, SkipExistingSkipsWhatIsThereBothWays) {
     EXPECT_EQ(again.last.bytesDone, 0u);
     const fs::path back = device.Scratch("back");
     Recorder down;
-    EXPECT_EQ(Count(Get({"\\My Flash Disk\\set"}, back.string(), options, down), OutcomeKind::Copied),
-              2u);
+    EXPECT_EQ(
+        Count(Get({"\\My Flash Disk\\set"}, back.string(), options, down), OutcomeKind::Copied),
+        2u);
     Recorder downAgain;
     EXPECT_EQ(Count(Get({"\\My Flash Disk\\set"}, back.string(), options, downAgain),
                     OutcomeKind::Skipped),
@@ -261,8 +262,8 @@ TEST_F(CopyEngineTest, ReplacingADeviceFileLeavesNoTemporaryAndCleansLeftovers) 
     EXPECT_FALSE(fs::exists(flash / "~kivo-0badf00d.tmp"));
     copy::CopyPlan plan;
     std::string problem;
-    ASSERT_TRUE(engine.PlanUpload({(local / "keep.bin").string()}, "\\My Flash Disk\\", {}, plan,
-                                  problem));
+    ASSERT_TRUE(
+        engine.PlanUpload({(local / "keep.bin").string()}, "\\My Flash Disk\\", {}, plan, problem));
     EXPECT_FALSE(fs::exists(flash / "~kivo-1234abcd.tmp"));
     EXPECT_TRUE(fs::exists(flash / "~kivo-notmine.tmp"));
 }

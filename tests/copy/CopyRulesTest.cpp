@@ -22,10 +22,21 @@ TEST(DevicePath, NamesTheDeviceCannotHold) {
         const char* name;
         bool holds;
     } cases[] = {
-        {"song.mp3", true},   {"Grüße – 東京.txt", true}, {"", false},        {".", false},
-        {"..", false},        {"a:b", false},           {"what?.txt", false}, {"a*b", false},
-        {"a\\b", false},      {"a|b", false},           {"quote\".txt", false}, {"tab\tname", false},
-        {"trailing.", false}, {"trailing ", false},     {"<x>", false},
+        {"song.mp3", true},
+        {"Grüße – 東京.txt", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a:b", false},
+        {"what?.txt", false},
+        {"a*b", false},
+        {"a\\b", false},
+        {"a|b", false},
+        {"quote\".txt", false},
+        {"tab\tname", false},
+        {"trailing.", false},
+        {"trailing ", false},
+        {"<x>", false},
     };
     for (const auto& c : cases) {
         std::string why;

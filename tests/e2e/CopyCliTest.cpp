@@ -113,8 +113,8 @@ TEST_F(CopyCliTest, SeveralSourcesPatternsSummaryAndExitStatus) {
     EXPECT_EQ(ReadAll(back / "b.mp3"), "bbbb");
     EXPECT_FALSE(fs::exists(back / "c.txt"));
     // One missing source fails the run, the others are still copied.
-    run = Kivo("get '\\My Flash Disk\\MP3\\none.mp3' '\\My Flash Disk\\MP3\\c.txt' " +
-               back.string());
+    run =
+        Kivo("get '\\My Flash Disk\\MP3\\none.mp3' '\\My Flash Disk\\MP3\\c.txt' " + back.string());
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find("1 copied, 0 skipped, 1 failed"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("none.mp3: Transmit Path Not Exists"), std::string::npos) << run.out;
@@ -133,7 +133,8 @@ TEST_F(CopyCliTest, SkipExistingMovesNoFileData) {
                  Pattern(300000, static_cast<char>(i)));
     }
     fs::create_directories(local / "tree" / "empty");
-    const std::string put = "put -r --skip-existing " + (local / "tree").string() + " '\\My Flash Disk\\'";
+    const std::string put =
+        "put -r --skip-existing " + (local / "tree").string() + " '\\My Flash Disk\\'";
     KivoRun run = Kivo(put);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(fs::is_directory(flash / "tree" / "empty"));
