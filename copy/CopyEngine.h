@@ -15,6 +15,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ private:
                        CopyPlan& plan);
     const Listing& DeviceFolder(const std::string& folder);
     FileStamp DeviceStamp(const std::string& path);
+    FileStamp AskedStamp(const std::string& path);
     bool ResolveDeviceSources(const std::vector<std::string>& sources, CopyPlan& plan,
                               std::vector<std::pair<std::string, FileStamp>>& found);
     void AddDownloadSource(const std::string& source, const FileStamp& stamp,
@@ -81,6 +83,8 @@ private:
     UploadJournal m_journal;
     // Device folders listed while planning, by their path in lower case.
     std::map<std::string, Listing> m_deviceFolders;
+    // Folders that exist but refused their listing.
+    std::set<std::string> m_unlistedFolders;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_transferring{false};
 };

@@ -93,6 +93,7 @@ bool CopyEngine::StartPlan(CopyDirection direction, const std::vector<std::strin
     plan.options = options;
     // The device may have changed since the last plan.
     m_deviceFolders.clear();
+    m_unlistedFolders.clear();
     if (sources.empty() || target.empty()) {
         problem = "nothing to copy";
         return false;
@@ -212,7 +213,16 @@ const CopyEngine::Listing& CopyEngine::DeviceFolder(const std::string& folder) {
     }
     Listing& listing = m_deviceFolders[key];
     std::vector<WIN32_FIND_DATAA> entries;
-    if (m_client.FindEntries(JoinDevicePath(folder, "*.*"), entries)) {
+    if (!m_client.FindEntries(JoinDevicePath(folder, "*.*"), entries)) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        // A folder that is there but cannot be listed tells nothing of its files:
+        // each is then asked for on its own, so none is taken for absent.
+        if (folder.empty() || m_client.RemoteGetFileAttributesEx(folder.c_str(), data)) {
+            m_unlistedFolders.insert(key);
+        }
+        return listing;
+    }
+    {
         for (const WIN32_FIND_DATAA& entry : entries) {
             if (UploadJournal::IsTemporaryName(entry.cFileName) &&
                 (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -233,9 +243,28 @@ FileStamp CopyEngine::DeviceStamp(const std::string& path) {
         root.folder = true;
         return root;
     }
-    const Listing& listing = DeviceFolder(DeviceFolderOf(path));
+    const std::string folder = DeviceFolderOf(path);
+    const Listing& listing = DeviceFolder(folder);
+    if (m_unlistedFolders.count(Lower(folder)) != 0) {
+        return AskedStamp(path);
+    }
     const auto found = listing.find(Lower(DeviceBaseName(path)));
     return found == listing.end() ? FileStamp{} : found->second;
+}
+
+FileStamp CopyEngine::AskedStamp(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    FileStamp stamp;
+    if (!m_client.RemoteGetFileAttributesEx(path.c_str(), data)) {
+        // Unknown is taken as present: a copy then replaces it the safe way.
+        stamp.exists = true;
+        return stamp;
+    }
+    stamp.exists = true;
+    stamp.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    stamp.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    stamp.modified = platform::UnixFromFileTime(data.ftLastWriteTime);
+    return stamp;
 }
 
 bool CopyEngine::PlanDownload(const std::vector<std::string>& sources, const std::string& target,

@@ -84,9 +84,13 @@ bool SafeUpload::PutInPlace(const std::string& temporary, const std::string& tar
                             std::string& problem, DWORD& code) {
     if (!m_client.RemoteDeleteFile(target.c_str())) {
         TakeFailure(problem, code);
-        problem = "cannot remove the old file to put the new one in its place: " + problem;
-        Discard(temporary);
-        return false;
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        // A target gone meanwhile leaves its name free for the move.
+        if (m_client.RemoteGetFileAttributesEx(target.c_str(), data)) {
+            problem = "cannot remove the old file to put the new one in its place: " + problem;
+            Discard(temporary);
+            return false;
+        }
     }
     if (!m_client.RemoteMoveFile(temporary.c_str(), target.c_str())) {
         TakeFailure(problem, code);
