@@ -36,7 +36,9 @@ FileStamp StampOf(const struct stat& info) {
     return stamp;
 }
 
-FileStamp StampOf(const WIN32_FIND_DATAA& entry) {
+// Of a listing's entry or of a file's attributes, which share these fields.
+template <typename Record>
+FileStamp StampOf(const Record& entry) {
     FileStamp stamp;
     stamp.exists = true;
     stamp.folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -260,11 +262,7 @@ FileStamp CopyEngine::AskedStamp(const std::string& path) {
         stamp.exists = true;
         return stamp;
     }
-    stamp.exists = true;
-    stamp.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    stamp.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    stamp.modified = platform::UnixFromFileTime(data.ftLastWriteTime);
-    return stamp;
+    return StampOf(data);
 }
 
 bool CopyEngine::PlanDownload(const std::vector<std::string>& sources, const std::string& target,
