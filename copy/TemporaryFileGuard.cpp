@@ -15,11 +15,13 @@ namespace {
 
 // Read by the signal handler: the path is complete whenever g_armed is set.
 char g_path[PATH_MAX];
+char g_companion[PATH_MAX];
 volatile std::sig_atomic_t g_armed = 0;
 
 void RemoveAndEnd(int signal) {
     if (g_armed != 0) {
         unlink(g_path);
+        unlink(g_companion);
     }
     // Ends the process the way the signal would have, with its exit status.
     struct sigaction fallback {};
@@ -45,6 +47,25 @@ const std::vector<int>& TemporaryFileGuard::TerminatingSignals() {
 }
 
 TemporaryFileGuard::TemporaryFileGuard(const std::string& pattern) : m_path(pattern) {
+    g_companion[0] = '\0';
+    Install();
+    Create(pattern);
+}
+
+TemporaryFileGuard::TemporaryFileGuard(const std::string& path, const std::string& companion)
+    : m_path(path) {
+    if (path.size() >= sizeof(g_path) || companion.size() >= sizeof(g_companion)) {
+        m_error = ENAMETOOLONG;
+        return;
+    }
+    g_armed = 0;
+    std::memcpy(g_path, path.c_str(), path.size() + 1);
+    std::memcpy(g_companion, companion.c_str(), companion.size() + 1);
+    g_armed = 1;
+    Install();
+}
+
+void TemporaryFileGuard::Install() {
     struct sigaction action {};
     action.sa_handler = RemoveAndEnd;
     sigemptyset(&action.sa_mask);
@@ -67,7 +88,6 @@ TemporaryFileGuard::TemporaryFileGuard(const std::string& pattern) : m_path(patt
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGXFSZ, &ignore, &m_previousXfsz);
-    Create(pattern);
 }
 
 void TemporaryFileGuard::Create(const std::string& pattern) {
@@ -103,13 +123,17 @@ void TemporaryFileGuard::Create(const std::string& pattern) {
 }
 
 TemporaryFileGuard::~TemporaryFileGuard() {
-    for (std::size_t i = 0; i < TerminatingSignals().size(); ++i) {
+    if (m_previous.empty()) {
+        return; // nothing was installed
+    }
+    for (std::size_t i = 0; i < m_previous.size(); ++i) {
         sigaction(TerminatingSignals()[i], &m_previous[i], nullptr);
     }
     sigaction(SIGXFSZ, &m_previousXfsz, nullptr);
     if (g_armed != 0) {
         g_armed = 0;
         unlink(g_path);
+        unlink(g_companion);
     }
 }
 

@@ -17,6 +17,8 @@ public:
     // are replaced by random ones; guarded from the moment it exists. Check
     // Created().
     explicit TemporaryFileGuard(const std::string& pattern);
+    // Guards the existing private file `path`, and `companion` beside it.
+    TemporaryFileGuard(const std::string& path, const std::string& companion);
     // Restores the signal actions found and removes the file if it is still there.
     ~TemporaryFileGuard();
     TemporaryFileGuard(const TemporaryFileGuard&) = delete;
@@ -32,6 +34,7 @@ public:
     static const std::vector<int>& TerminatingSignals();
 
 private:
+    void Install();
     void Create(const std::string& pattern);
 
     std::string m_path;

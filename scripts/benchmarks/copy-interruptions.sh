@@ -81,6 +81,7 @@ echo "2. $rounds interrupted downloads of 64 MiB"
 cp "$work/new.bin" "$flash/big.bin"
 identical=0
 resent_total=0
+max_again=0
 for round in $(seq "$rounds"); do
     rm -f "$work/local/big.bin"
     at=$((RANDOM * 2048 % size + 4096))
@@ -89,16 +90,24 @@ for round in $(seq "$rounds"); do
     wait "$device_pid" 2>/dev/null || true
     device_pid=
     start_device
-    KIVO_TRACE=$work/trace "$bin/kivo" get '\My Flash Disk\big.bin' "$work/local/" > /dev/null 2>&1
-    received=$(grep ' recv type 19 ' "$work/trace" | sed -n 's/.* value \([0-9]*\) .*/\1/p' |
-        awk '{s += $1} END {print s + 0}')
+    held=$(stat -c %s "$work/local/big.bin.kivo-partial" 2>/dev/null || echo 0)
+    KIVO_TRACE=$work/trace "$bin/kivo" get '\My Flash Disk\big.bin' "$work/local/" > /dev/null 2>&1 ||
+        echo "  round $round: the next run failed"
+    # File bytes arrive in download chunks (type 19, count in value) or, when the
+    # copy goes on from a partial file, in reads (type 73, the packet's length
+    # less its 12-byte header).
+    received=$( (grep ' recv type 19 ' "$work/trace" | sed -n 's/.* value \([0-9]*\) .*/\1/p'
+        grep ' recv type 73 ' "$work/trace" | sed -n 's/.* length \([0-9]*\).*/\1/p' |
+            awk '{print $1 - 12}') | awk '{s += $1} END {print s + 0}')
+    again=$((received - (size - held)))
     rm -f "$work/trace"
     resent_total=$((resent_total + received))
     cmp -s "$work/local/big.bin" "$work/new.bin" && identical=$((identical + 1))
-    echo "  round $round (unplug after $at bytes): next run received $received file bytes"
+    echo "  round $round (unplug after $at bytes): partial held $held, next run received $received file bytes, $again of them again"
+    ((again > max_again)) && max_again=$again
 done
 stop_device
-echo "  byte-identical next runs: $identical of $rounds; file bytes the next runs received: $resent_total"
+echo "  byte-identical next runs: $identical of $rounds; most bytes received again in one run: $max_again (a chunk is 262124)"
 
 echo "3. a 3-level tree of 500 files both ways"
 tree=$work/local/tree

@@ -207,4 +207,58 @@ TEST(InterruptedReplace, SigkillKeepsTheOldFileAndTheNextCommandRemovesTheTempor
     }
 }
 
+TEST(InterruptedGet, TheNextCopyOfTheSameFileGoesOnFromTheLastWholeChunk) {
+    constexpr std::size_t kChunk = 262124;
+    const std::string bytes = Pattern(3000000, 'r');
+    DeviceProcess device({"--unplug-after", "1500000"});
+    ASSERT_TRUE(device.Ready());
+    const fs::path flash = device.Folder() / "My Flash Disk";
+    WriteAll(flash / "big.bin", bytes);
+    const fs::path target = device.Scratch("target");
+    WriteAll(target / "big.bin", "the old file");
+    KivoRun run = Kivo("get '\\My Flash Disk\\big.bin' " + target.string());
+    EXPECT_EQ(run.status, 1) << run.out;
+    device.Wait();
+    EXPECT_EQ(ReadAll(target / "big.bin"), "the old file");
+    const fs::path partial = target / "big.bin.kivo-partial";
+    ASSERT_TRUE(fs::exists(partial)) << run.out;
+    EXPECT_EQ(fs::status(partial).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(ReadAll(target / "big.bin.kivo-partial.from").find("\\My Flash Disk\\big.bin"),
+              std::string::npos);
+    const std::size_t held = fs::file_size(partial);
+    ASSERT_GE(held, kChunk);
+
+    Replugged again(device.Folder());
+    run = Kivo("--trace get '\\My Flash Disk\\big.bin' " + target.string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(ReadAll(target / "big.bin") == bytes) << "contents differ";
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(target / "big.bin.kivo-partial.from"));
+    // Only the rest came again, in reads of at most 65534 bytes: none of the chunks
+    // the partial file held whole.
+    EXPECT_EQ(CountLines(run.out, "recv type 19 "), 0u);
+    const std::size_t rest = bytes.size() - held / kChunk * kChunk;
+    EXPECT_LE(CountLines(run.out, "recv type 73 "), rest / 65534 + 1);
+    EXPECT_GE(CountLines(run.out, "recv type 73 "), rest / 65534);
+}
+
+TEST(InterruptedGet, APartialOfAChangedDeviceFileIsNotUsed) {
+    DeviceProcess device({"--unplug-after", "1500000"});
+    ASSERT_TRUE(device.Ready());
+    const fs::path flash = device.Folder() / "My Flash Disk";
+    WriteAll(flash / "big.bin", Pattern(3000000, 'a'));
+    const fs::path target = device.Scratch("target");
+    EXPECT_EQ(Kivo("get '\\My Flash Disk\\big.bin' " + target.string()).status, 1);
+    device.Wait();
+    ASSERT_TRUE(fs::exists(target / "big.bin.kivo-partial"));
+    const std::string changed = Pattern(2900000, 'b');
+    WriteAll(flash / "big.bin", changed);
+    Replugged again(device.Folder());
+    const KivoRun run = Kivo("get '\\My Flash Disk\\big.bin' " + target.string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(ReadAll(target / "big.bin") == changed) << "contents differ";
+    EXPECT_FALSE(fs::exists(target / "big.bin.kivo-partial"));
+}
+
 } // namespace
