@@ -8,6 +8,7 @@
 #  3. a 3-level tree of 500 files (and empty folders) both ways, byte-identical, and
 #     the same commands with --skip-existing moving no file data.
 # Usage: scripts/benchmarks/copy-interruptions.sh BUILD_DIR [ROUNDS]
+# (SKIP_UPLOADS=1 leaves out the first part.)
 set -euo pipefail
 bin=$(cd "$1" && pwd)/bin
 rounds=${2:-20}
@@ -39,6 +40,7 @@ size=$((64 * 1024 * 1024))
 head -c $size /dev/urandom > "$work/old.bin"
 head -c $size /dev/urandom > "$work/new.bin"
 
+if [[ -z ${SKIP_UPLOADS:-} ]]; then
 echo "1. $rounds interrupted uploads of 64 MiB over an existing device file"
 old=0 new=0 other=0 leftovers=0
 for round in $(seq "$rounds"); do
@@ -76,6 +78,7 @@ for round in $(seq "$rounds"); do
 done
 stop_device
 echo "  old $old, new $new, neither $other; temporary files after the next command: $leftovers"
+fi
 
 echo "2. $rounds interrupted downloads of 64 MiB"
 cp "$work/new.bin" "$flash/big.bin"
@@ -104,7 +107,9 @@ for round in $(seq "$rounds"); do
     resent_total=$((resent_total + received))
     cmp -s "$work/local/big.bin" "$work/new.bin" && identical=$((identical + 1))
     echo "  round $round (unplug after $at bytes): partial held $held, next run received $received file bytes, $again of them again"
-    ((again > max_again)) && max_again=$again
+    if ((again > max_again)); then
+        max_again=$again
+    fi
 done
 stop_device
 echo "  byte-identical next runs: $identical of $rounds; most bytes received again in one run: $max_again (a chunk is 262124)"
