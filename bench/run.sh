@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a Release tree and runs the transfer benchmark: Dtp through kivo-device
 # against the raw pseudo-terminal, a stop-and-wait reference and ZMODEM (lrzsz),
-# plain and with USB 2.0 high-speed emulation, in rounds of a rotating order.
+# plain and with USB 2.0 high-speed emulation, in rounds of a rotating order; then
+# batches of many small files through the copy engine against the protocol's bound.
 # Usage: bench/run.sh [BUILD-DIR] [kivo-bench options, e.g. --quick]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,8 +13,11 @@ if [[ $# -gt 0 && $1 != -* ]]; then
 fi
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVO_TESTS=OFF -DKIVO_GUI=OFF
-cmake --build "$dir" --target kivo-bench
+cmake --build "$dir" --target kivo-bench copy-bench
 # The figures depend on what else the machine runs: its load goes with them.
 echo "Load before: $(uptime)"
 "$dir/bin/kivo-bench" "$@"
+# Many small files through the copy engine, plain and with USB 2.0 emulation.
+"$dir/bin/copy-bench"
+"$dir/bin/copy-bench" --usb2
 echo "Load after: $(uptime)"

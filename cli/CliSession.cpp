@@ -5,18 +5,24 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <thread>
 
 namespace cli {
 namespace {
 
 constexpr auto kEntryWait = std::chrono::seconds(2);
+// With the first try's time-out, longer than the device keeps a partial packet.
+constexpr auto kRetryPause = std::chrono::milliseconds(500);
+
+bool PauseBeforeRetry() {
+    std::this_thread::sleep_for(kRetryPause);
+    return true;
+}
+
+} // namespace
 
 std::string CodeText(DWORD code) {
     char text[32];
@@ -24,55 +30,10 @@ std::string CodeText(DWORD code) {
     return text;
 }
 
-// The partial file of the running download, for the signal handler to remove.
-char g_partialPath[PATH_MAX];
-volatile std::sig_atomic_t g_partialKept = 0;
-
-void RemovePartialAndEnd(int signal) {
-    if (g_partialKept != 0) {
-        unlink(g_partialPath);
-    }
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-// Keeps the partial file's path where a terminating signal finds it, so that
-// Ctrl+C, a hang-up or a kill leaves no stray file beside the target.
-class PartialFileGuard {
-public:
-    explicit PartialFileGuard(const std::string& path) {
-        std::snprintf(g_partialPath, sizeof(g_partialPath), "%s", path.c_str());
-        g_partialKept = 1;
-        struct sigaction action {};
-        action.sa_handler = RemovePartialAndEnd;
-        sigemptyset(&action.sa_mask);
-        for (const int signal : kSignals) {
-            sigaction(signal, &action, nullptr);
-        }
-        // Past a file-size limit the write fails and the download says so, instead
-        // of the process ending with its partial file left behind.
-        std::signal(SIGXFSZ, SIG_IGN);
-    }
-    ~PartialFileGuard() {
-        g_partialKept = 0;
-        for (const int signal : kSignals) {
-            std::signal(signal, SIG_DFL);
-        }
-        std::signal(SIGXFSZ, SIG_DFL);
-        std::remove(g_partialPath);
-    }
-    PartialFileGuard(const PartialFileGuard&) = delete;
-    PartialFileGuard& operator=(const PartialFileGuard&) = delete;
-
-private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-};
-
-} // namespace
-
 CliSession::CliSession(std::string commandName, std::ostream& out, std::ostream& err,
                        bool drawProgress)
-    : m_commandName(std::move(commandName)), m_out(out), m_err(err), m_progress(err, drawProgress) {
+    : m_commandName(std::move(commandName)), m_out(out), m_err(err), m_drawProgress(drawProgress),
+      m_progress(err, drawProgress) {
     SetBlocking(true);
 }
 
@@ -82,7 +43,13 @@ CliSession::~CliSession() {
 }
 
 int CliSession::ConnectDevice() {
-    if (dtp::IsDevicePresent() && Connect()) {
+    // A kivo killed while it sent a chunk leaves the device waiting for the rest
+    // of that packet, which swallows the first request of the next run; the device
+    // gives such a packet up once the link has been quiet for a while, so one late
+    // second try reaches it.
+    if (dtp::IsDevicePresent() && (Connect() || (GetResult() == dtp::DTP_RESULT_CommandTimeOut &&
+                                                 PauseBeforeRetry() && Connect()))) {
+        copy::CopyEngine(*this).RemoveLeftoverTemporaries();
         return EXIT_OK;
     }
     if (const std::string trouble = dtp::DescribeDeviceTrouble(); !trouble.empty()) {
@@ -145,89 +112,14 @@ void CliSession::OnRemoteEnumDone(int entries) {
     m_entryArrived.notify_all();
 }
 
-bool CliSession::SameOnBothSides(const std::string& local, const std::string& remote,
-                                 std::string& problem) {
-    dtp::CSha256::Digest here{};
-    dtp::CSha256::Digest there{};
-    if (!dtp::CSha256::OfFile(local.c_str(), here)) {
-        problem = "cannot read " + local + " to verify it";
-        return false;
-    }
-    if (!RemoteFileDigest(remote.c_str(), there)) {
-        return false;
-    }
-    if (here != there) {
-        problem = "verification failed: SHA-256 " + dtp::CSha256::Hex(here) + " here, " +
-                  dtp::CSha256::Hex(there) + " on the device";
-        return false;
-    }
-    return true;
-}
-
-bool CliSession::Put(const std::string& local, const std::string& remote, bool verify,
-                     std::string& problem) {
-    m_progress.Start(remote);
-    const bool ok = Upload(local.c_str(), remote.c_str(), dtp::TRANSMIT_REPLACE);
-    m_progress.Finish();
-    return ok && (!verify || SameOnBothSides(local, remote, problem));
-}
-
-bool CliSession::Get(const std::string& remote, const std::string& local, bool verify,
-                     std::string& problem) {
-    // A device such as /dev/null is written in place, never replaced.
-    struct stat target {};
-    if (stat(local.c_str(), &target) == 0 && S_ISCHR(target.st_mode)) {
-        return Download(remote.c_str(), local.c_str(), dtp::TRANSMIT_REPLACE);
-    }
-    // The file arrives beside its target and replaces it only once it is whole, so
-    // a failed download leaves an existing file as it was.
-    std::string partial = local + ".kivo-XXXXXX";
-    const int fd = mkstemp(partial.data());
-    if (fd < 0) {
-        return Download(remote.c_str(), local.c_str(), dtp::TRANSMIT_REPLACE) &&
-               (!verify || SameOnBothSides(local, remote, problem));
-    }
-    close(fd);
-    const PartialFileGuard guard(partial);
-    m_progress.Start(local);
-    const bool ok = Download(remote.c_str(), partial.c_str(), dtp::TRANSMIT_REPLACE);
-    m_progress.Finish();
-    // Checked before it replaces the target, so a bad copy leaves the old file.
-    return ok && (!verify || SameOnBothSides(partial, remote, problem)) &&
-           std::rename(partial.c_str(), local.c_str()) == 0;
-}
-
 void CliSession::OnSendData(const dtp::DtpTransFile& transfer) {
+    CopyClient::OnSendData(transfer);
     m_progress.Update(transfer.offset, transfer.fileSize);
 }
 
 void CliSession::OnReceiveData(const dtp::DtpTransFile& transfer) {
+    CopyClient::OnReceiveData(transfer);
     m_progress.Update(transfer.offset, transfer.fileSize);
-}
-
-std::string JoinDevicePath(const std::string& folder, const std::string& name) {
-    std::string path = folder;
-    while (!path.empty() && path.back() == '\\') {
-        path.pop_back();
-    }
-    return path + "\\" + name;
-}
-
-std::string DeviceBaseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of('\\');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool TakeVerifyOption(const std::vector<std::string>& given, std::vector<std::string>& args) {
-    bool verify = false;
-    for (const std::string& arg : given) {
-        if (arg == "--verify") {
-            verify = true;
-        } else {
-            args.push_back(arg);
-        }
-    }
-    return verify;
 }
 
 std::string TerminalText(const std::string& text) {

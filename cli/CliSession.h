@@ -1,12 +1,13 @@
 // cli::CliSession: the device client of one kivo run. It connects with a clear
-// message when there is no device, collects folder listings, draws transfer
-// progress and turns failures into messages and exit codes. It carries the run's
+// message when there is no device (and then removes what killed uploads left on
+// the device), collects folder listings, draws the progress of single transfers
+// and turns failures into messages and exit codes. It carries the run's
 // output and message streams, to which the commands write.
 #pragma once
 
 #include "cli/CliCommand.h"
 #include "cli/ProgressBar.h"
-#include "client/DtpClient.h"
+#include "copy/Copy.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -16,7 +17,7 @@
 
 namespace cli {
 
-class CliSession : public dtp::CDtpClient {
+class CliSession : public copy::CopyClient {
 public:
     // With `drawProgress`, transfers show a progress bar on `err`.
     CliSession(std::string commandName, std::ostream& out, std::ostream& err, bool drawProgress);
@@ -24,6 +25,7 @@ public:
 
     std::ostream& Out() { return m_out; }
     std::ostream& Err() { return m_err; }
+    bool DrawsProgress() const { return m_drawProgress; }
 
     // Finds and connects the device; EXIT_OK or EXIT_NO_DEVICE after a message.
     int ConnectDevice();
@@ -39,20 +41,11 @@ public:
     bool List(const std::string& search, bool all, std::vector<WIN32_FIND_DATAA>& entries,
               std::string& problem);
 
-    // Whole-file transfers with a progress bar; false after they failed. With
-    // `verify`, both sides' SHA-256 must agree afterwards; a disagreement is a
-    // failure with the reason in `problem` (empty when the result code tells it).
-    bool Put(const std::string& local, const std::string& remote, bool verify,
-             std::string& problem);
-    bool Get(const std::string& remote, const std::string& local, bool verify,
-             std::string& problem);
-    // The progress bar for a transfer that the caller starts itself.
+    // The progress bar for a single transfer.
     void StartProgress(const std::string& label) { m_progress.Start(label); }
     void FinishProgress() { m_progress.Finish(); }
 
 private:
-    // Whether the local file and the device file hold the same bytes.
-    bool SameOnBothSides(const std::string& local, const std::string& remote, std::string& problem);
     void OnRemoteEnumFile(int index, WIN32_FIND_DATAA& entry) override;
     void OnRemoteEnumDone(int entries) override;
     void OnSendData(const dtp::DtpTransFile& transfer) override;
@@ -61,6 +54,7 @@ private:
     std::string m_commandName;
     std::ostream& m_out;
     std::ostream& m_err;
+    bool m_drawProgress;
     ProgressBar m_progress;
     std::mutex m_mutex;
     std::condition_variable m_entryArrived;
@@ -69,14 +63,10 @@ private:
     int m_delivered = -1;
 };
 
-// Device path helpers: a folder with exactly one trailing backslash and a name;
-// the last component of a device path.
-std::string JoinDevicePath(const std::string& folder, const std::string& name);
-std::string DeviceBaseName(const std::string& path);
+// " (code 0x8012)": a result code as a detail after its message.
+std::string CodeText(DWORD code);
 // "2026-12-16 09:05" for a FILETIME, "-" when it cannot be shown.
 std::string FormatFileTime(const FILETIME& time);
-// Removes "--verify" from `given` into `args`; whether it was there.
-bool TakeVerifyOption(const std::vector<std::string>& given, std::vector<std::string>& args);
 // A text from the device as it may reach a terminal: control characters (C0, DEL
 // and C1) written as \xNN, so a name can neither steer the terminal nor forge a line.
 std::string TerminalText(const std::string& text);

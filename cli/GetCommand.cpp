@@ -1,46 +1,37 @@
-// kivo get: copies a file from the device.
-#include "cli/CliSession.h"
-
-#include <sys/stat.h>
+// kivo get: copies files and folders from the device.
+#include "cli/CliCommand.h"
+#include "cli/CopyCommand.h"
 
 namespace cli {
 namespace {
 
-int RunGet(CliSession& session, const std::vector<std::string>& given) {
-    std::vector<std::string> args;
-    const bool verify = TakeVerifyOption(given, args);
-    if (args.empty() || args.size() > 2) {
-        return session.Usage("expects [--verify] REMOTE [LOCAL]");
-    }
-    const std::string& remote = args[0];
-    std::string local = args.size() == 2 ? args[1] : ".";
-    struct stat info {};
-    if (stat(local.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        // The name comes from the device path and must stay inside that folder.
-        const std::string name = DeviceBaseName(remote);
-        if (!dtp::MakeLocalPath(local, name.c_str(), local)) {
-            return session.Fail(remote, "not a file name that can be stored here");
-        }
-    }
-    std::string problem;
-    if (!session.Get(remote, local, verify, problem)) {
-        return problem.empty() ? session.Fail(remote) : session.Fail(remote, problem);
-    }
-    return EXIT_OK;
+int RunGet(CliSession& session, const std::vector<std::string>& args) {
+    return RunCopy(session, args, copy::CopyDirection::ToPc);
 }
 
 } // namespace
 
 extern const CliCommand kGetCommand = {
     "get",
-    "[--verify] REMOTE [LOCAL]",
-    "copy a file from the device",
-    "Copies the device file REMOTE (for example \"\\My Flash Disk\\MP3\\a.mp3\") to LOCAL,\n"
-    "replacing an existing file. LOCAL defaults to the current folder; when it is a\n"
-    "folder, the file keeps its name. A progress bar is shown when stderr is a\n"
-    "terminal.\n"
-    "  --verify   compare the SHA-256 of both copies afterwards; the target is\n"
-    "             replaced only when they agree\n",
+    "[-r] [--verify] [--skip-existing] REMOTE... [LOCAL]",
+    "copy files and folders from the device",
+    "Copies the device files REMOTE (for example \"\\My Flash Disk\\MP3\\a.mp3\") to LOCAL.\n"
+    "A REMOTE may end in a name pattern (\"\\My Flash Disk\\MP3\\*.mp3\", quoted). LOCAL\n"
+    "defaults to the current folder; when it is a folder the files keep their names,\n"
+    "otherwise the one REMOTE is copied to that name. Each copy arrives in a\n"
+    "temporary file beside its target and replaces an existing file only once it is\n"
+    "whole; it gets the device file's time of last change. A copy cut off by a lost\n"
+    "link leaves TARGET.kivo-partial, from which the next copy of the same unchanged\n"
+    "file goes on instead of starting over. Device names that cannot\n"
+    "be stored here (\"..\", names with \"/\") are reported and passed over, and nothing\n"
+    "is ever written outside LOCAL. A progress line is shown when stderr is a\n"
+    "terminal; at the end a summary line and each failure. Exit status 1 when any\n"
+    "file failed.\n"
+    "  -r, --recursive   copy folders with everything below them (empty ones too)\n"
+    "  --verify          compare the SHA-256 of both copies; a file replaces its\n"
+    "                    target only when they agree\n"
+    "  --skip-existing   skip files already here with the same size and time\n"
+    "                    (within 2 seconds, as the device's storage keeps them)\n",
     true,
     RunGet};
 

@@ -19,7 +19,7 @@ int RunLs(CliSession& session, const std::vector<std::string>& args) {
         }
     }
     const bool pattern = folder.find_first_of("*?") != std::string::npos;
-    const std::string search = pattern ? folder : JoinDevicePath(folder, "*.*");
+    const std::string search = pattern ? folder : copy::JoinDevicePath(folder, "*.*");
     std::vector<WIN32_FIND_DATAA> entries;
     std::string problem;
     if (!session.List(search, all, entries, problem)) {

@@ -11,6 +11,7 @@ void ProgressBar::Start(const std::string& label) {
     std::lock_guard lock(m_mutex);
     m_label = label;
     m_shown = -1;
+    m_active = true;
 }
 
 void ProgressBar::Update(std::uint64_t done, std::uint64_t total) {
@@ -20,7 +21,7 @@ void ProgressBar::Update(std::uint64_t done, std::uint64_t total) {
     constexpr int kWidth = 30;
     const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
     std::lock_guard lock(m_mutex);
-    if (percent == m_shown) {
+    if (!m_active || percent == m_shown) {
         return;
     }
     m_shown = percent;
@@ -37,6 +38,7 @@ void ProgressBar::Finish() {
         m_err << '\n';
     }
     m_shown = -1;
+    m_active = false;
 }
 
 } // namespace cli

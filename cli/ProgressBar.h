@@ -25,6 +25,8 @@ private:
     std::mutex m_mutex;
     std::string m_label;
     int m_shown = -1;
+    // Between Start and Finish: a batch copy draws its own line.
+    bool m_active = false;
 };
 
 } // namespace cli

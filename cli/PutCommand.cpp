@@ -1,47 +1,39 @@
-// kivo put: copies a file to the device.
-#include "cli/CliSession.h"
-
-#include <sys/stat.h>
+// kivo put: copies files and folders to the device.
+#include "cli/CliCommand.h"
+#include "cli/CopyCommand.h"
 
 namespace cli {
 namespace {
 
-constexpr char kDefaultFolder[] = "\\My Flash Disk\\";
-
-int RunPut(CliSession& session, const std::vector<std::string>& given) {
-    std::vector<std::string> args;
-    const bool verify = TakeVerifyOption(given, args);
-    if (args.empty() || args.size() > 2) {
-        return session.Usage("expects [--verify] LOCAL [REMOTE]");
-    }
-    const std::string& local = args[0];
-    struct stat info {};
-    if (stat(local.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return session.Fail(local, "not a file that can be read");
-    }
-    const std::string name = local.substr(local.find_last_of('/') + 1);
-    std::string remote = args.size() == 2 ? args[1] : kDefaultFolder;
-    if (remote.back() == '\\') {
-        remote = JoinDevicePath(remote, name);
-    }
-    std::string problem;
-    if (!session.Put(local, remote, verify, problem)) {
-        return problem.empty() ? session.Fail(remote) : session.Fail(remote, problem);
-    }
-    return EXIT_OK;
+int RunPut(CliSession& session, const std::vector<std::string>& args) {
+    return RunCopy(session, args, copy::CopyDirection::ToDevice);
 }
 
 } // namespace
 
 extern const CliCommand kPutCommand = {
     "put",
-    "[--verify] LOCAL [REMOTE]",
-    "copy a file to the device",
-    "Copies the file LOCAL to the device path REMOTE, replacing an existing file.\n"
-    "REMOTE defaults to \"\\My Flash Disk\\\"; when it ends in \"\\\" the file keeps its\n"
-    "name. A progress bar is shown when stderr is a terminal.\n"
-    "  --verify   compare the SHA-256 of both copies afterwards; a difference is a\n"
-    "             failure\n",
+    "[-r] [--verify] [--skip-existing] [--in-place-if-full] LOCAL... [REMOTE]",
+    "copy files and folders to the device",
+    "Copies the files LOCAL to the device. REMOTE defaults to \"\\My Flash Disk\\\"; when\n"
+    "it ends in \"\\\" or is a device folder the files keep their names, otherwise the\n"
+    "one LOCAL is copied to that name. A file that replaces one on the device first\n"
+    "arrives whole under a temporary name (\"~kivo-XXXXXXXX.tmp\") in the same\n"
+    "folder; only then is the old file deleted and the new one renamed, so an\n"
+    "interrupted copy leaves the old file whole. What a killed copy leaves is\n"
+    "removed by the next kivo command. Names the device cannot hold are reported\n"
+    "and passed over. The device sets a copied file's time to the time of the copy:\n"
+    "the link cannot set a device file's time. A progress line is shown when stderr\n"
+    "is a terminal; at the end a summary line and each failure. Exit status 1 when\n"
+    "any file failed.\n"
+    "  -r, --recursive     copy folders with everything below them (empty ones too)\n"
+    "  --verify            compare the SHA-256 of both copies; a difference is a\n"
+    "                      failure and the old device file is kept\n"
+    "  --skip-existing     skip files the device holds already with the same size and\n"
+    "                      a time not older than the PC file's\n"
+    "  --in-place-if-full  when the device has no room for the new copy beside the\n"
+    "                      old file, overwrite the old file in place (it is lost if\n"
+    "                      the copy then fails) instead of failing\n",
     true,
     RunPut};
 

@@ -134,7 +134,9 @@ bool HasPartialFile(const fs::path& folder) {
 }
 
 TEST(InterruptedGet, SignalRemovesThePartialFile) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // Every catchable signal that ends a process, not only the usual three.
+    for (const int signal :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM}) {
         // The device stalls mid-file, so kivo is still waiting when the signal comes.
         DeviceProcess device({"--stall-after", "300000", "--stall-seconds", "60"});
         ASSERT_TRUE(device.Ready());

@@ -2,15 +2,16 @@
 # Checks that the product folders include downward only: check_layers.sh SOURCE_ROOT.
 # A file may include headers of its own folder and of folders of a lower rank; sim and
 # cli sit beside each other over the device libraries and are included by no product
-# folder. Prints every upward include and fails if there is one.
+# folder; both may use the device libraries, the copy engine and the contacts
+# store. Prints every upward include and fails if there is one.
 set -euo pipefail
 root=$1
 cd "$root"
 
 declare -A rank=(
-    [platform]=0 [link]=1 [client]=2 [contacts]=3 [resources]=3
-    [appcore]=4 [skin]=5 [transfer]=6 [contacts/page]=6 [app]=7
-    [sim]=3 [cli]=3
+    [platform]=0 [link]=1 [client]=2 [copy]=3 [contacts]=4 [resources]=4
+    [appcore]=5 [skin]=6 [transfer]=7 [contacts/page]=7 [app]=8
+    [sim]=4 [cli]=4
 )
 # Folders above the device libraries that sim and cli must not reach.
 declare -A outside_tools=(

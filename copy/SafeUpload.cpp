@@ -1,0 +1,121 @@
+// The safe upload of one file.
+#include "copy/SafeUpload.h"
+
+#include "client/DtpClient.h"
+#include "copy/DevicePath.h"
+#include "copy/Verification.h"
+
+namespace copy {
+namespace {
+
+std::string Mib(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+} // namespace
+
+bool SafeUpload::Run(const CopyItem& item, const CopyOptions& options, std::string& problem,
+                     DWORD& code) {
+    if (item.targetStamp.exists) {
+        return Replace(item, options, problem, code);
+    }
+    return SendNew(item, options.verify, problem, code);
+}
+
+bool SafeUpload::SendNew(const CopyItem& item, bool verify, std::string& problem, DWORD& code) {
+    if (Send(item.source, item.target, verify, problem, code)) {
+        return true;
+    }
+    // Nothing was there before: a partial copy must not pass for the file.
+    m_client.RemoteDeleteFile(item.target.c_str());
+    return false;
+}
+
+bool SafeUpload::Replace(const CopyItem& item, const CopyOptions& options, std::string& problem,
+                         DWORD& code) {
+    bool inPlace = false;
+    if (!RoomForBoth(item, options, problem, code, inPlace)) {
+        return false;
+    }
+    if (inPlace) {
+        return Send(item.source, item.target, options.verify, problem, code);
+    }
+    const std::string temporary =
+        JoinDevicePath(DeviceFolderOf(item.target), UploadJournal::NewTemporaryName());
+    m_journal.Add(temporary);
+    if (!Send(item.source, temporary, options.verify, problem, code)) {
+        Discard(temporary);
+        return false;
+    }
+    return PutInPlace(temporary, item.target, problem, code);
+}
+
+bool SafeUpload::RoomForBoth(const CopyItem& item, const CopyOptions& options, std::string& problem,
+                             DWORD& code, bool& inPlace) {
+    std::uint64_t freeBytes = 0;
+    const std::string folder = DeviceFolderOf(item.target) + "\\";
+    // A device that cannot tell its free space is tried; its refusal says the rest.
+    if (!m_client.RemoteGetDiskFreeSpace(folder.c_str(), freeBytes) ||
+        freeBytes >= item.sourceStamp.size) {
+        return true;
+    }
+    inPlace = m_observer.AllowInPlaceOverwrite(item, freeBytes, options.overwriteInPlaceWhenFull);
+    if (!inPlace) {
+        code = dtp::DTP_RESULT_FileSizeExceedLimit | 0x8000;
+        problem = "the device has no room for the new copy beside the old file (" + Mib(freeBytes) +
+                  " free, " + Mib(item.sourceStamp.size) + " needed); the old file is kept";
+        return false;
+    }
+    return true;
+}
+
+bool SafeUpload::Send(const std::string& local, const std::string& remote, bool verify,
+                      std::string& problem, DWORD& code) {
+    if (!m_client.Upload(local.c_str(), remote.c_str(), dtp::TRANSMIT_REPLACE)) {
+        TakeFailure(problem, code);
+        return false;
+    }
+    return !verify || SameOnBothSides(m_client, local, remote, problem, code);
+}
+
+bool SafeUpload::PutInPlace(const std::string& temporary, const std::string& target,
+                            std::string& problem, DWORD& code) {
+    if (!m_client.RemoteDeleteFile(target.c_str())) {
+        TakeFailure(problem, code);
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        // A target gone meanwhile leaves its name free for the move.
+        if (m_client.RemoteGetFileAttributesEx(target.c_str(), data)) {
+            problem = "cannot remove the old file to put the new one in its place: " + problem;
+            Discard(temporary);
+            return false;
+        }
+    }
+    if (!m_client.RemoteMoveFile(temporary.c_str(), target.c_str())) {
+        TakeFailure(problem, code);
+        // The new copy is now the only one: it stays where it is, under its
+        // temporary name, and is no longer the journal's to remove.
+        m_journal.Remove(temporary);
+        problem = "the new copy could not be moved to its name and is kept as " + temporary + ": " +
+                  problem;
+        return false;
+    }
+    m_journal.Remove(temporary);
+    return true;
+}
+
+void SafeUpload::Discard(const std::string& temporary) {
+    if (m_client.RemoteDeleteFile(temporary.c_str())) {
+        m_journal.Remove(temporary);
+    }
+    // Else the device is gone or busy: the journal keeps the name for the next
+    // connection.
+}
+
+void SafeUpload::TakeFailure(std::string& problem, DWORD& code) const {
+    code = m_client.GetResult();
+    problem = m_client.GetStringResult();
+}
+
+} // namespace copy

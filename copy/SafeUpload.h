@@ -1,0 +1,47 @@
+// copy::SafeUpload: one PC file sent to a device path. A new file goes straight to
+// its name (and is removed again when the copy fails). A file that replaces one on
+// the device first arrives whole under a temporary name in the same device folder;
+// only then is the old file deleted and the new one moved to its name, so a
+// cancelled, failed, killed or unplugged copy leaves the old file whole. The
+// device's move refuses an existing target, which is why the delete comes first
+// and a short window remains between the two requests.
+#pragma once
+
+#include "copy/CopyObserver.h"
+#include "copy/UploadJournal.h"
+
+#include <string>
+
+namespace dtp {
+class CDtpClient;
+}
+
+namespace copy {
+
+class SafeUpload {
+public:
+    SafeUpload(dtp::CDtpClient& client, UploadJournal& journal, CopyObserver& observer)
+        : m_client(client), m_journal(journal), m_observer(observer) {}
+
+    // Copies `item`; false with the reason in `problem` and the code in `code`.
+    bool Run(const CopyItem& item, const CopyOptions& options, std::string& problem, DWORD& code);
+
+private:
+    bool SendNew(const CopyItem& item, bool verify, std::string& problem, DWORD& code);
+    bool Replace(const CopyItem& item, const CopyOptions& options, std::string& problem,
+                 DWORD& code);
+    bool RoomForBoth(const CopyItem& item, const CopyOptions& options, std::string& problem,
+                     DWORD& code, bool& inPlace);
+    bool Send(const std::string& local, const std::string& remote, bool verify,
+              std::string& problem, DWORD& code);
+    bool PutInPlace(const std::string& temporary, const std::string& target, std::string& problem,
+                    DWORD& code);
+    void Discard(const std::string& temporary);
+    void TakeFailure(std::string& problem, DWORD& code) const;
+
+    dtp::CDtpClient& m_client;
+    UploadJournal& m_journal;
+    CopyObserver& m_observer;
+};
+
+} // namespace copy

@@ -1,0 +1,101 @@
+// The copy engine's rules that need no device: device paths, the names the
+// device can hold, the temporary upload names and when two files are the same.
+#include "copy/Copy.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DevicePath, JoinsAndSplits) {
+    EXPECT_EQ(copy::JoinDevicePath("\\My Flash Disk\\", "a.mp3"), "\\My Flash Disk\\a.mp3");
+    EXPECT_EQ(copy::JoinDevicePath("\\My Flash Disk\\\\", "a.mp3"), "\\My Flash Disk\\a.mp3");
+    EXPECT_EQ(copy::JoinDevicePath("", "My Flash Disk"), "\\My Flash Disk");
+    EXPECT_EQ(copy::DeviceBaseName("\\My Flash Disk\\MP3\\a.mp3"), "a.mp3");
+    EXPECT_EQ(copy::DeviceFolderOf("\\My Flash Disk\\MP3\\a.mp3"), "\\My Flash Disk\\MP3");
+    EXPECT_EQ(copy::DeviceFolderOf("\\My Flash Disk"), "");
+    EXPECT_TRUE(copy::HasDeviceWildcard("\\My Flash Disk\\MP3\\*.mp3"));
+    EXPECT_FALSE(copy::HasDeviceWildcard("\\My Fl*sh Disk\\MP3\\a.mp3"));
+}
+
+TEST(DevicePath, NamesTheDeviceCannotHold) {
+    const struct {
+        const char* name;
+        bool holds;
+    } cases[] = {
+        {"song.mp3", true},
+        {"Grüße – 東京.txt", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a:b", false},
+        {"what?.txt", false},
+        {"a*b", false},
+        {"a\\b", false},
+        {"a|b", false},
+        {"quote\".txt", false},
+        {"tab\tname", false},
+        {"trailing.", false},
+        {"trailing ", false},
+        {"<x>", false},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(copy::IsDeviceName(c.name, why), c.holds) << c.name;
+        EXPECT_EQ(why.empty(), c.holds) << c.name;
+    }
+}
+
+TEST(UploadJournal, OnlyTheTemporaryPatternIsKept) {
+    const std::string name = copy::UploadJournal::NewTemporaryName();
+    EXPECT_TRUE(copy::UploadJournal::IsTemporaryName(name)) << name;
+    EXPECT_NE(name, copy::UploadJournal::NewTemporaryName());
+    for (const char* other : {"~kivo-1234567.tmp", "~kivo-123456789.tmp", "~kivo-1234567g.tmp",
+                              "kivo-12345678.tmp", "~kivo-12345678.txt", "song.mp3"}) {
+        EXPECT_FALSE(copy::UploadJournal::IsTemporaryName(other)) << other;
+    }
+    char folder[] = "/tmp/kivo-journal-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/journal";
+    copy::UploadJournal journal(file);
+    journal.Add("\\My Flash Disk\\" + name);
+    journal.Add("\\My Flash Disk\\song.mp3"); // never a name it may remove
+    EXPECT_EQ(journal.Entries(), std::vector<std::string>{"\\My Flash Disk\\" + name});
+    journal.Remove("\\My Flash Disk\\" + name);
+    EXPECT_TRUE(journal.Entries().empty());
+    std::remove(file.c_str());
+    rmdir(folder);
+}
+
+TEST(SameFile, SizeAndTimeWithinTheStorageTolerance) {
+    const auto stamp = [](std::uint64_t size, std::time_t modified) {
+        copy::FileStamp s;
+        s.exists = true;
+        s.size = size;
+        s.modified = modified;
+        return s;
+    };
+    const std::time_t t = 1'700'000'000;
+    const struct {
+        copy::FileStamp source;
+        copy::FileStamp target;
+        copy::CopyDirection direction;
+        bool same;
+    } cases[] = {
+        {stamp(10, t), stamp(10, t), copy::CopyDirection::ToPc, true},
+        {stamp(10, t), stamp(10, t + 2), copy::CopyDirection::ToPc, true},
+        {stamp(10, t), stamp(10, t - 2), copy::CopyDirection::ToPc, true},
+        {stamp(10, t), stamp(10, t + 3), copy::CopyDirection::ToPc, false},
+        {stamp(10, t), stamp(11, t), copy::CopyDirection::ToPc, false},
+        {stamp(10, t), copy::FileStamp{}, copy::CopyDirection::ToPc, false},
+        // The device's copy carries the time it was made, after the PC file's.
+        {stamp(10, t), stamp(10, t + 3600), copy::CopyDirection::ToDevice, true},
+        {stamp(10, t), stamp(10, t - 3), copy::CopyDirection::ToDevice, false},
+        {stamp(10, t), stamp(9, t + 3600), copy::CopyDirection::ToDevice, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(copy::CopyEngine::SameFile(c.source, c.target, c.direction), c.same)
+            << c.target.size << " " << c.target.modified - t;
+    }
+}
+
+} // namespace
