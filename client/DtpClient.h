@@ -44,6 +44,9 @@ inline constexpr DWORD RESULT_BAD_ANSWER = DTP_RESULT_ErrorFormat;
 // made no progress for too long while the device was present.
 inline constexpr DWORD RESULT_RETRIES_EXHAUSTED = DTP_RESULT_TransmitDisconnect;
 inline constexpr DWORD RESULT_NO_PROGRESS = DTP_RESULT_CommandTimeOut;
+// The code of an answer that says success but lacks the data its request must
+// bring (a listing, a file's attributes, the free space, the bytes read).
+inline constexpr DWORD RESULT_NO_DATA = DTP_RESULT_AnswerWithoutData;
 // The code of a download whose chunk cannot be written to the local file (a full
 // disk, an I/O error).
 inline constexpr DWORD RESULT_LOCAL_WRITE_FAILED = DTP_RESULT_WriteFileFailure;
@@ -63,6 +66,11 @@ public:
     // After a failed try the link must stay quiet this long before the chunk is
     // sent or asked for again, so a burst of resets costs one try, not many.
     static constexpr unsigned kSettleMs = 300;
+    // A request that may safely be sent again (one that only asks, or a connect)
+    // is tried this often when a link reset takes its answer; the first contact
+    // may meet the rest of a packet that the device began for an earlier session.
+    static constexpr unsigned kMaxCommandTries = 3;
+    static constexpr unsigned kSettleLimitMs = 3000;
     // A string argument must encode to fewer bytes than this.
     static constexpr std::size_t kMaxWireString = 256;
 
@@ -128,8 +136,11 @@ protected:
     bool Command(DtpCommonHeader& packet, const DWORD& length);
     bool CommandString(BYTE type, const char* text);
     bool CommandString2(BYTE type, const char* first, const char* second);
-    bool CommandResult(BYTE type, void* result, WORD capacity);
-    bool CommandStringResult(BYTE type, const char* text, void* result, WORD capacity);
+    // An answer to these must bring data: at least `required` bytes of it (by
+    // default any), else the command fails with RESULT_NO_DATA.
+    bool CommandResult(BYTE type, void* result, WORD capacity, WORD required = 1);
+    bool CommandStringResult(BYTE type, const char* text, void* result, WORD capacity,
+                             WORD required = 1);
 
 private:
     // Called by the dispatcher on its receiver thread.
@@ -149,7 +160,9 @@ private:
 
     struct FindListing;
     static constexpr WORD kNoPending = 0xFFFF;
+    static constexpr int kNoDataRequired = -1;
 
+    bool RequestUpload(const char* remote, TransmitFileFlag flag);
     static DWORD DoUpload(void* client);
     static DWORD DoDownload(void* client);
     void DoDownloadFile(const DtpCommonHeader* packet);
@@ -168,7 +181,12 @@ private:
     int HandlePacket(const DtpCommonHeader* packet);
     bool SendControl(BYTE type);
     DWORD AnswerValue() const;
-    void SetResultBuffer(void* buffer, WORD capacity);
+    // `required`: the fewest bytes of data the answer must bring for success, or
+    // kNoDataRequired when an answer without data will do.
+    void SetResultBuffer(void* buffer, WORD capacity, int required = kNoDataRequired);
+    bool SendAndWait(DtpCommonHeader& packet, DWORD length);
+    // Waits until no link reset has come for a while (at most kSettleLimitMs).
+    void SettleLink();
     bool StartTransfer(DWORD type, DWORD (*loop)(void*));
     bool TransferGoesOn() const;
     DtpTransFile TransferSnapshot() const;
@@ -195,6 +213,7 @@ private:
     std::thread m_worker;
     DWORD m_answerValue = 0;
     void* m_resultBuffer = nullptr;
+    int m_requiredData = kNoDataRequired;
     FindListing* m_findListing = nullptr;
     char m_devicePath[MAX_PATH] = {};
     std::atomic<bool> m_connected{false};

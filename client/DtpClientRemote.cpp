@@ -110,20 +110,25 @@ bool CDtpClient::RemoteCopyFile(const char* from, const char* to, bool failIfExi
 }
 
 bool CDtpClient::RemoteGetDiskFreeSpace(const char* path, std::uint64_t& freeBytes) {
+    // Records are taken whole only: a part of one would pass the rest of the
+    // caller's record off as the device's word.
     freeBytes = 0;
     if (path == nullptr) {
-        return CommandResult(DTP_GetDiskFreeSpace, &freeBytes, sizeof(freeBytes));
+        return CommandResult(DTP_GetDiskFreeSpace, &freeBytes, sizeof(freeBytes),
+                             sizeof(freeBytes));
     }
-    return CommandStringResult(DTP_GetDiskFreeSpace, path, &freeBytes, sizeof(freeBytes));
+    return CommandStringResult(DTP_GetDiskFreeSpace, path, &freeBytes, sizeof(freeBytes),
+                               sizeof(freeBytes));
 }
 
 bool CDtpClient::RemoteGetFileAttributesEx(const char* path, WIN32_FILE_ATTRIBUTE_DATA& data) {
-    return CommandStringResult(DTP_GetFileAttributesEx, path, &data, sizeof(data));
+    return CommandStringResult(DTP_GetFileAttributesEx, path, &data, sizeof(data), sizeof(data));
 }
 
 int CDtpClient::RemoteEnumFiles(const char* path, bool all) {
     DWORD count = 0;
-    if (!CommandStringResult(all ? DTP_EnumAllFiles : DTP_EnumFiles, path, &count, sizeof(count))) {
+    if (!CommandStringResult(all ? DTP_EnumAllFiles : DTP_EnumFiles, path, &count, sizeof(count),
+                             sizeof(count))) {
         return -1;
     }
     if (count > static_cast<DWORD>(std::numeric_limits<int>::max())) {
@@ -136,7 +141,11 @@ int CDtpClient::RemoteEnumFiles(const char* path, bool all) {
 }
 
 void* CDtpClient::RemoteFindFirstFile(const char* path, WIN32_FIND_DATAA& entry) {
-    if (!CommandString(DTP_FindFirstFile, path)) {
+    // The listing is the answer's data: a success without it is no listing.
+    SetResultBuffer(nullptr, 0, 0);
+    const bool answered = CommandString(DTP_FindFirstFile, path);
+    SetResultBuffer(nullptr, 0);
+    if (!answered) {
         return INVALID_HANDLE_VALUE;
     }
     FindListing* listing = nullptr;
@@ -205,7 +214,9 @@ void* CDtpClient::RemoteCreateFile(const char* path, DWORD access, DWORD share, 
 
 DWORD CDtpClient::RemoteReadFile(void* handle, void* buffer, DWORD count) {
     const WORD capacity = static_cast<WORD>(count);
-    SetResultBuffer(buffer, capacity);
+    // Even the end of the file comes as an answer with data (none of it); one
+    // without data says nothing of what was read.
+    SetResultBuffer(buffer, capacity, 0);
     m_header->flags = DTP_FLAG_DATA;
     m_header->type = DTP_ReadFile;
     m_header->param = HandleWord(handle);
@@ -215,6 +226,7 @@ DWORD CDtpClient::RemoteReadFile(void* handle, void* buffer, DWORD count) {
     std::lock_guard lock(m_lock);
     const DWORD copied = ok ? m_resultCapacity : 0;
     m_resultBuffer = nullptr;
+    m_requiredData = kNoDataRequired;
     return copied;
 }
 

@@ -73,20 +73,7 @@ bool CDtpClient::Upload(const char* local, const char* remote, TransmitFileFlag 
             m_transFile.chunkCount = 0;
         }
     }
-    const int size = EncodeArgument(remote, DTP_HEADER_SIZE);
-    if (size == 0) {
-        return false;
-    }
-    m_header->flags = DTP_FLAG_DATA;
-    m_header->type = DTP_Upload;
-    m_header->param = m_transFile.fileSize;
-    std::memcpy(m_buffer.get() + 16, &m_transFile.chunkCount, sizeof(WORD));
-    m_buffer[18] = flag;
-    const WORD timeout = m_timeout;
-    m_timeout = kUploadRequestTimeoutMs;
-    const bool accepted = Command(*m_header, DTP_HEADER_SIZE + size + 5);
-    m_timeout = timeout;
-    if (!accepted) {
+    if (!RequestUpload(remote, flag)) {
         return false;
     }
     {
@@ -107,6 +94,33 @@ bool CDtpClient::Upload(const char* local, const char* remote, TransmitFileFlag 
     return StartTransfer(DTP_Upload, &CDtpClient::DoUpload);
 }
 
+// Asks the device to take the file. An answer lost to a corrupted packet or
+// never seen is asked for again, as a chunk would be: a replacing request opens
+// the same file afresh, so a second one does no harm.
+bool CDtpClient::RequestUpload(const char* remote, TransmitFileFlag flag) {
+    for (unsigned tried = 1;; ++tried) {
+        const int size = EncodeArgument(remote, DTP_HEADER_SIZE);
+        if (size == 0) {
+            return false;
+        }
+        m_header->flags = DTP_FLAG_DATA;
+        m_header->type = DTP_Upload;
+        m_header->param = m_transFile.fileSize;
+        std::memcpy(m_buffer.get() + 16, &m_transFile.chunkCount, sizeof(WORD));
+        m_buffer[18] = flag;
+        const WORD timeout = m_timeout;
+        m_timeout = kUploadRequestTimeoutMs;
+        const bool accepted = Command(*m_header, DTP_HEADER_SIZE + size + 5);
+        m_timeout = timeout;
+        const DWORD failure = GetResult();
+        const bool lost = failure == RESULT_LINK_RESET || failure == DTP_RESULT_CommandTimeOut;
+        if (accepted || !lost || flag != TRANSMIT_REPLACE || tried >= kMaxChunkTries) {
+            return accepted;
+        }
+        SettleLink();
+    }
+}
+
 bool CDtpClient::Download(const char* remote, const char* local, TransmitFileFlag flag) {
     JoinWorker();
     const int fd =
@@ -122,7 +136,12 @@ bool CDtpClient::Download(const char* remote, const char* local, TransmitFileFla
         std::lock_guard lock(m_lock);
         m_downloadAnswered = false;
     }
-    if (!CommandString(DTP_Download, remote)) {
+    // The size and chunk count travel in the answer's words, which only an answer
+    // with data holds.
+    SetResultBuffer(nullptr, 0, 2 * sizeof(DWORD));
+    const bool answered = CommandString(DTP_Download, remote);
+    SetResultBuffer(nullptr, 0);
+    if (!answered) {
         close(fd);
         return false;
     }

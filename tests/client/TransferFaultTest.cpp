@@ -175,15 +175,15 @@ TEST_F(TransferFaultTest, DownloadIgnoresAnUnaskedAcknowledgement) {
 }
 
 TEST_F(TransferFaultTest, DownloadAnswerThatContradictsItselfFails) {
-    const std::vector<FakeDevice::Packet> answers = {
-        FakeDevice::Answer(dtp::DTP_Download, 0, 0),             // without data
-        FakeDevice::Answer(dtp::DTP_Download, 600000, 1, kData), // too few chunks
-        FakeDevice::Answer(dtp::DTP_Download, 1000, 2, kData),   // too many chunks
+    const std::vector<std::pair<FakeDevice::Packet, DWORD>> answers = {
+        {FakeDevice::Answer(dtp::DTP_Download, 0, 0), dtp::RESULT_NO_DATA},
+        {FakeDevice::Answer(dtp::DTP_Download, 600000, 1, kData), dtp::RESULT_BAD_ANSWER},
+        {FakeDevice::Answer(dtp::DTP_Download, 1000, 2, kData), dtp::RESULT_BAD_ANSWER},
     };
-    for (const FakeDevice::Packet& answer : answers) {
+    for (const auto& [answer, code] : answers) {
         device.SetScript([answer](const DtpCommonHeader&, FakeDevice& self) { self.Send(answer); });
         EXPECT_FALSE(client.Download("\\a.bin", (folder / "a.bin").c_str(), dtp::TRANSMIT_REPLACE));
-        EXPECT_EQ(client.GetResult(), dtp::RESULT_BAD_ANSWER);
+        EXPECT_EQ(client.GetResult(), code);
     }
     EXPECT_EQ(CountOfType(device.Received(), dtp::DTP_DownloadChunk), 0u);
 }
@@ -260,6 +260,25 @@ TEST_F(TransferFaultTest, UploadCountsOnlyTheAcknowledgementOfTheChunkInFlight) 
     client.SetBlocking(true);
     ASSERT_TRUE(client.Upload((folder / "up.bin").c_str(), "\\up.bin", dtp::TRANSMIT_REPLACE));
     EXPECT_EQ(CountOfType(device.Received(), dtp::DTP_UploadChunk), 2u);
+    EXPECT_EQ(client.AcknowledgedOffset(), file.size());
+}
+
+TEST_F(TransferFaultTest, UploadRequestWhoseAnswerWasBrokenIsSentAgain) {
+    const std::string file = Pattern(3000);
+    std::ofstream(folder / "up.bin", std::ios::binary) << file;
+    auto requests = std::make_shared<int>(0);
+    device.SetScript([requests](const DtpCommonHeader& request, FakeDevice& self) {
+        FakeDevice::Packet answer = FakeDevice::Answer(request.type, 0);
+        if (request.type == dtp::DTP_Upload && (*requests)++ == 0) {
+            answer[12] ^= 1; // the checksum fails: the link resets
+        } else if (request.type == dtp::DTP_UploadChunk) {
+            answer = FakeDevice::Answer(request.type, 0, request.param + request.value);
+        }
+        self.Send(answer);
+    });
+    client.SetBlocking(true);
+    ASSERT_TRUE(client.Upload((folder / "up.bin").c_str(), "\\up.bin", dtp::TRANSMIT_REPLACE));
+    EXPECT_EQ(*requests, 2);
     EXPECT_EQ(client.AcknowledgedOffset(), file.size());
 }
 
