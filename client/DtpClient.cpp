@@ -334,6 +334,12 @@ void CDtpClient::TakeAnswer(const DtpCommonHeader* packet) {
 
 void CDtpClient::DoError() {
     const CallbackScope scope(*this);
+    {
+        // Set before the chunks after the reset arrive, so that the last one's
+        // report waits for the verification.
+        std::lock_guard lock(m_lock);
+        m_holdLastReport = m_holdLastReport || m_chunksFlow;
+    }
     m_answerEvent.Set();
     m_transferEvent.Set();
 }

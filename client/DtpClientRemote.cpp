@@ -21,7 +21,8 @@ void* HandleFromWord(DWORD word) {
                               : reinterpret_cast<void*>(static_cast<std::uintptr_t>(word));
 }
 
-// Reads one entry of a listing from `available` bytes. Returns false when the entry
+// Reads one entry of a listing from `available` bytes, its whole name into `name`
+// and, when it fits the record, into the record too. Returns false when the entry
 // is not delivered; `used` is then what to step over, or 0 when the listing ends
 // here because the entry runs past its end.
 bool ReadEntry(const BYTE* data, std::size_t available, WIN32_FIND_DATAA& entry,
@@ -268,47 +269,6 @@ DWORD CDtpClient::RemoteSetFilePointer(void* handle, long distance, DWORD method
         return 0xFFFFFFFF;
     }
     return AnswerValue();
-}
-
-bool CDtpClient::RemoteFileDigest(const char* path, CSha256::Digest& digest) {
-    constexpr DWORD kGenericRead = 0x80000000;
-    constexpr DWORD kShareRead = 1;
-    constexpr DWORD kOpenExisting = 3;
-    constexpr DWORD kReadPiece = 0xFFFF; // a read's count travels as 16 bits
-    // A read's answer says nothing of its count and may carry a pad byte: the
-    // file's size tells where its bytes end.
-    WIN32_FILE_ATTRIBUTE_DATA attributes{};
-    if (!RemoteGetFileAttributesEx(path, attributes)) {
-        return false;
-    }
-    void* handle = RemoteCreateFile(path, kGenericRead, kShareRead, kOpenExisting, 0);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    CSha256 sum;
-    std::vector<BYTE> buffer(kReadPiece);
-    std::uint64_t left = (std::uint64_t{attributes.nFileSizeHigh} << 32) | attributes.nFileSizeLow;
-    DWORD got = 0;
-    while (left > 0 && (got = RemoteReadFile(handle, buffer.data(), kReadPiece)) > 0) {
-        const auto used = static_cast<std::size_t>(std::min<std::uint64_t>(got, left));
-        sum.Update(buffer.data(), used);
-        left -= used;
-    }
-    DWORD readResult = GetResult();
-    if (readResult == 0 && left > 0) {
-        readResult = DTP_RESULT_ReadFileFailure; // the file ended before its size
-    }
-    const bool closed = RemoteCloseHandle(handle);
-    if (readResult != 0) {
-        std::lock_guard lock(m_lock);
-        m_result = readResult;
-        return false;
-    }
-    if (!closed) {
-        return false;
-    }
-    digest = sum.Finish();
-    return true;
 }
 
 bool CDtpClient::RemoteCommonCall(const char* name, void* out, int outSize, const void* in,

@@ -82,6 +82,10 @@ void CDtpTrace::WriteFailed(const DtpCommonHeader& packet) {
     Line(text);
 }
 
+void CDtpTrace::Note(const char* text) {
+    Line(text);
+}
+
 void CDtpTrace::Reset(const char* reason) {
     Line((std::string("link reset: ") + reason).c_str());
 }
