@@ -348,6 +348,12 @@ void CDtpClient::OnError(DWORD) {}
 
 void CDtpClient::OnRemoteEnumFile(int, WIN32_FIND_DATAA&) {}
 
+void CDtpClient::OnRemoteEnumEntry(int index, WIN32_FIND_DATAA& entry, const std::string& name) {
+    if (name.size() < sizeof(entry.cFileName)) {
+        OnRemoteEnumFile(index, entry);
+    }
+}
+
 void CDtpClient::OnRemoteEnumDone(int) {}
 
 } // namespace dtp

@@ -157,6 +157,13 @@ protected:
     // its destructor, before those members are gone.
     void Shutdown();
 
+    // Every entry of an enumeration answer with its whole name, which in the
+    // PC's character set may be longer than the record's name field holds (90
+    // CJK characters are 270 bytes of UTF-8); there the record's name is empty.
+    // By default it hands the entries whose name fits on to OnRemoteEnumFile;
+    // a front end that shows long names overrides it instead, and may call it.
+    virtual void OnRemoteEnumEntry(int index, WIN32_FIND_DATAA& entry, const std::string& name);
+
     bool Command(DtpCommonHeader& packet, const DWORD& length);
     bool CommandString(BYTE type, const char* text);
     bool CommandString2(BYTE type, const char* first, const char* second);

@@ -10,6 +10,9 @@ namespace dtp {
 namespace {
 
 constexpr std::size_t kEntryFixedPart = 36;
+// Room for the longest name a device entry can have, in any character set: fewer
+// than MAX_PATH UTF-16 units, each becoming at most an escape of six bytes.
+constexpr std::size_t kLongestName = MAX_PATH * 6 + 1;
 constexpr DWORD kListingStart = 16;
 
 DWORD HandleWord(void* handle) {
@@ -25,23 +28,30 @@ void* HandleFromWord(DWORD word) {
 // and, when it fits the record, into the record too. Returns false when the entry
 // is not delivered; `used` is then what to step over, or 0 when the listing ends
 // here because the entry runs past its end.
-bool ReadEntry(const BYTE* data, std::size_t available, WIN32_FIND_DATAA& entry,
+bool ReadEntry(const BYTE* data, std::size_t available, WIN32_FIND_DATAA& entry, std::string& name,
                std::size_t& used) {
     used = 0;
     if (available < kEntryFixedPart) {
         return false;
     }
-    const BYTE* name = data + kEntryFixedPart;
+    const BYTE* wireName = data + kEntryFixedPart;
     const std::size_t nameAvailable = available - kEntryFixedPart;
-    const std::size_t nameSize = WireStringSize(name, nameAvailable);
+    const std::size_t nameSize = WireStringSize(wireName, nameAvailable);
     if (nameSize == 0) {
         return false;
     }
     used = kEntryFixedPart + nameSize;
     entry = WIN32_FIND_DATAA{};
     std::memcpy(&entry, data, kEntryFixedPart);
-    return DecodeWireString(name, nameAvailable, entry.cFileName, sizeof(entry.cFileName),
-                            WireCodePage()) != 0;
+    char text[kLongestName];
+    if (DecodeWireString(wireName, nameAvailable, text, sizeof(text), WireCodePage()) == 0) {
+        return false;
+    }
+    name = text;
+    if (name.size() < sizeof(entry.cFileName)) {
+        std::memcpy(entry.cFileName, name.c_str(), name.size() + 1);
+    }
+    return true;
 }
 
 } // namespace
@@ -72,13 +82,15 @@ int CDtpClient::DeliverEntries(const DtpCommonHeader* packet) {
     int index = 0;
     for (; position < packet->length; ++index) {
         WIN32_FIND_DATAA entry;
+        std::string name;
         std::size_t used = 0;
-        const bool delivered = ReadEntry(bytes + position, packet->length - position, entry, used);
+        const bool delivered =
+            ReadEntry(bytes + position, packet->length - position, entry, name, used);
         if (used == 0) {
             break;
         }
         if (delivered) {
-            OnRemoteEnumFile(index, entry);
+            OnRemoteEnumEntry(index, entry, name);
         }
         position += used;
     }
@@ -172,8 +184,11 @@ bool CDtpClient::RemoteFindNextFile(void* find, WIN32_FIND_DATAA& entry) {
     auto* listing = static_cast<FindListing*>(find);
     while (listing->position < listing->bytes.size()) {
         std::size_t used = 0;
-        const bool delivered = ReadEntry(listing->bytes.data() + listing->position,
-                                         listing->bytes.size() - listing->position, entry, used);
+        std::string name;
+        const bool delivered =
+            ReadEntry(listing->bytes.data() + listing->position,
+                      listing->bytes.size() - listing->position, entry, name, used) &&
+            name.size() < sizeof(entry.cFileName);
         if (used == 0) {
             listing->position = listing->bytes.size();
             break;

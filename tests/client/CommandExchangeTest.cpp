@@ -207,6 +207,61 @@ TEST_F(CommandExchangeTest, NameTooLongForTheRecordIsPassedOver) {
     EXPECT_EQ(entries[0].name, "after");
 }
 
+// Keeps the whole names that enumerations deliver.
+class NameRecordingClient : public RecordingClient {
+public:
+    ~NameRecordingClient() override { Shutdown(); }
+    std::vector<std::string> Names() {
+        std::lock_guard lock(m_namesLock);
+        return m_names;
+    }
+
+private:
+    void OnRemoteEnumEntry(int index, WIN32_FIND_DATAA& entry, const std::string& name) override {
+        {
+            std::lock_guard lock(m_namesLock);
+            m_names.push_back(name);
+        }
+        RecordingClient::OnRemoteEnumEntry(index, entry, name);
+    }
+
+    std::mutex m_namesLock;
+    std::vector<std::string> m_names;
+};
+
+TEST(LongNames, AreDeliveredWholeWhateverTheirByteLength) {
+    // 90 CJK characters: 184 bytes on the wire, 270 bytes of UTF-8 on the PC.
+    std::vector<BYTE> wire = {0xFF, 0xFE};
+    std::string utf8;
+    for (char16_t unit = 0x4E00; unit < 0x4E00 + 90; ++unit) {
+        wire.push_back(static_cast<BYTE>(unit & 0xFF));
+        wire.push_back(static_cast<BYTE>(unit >> 8));
+        utf8 += static_cast<char>(0xE0 | (unit >> 12));
+        utf8 += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+    wire.push_back(0);
+    wire.push_back(0);
+    ASSERT_EQ(utf8.size(), 270u);
+    dtp::SetWireCodePage(platform::CodePage("UTF-8"));
+    FakeDevice device;
+    NameRecordingClient client;
+    ASSERT_TRUE(client.Open(device.Path().c_str()));
+    device.SetScript([wire](const dtp::DtpCommonHeader& request, FakeDevice& self) {
+        self.Send(FakeDevice::Block(
+            request.type, Listing(2, {Entry(0x10, 0, wire), Entry(0, 5, Plain("b.txt"))})));
+    });
+    ASSERT_EQ(client.RemoteEnumFiles("\\long\\*.*", false), 2);
+    ASSERT_EQ(client.WaitEnumDone(), 2);
+    EXPECT_EQ(client.Names(), (std::vector<std::string>{utf8, "b.txt"}));
+    // The record cannot hold the long name: only the short one reaches it.
+    const auto entries = client.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "b.txt");
+    dtp::SetWireCodePage(platform::CodePage::Locale());
+    client.Close();
+}
+
 TEST_F(CommandExchangeTest, CountThatIsNoCountIsABadAnswer) {
     AnswerWith([](BYTE type) { return FakeDevice::Block(type, Listing(0xFFFFFFFF, {})); });
     EXPECT_EQ(client.RemoteEnumFiles("\\*.*", false), -1);
