@@ -7,6 +7,7 @@
 #include "client/DeviceTrouble.h"
 #include "client/LocalName.h"
 #include "client/Sha256.h"
+#include "client/TerminalText.h"
 #include "client/WireCodePage.h"
 #include "link/DtpCore.h"
 #include "platform/ManualResetEvent.h"
