@@ -31,7 +31,7 @@ std::string TerminalText(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        char escaped[8];
+        char escaped[16];
         if (byte < 0x20 || byte == 0x7F) {
             std::snprintf(escaped, sizeof(escaped), "\\x%02X", byte);
             shown += escaped;
