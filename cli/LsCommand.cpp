@@ -31,8 +31,8 @@ int RunLs(CliSession& session, const std::vector<std::string>& args) {
             (static_cast<unsigned long long>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
         Print(session.Out(), "%s %12s  %s  %s%s\n", isFolder ? "d" : "-",
               isFolder ? "" : std::to_string(size).c_str(),
-              FormatFileTime(entry.ftLastWriteTime).c_str(), TerminalText(entry.cFileName).c_str(),
-              isFolder ? "\\" : "");
+              FormatFileTime(entry.ftLastWriteTime).c_str(),
+              dtp::TerminalText(entry.cFileName).c_str(), isFolder ? "\\" : "");
     }
     return EXIT_OK;
 }

@@ -3,6 +3,7 @@
 #include "client/DeviceTrouble.h"
 
 #include "client/DeviceDiscovery.h"
+#include "client/TerminalText.h"
 #include "link/DtpCore.h"
 
 #include <cerrno>
@@ -80,9 +81,10 @@ std::string DiagnoseNode(const std::string& tty) {
 std::string DescribeDeviceTrouble() {
     const char* path = FindDevicePath();
     if (*path == '\0') {
-        return NoDevice();
+        return TerminalText(NoDevice());
     }
-    return DiagnoseNode(CanonicalPath(path));
+    // Paths, group and process names come from the system and may hold anything.
+    return TerminalText(DiagnoseNode(CanonicalPath(path)));
 }
 
 } // namespace dtp

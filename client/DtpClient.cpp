@@ -2,10 +2,33 @@
 // that arrives for the client.
 #include "client/DtpClient.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 namespace dtp {
+namespace {
+
+// Requests that change nothing on the device, or set it to the same state again,
+// and so may be sent again when a link reset took their answer.
+bool Repeatable(BYTE type) {
+    switch (type) {
+    case DTP_Connect:
+    case DTP_GetLastError:
+    case DTP_EnumFiles:
+    case DTP_EnumAllFiles:
+    case DTP_GetDiskFreeSpace:
+    case DTP_GetFileAttributesEx:
+    case DTP_FindFirstFile:
+    case DTP_Download:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 // Counts a call from the receiver thread, so that the destructor can wait for it;
 // refuses calls once the client is going.
@@ -117,6 +140,35 @@ bool CDtpClient::SendControl(BYTE type) {
 }
 
 bool CDtpClient::Command(DtpCommonHeader& packet, const DWORD& length) {
+    const DWORD logicalLength = length;
+    const unsigned tries = Repeatable(packet.type) ? kMaxCommandTries : 1;
+    bool timedOut = false;
+    for (unsigned tried = 1;; ++tried) {
+        if (SendAndWait(packet, logicalLength)) {
+            return true;
+        }
+        const DWORD failure = GetResult();
+        // A connect that met only the rest of an earlier session's packet may
+        // have lost its answer inside it, past its wait.
+        const bool lost = failure == RESULT_LINK_RESET || (failure == DTP_RESULT_CommandTimeOut &&
+                                                           packet.type == DTP_Connect && !timedOut);
+        timedOut = timedOut || failure == DTP_RESULT_CommandTimeOut;
+        if (!lost || tried >= tries) {
+            return false;
+        }
+        SettleLink();
+    }
+}
+
+void CDtpClient::SettleLink() {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleLimitMs);
+    do {
+        m_answerEvent.Reset();
+    } while (m_answerEvent.Wait(kSettleMs) && std::chrono::steady_clock::now() < deadline);
+}
+
+bool CDtpClient::SendAndWait(DtpCommonHeader& packet, DWORD length) {
     m_answerEvent.Reset();
     {
         std::lock_guard lock(m_lock);
@@ -175,14 +227,15 @@ bool CDtpClient::CommandString2(BYTE type, const char* first, const char* second
     return Command(*m_header, 12 + firstSize + secondSize + 2);
 }
 
-void CDtpClient::SetResultBuffer(void* buffer, WORD capacity) {
+void CDtpClient::SetResultBuffer(void* buffer, WORD capacity, int required) {
     std::lock_guard lock(m_lock);
     m_resultBuffer = buffer;
     m_resultCapacity = capacity;
+    m_requiredData = required;
 }
 
-bool CDtpClient::CommandResult(BYTE type, void* result, WORD capacity) {
-    SetResultBuffer(result, capacity);
+bool CDtpClient::CommandResult(BYTE type, void* result, WORD capacity, WORD required) {
+    SetResultBuffer(result, capacity, required);
     m_header->flags = DTP_FLAG_DATA;
     m_header->type = type;
     m_header->param = 0;
@@ -191,8 +244,9 @@ bool CDtpClient::CommandResult(BYTE type, void* result, WORD capacity) {
     return ok;
 }
 
-bool CDtpClient::CommandStringResult(BYTE type, const char* text, void* result, WORD capacity) {
-    SetResultBuffer(result, capacity);
+bool CDtpClient::CommandStringResult(BYTE type, const char* text, void* result, WORD capacity,
+                                     WORD required) {
+    SetResultBuffer(result, capacity, required);
     const bool ok = CommandString(type, text);
     SetResultBuffer(nullptr, 0);
     return ok;
@@ -253,9 +307,12 @@ int CDtpClient::HandlePacket(const DtpCommonHeader* packet) {
 void CDtpClient::TakeAnswer(const DtpCommonHeader* packet) {
     const DWORD length = packet->length;
     const bool complete = length >= DTP_HEADER_SIZE;
-    if ((packet->flags & DTP_FLAG_DATA) != 0) {
+    const DWORD available = length - DTP_BASE_HEADER;
+    if ((packet->flags & DTP_FLAG_DATA) != 0 &&
+        available < static_cast<DWORD>(std::max(m_requiredData, 0))) {
+        m_result = RESULT_NO_DATA;
+    } else if ((packet->flags & DTP_FLAG_DATA) != 0) {
         if (m_resultBuffer != nullptr) {
-            const DWORD available = length - DTP_BASE_HEADER;
             if (m_resultCapacity > available) {
                 m_resultCapacity = static_cast<WORD>(available);
             }
@@ -266,8 +323,10 @@ void CDtpClient::TakeAnswer(const DtpCommonHeader* packet) {
     } else if (!complete) {
         // An answer too short to hold its result code is no success.
         m_result = DTP_RESULT_ErrorFormat;
+    } else if (packet->param != 0) {
+        m_result = packet->param | DTP_DEVICE_CODE;
     } else {
-        m_result = packet->param != 0 ? packet->param | DTP_DEVICE_CODE : 0;
+        m_result = m_requiredData != kNoDataRequired ? RESULT_NO_DATA : 0;
     }
     m_answerValue = complete ? packet->value : 0;
     m_answered = true;
@@ -275,6 +334,12 @@ void CDtpClient::TakeAnswer(const DtpCommonHeader* packet) {
 
 void CDtpClient::DoError() {
     const CallbackScope scope(*this);
+    {
+        // Set before the chunks after the reset arrive, so that the last one's
+        // report waits for the verification.
+        std::lock_guard lock(m_lock);
+        m_holdLastReport = m_holdLastReport || m_chunksFlow;
+    }
     m_answerEvent.Set();
     m_transferEvent.Set();
 }
@@ -282,6 +347,12 @@ void CDtpClient::DoError() {
 void CDtpClient::OnError(DWORD) {}
 
 void CDtpClient::OnRemoteEnumFile(int, WIN32_FIND_DATAA&) {}
+
+void CDtpClient::OnRemoteEnumEntry(int index, WIN32_FIND_DATAA& entry, const std::string& name) {
+    if (name.size() < sizeof(entry.cFileName)) {
+        OnRemoteEnumFile(index, entry);
+    }
+}
 
 void CDtpClient::OnRemoteEnumDone(int) {}
 

@@ -7,6 +7,7 @@
 #include "client/DeviceTrouble.h"
 #include "client/LocalName.h"
 #include "client/Sha256.h"
+#include "client/TerminalText.h"
 #include "client/WireCodePage.h"
 #include "link/DtpCore.h"
 #include "platform/ManualResetEvent.h"
@@ -44,6 +45,15 @@ inline constexpr DWORD RESULT_BAD_ANSWER = DTP_RESULT_ErrorFormat;
 // made no progress for too long while the device was present.
 inline constexpr DWORD RESULT_RETRIES_EXHAUSTED = DTP_RESULT_TransmitDisconnect;
 inline constexpr DWORD RESULT_NO_PROGRESS = DTP_RESULT_CommandTimeOut;
+// The code of an answer that says success but lacks the data its request must
+// bring (a listing, a file's attributes, the free space, the bytes read).
+inline constexpr DWORD RESULT_NO_DATA = DTP_RESULT_AnswerWithoutData;
+// The codes of a verification that failed, by the side whose copy differs (the
+// one just written), and of one that could not finish.
+inline constexpr DWORD RESULT_DEVICE_COPY_DIFFERS = DTP_RESULT_DeviceCopyDiffers;
+inline constexpr DWORD RESULT_LOCAL_COPY_DIFFERS = DTP_RESULT_LocalCopyDiffers;
+inline constexpr DWORD RESULT_LOCAL_COPY_UNREADABLE = DTP_RESULT_LocalCopyUnreadable;
+inline constexpr DWORD RESULT_VERIFY_TIMED_OUT = DTP_RESULT_VerifyTimedOut;
 // The code of a download whose chunk cannot be written to the local file (a full
 // disk, an I/O error).
 inline constexpr DWORD RESULT_LOCAL_WRITE_FAILED = DTP_RESULT_WriteFileFailure;
@@ -63,6 +73,16 @@ public:
     // After a failed try the link must stay quiet this long before the chunk is
     // sent or asked for again, so a burst of resets costs one try, not many.
     static constexpr unsigned kSettleMs = 300;
+    // A request that may safely be sent again (one that only asks, or a connect)
+    // is tried this often when a link reset takes its answer; the first contact
+    // may meet the rest of a packet that the device began for an earlier session.
+    static constexpr unsigned kMaxCommandTries = 3;
+    static constexpr unsigned kSettleLimitMs = 3000;
+    // A read-back for verification ends after this long plus the time its bytes
+    // take at the lowest rate a working link has, whatever the device does.
+    static constexpr unsigned kVerifyBaseMs = 30000;
+    static constexpr std::uint64_t kVerifyMinBytesPerSecond = 256 * 1024;
+    static constexpr std::uint64_t kAnySize = ~std::uint64_t{0};
     // A string argument must encode to fewer bytes than this.
     static constexpr std::size_t kMaxWireString = 256;
 
@@ -107,9 +127,22 @@ public:
     bool RemoteCloseHandle(void* handle);
     DWORD RemoteSetFilePointer(void* handle, long distance, DWORD method);
     bool RemoteCommonCall(const char* name, void* out, int outSize, const void* in, int inSize);
-    // The SHA-256 of a device file, read back through the open, read and close
-    // requests; false with the reason in GetResult().
-    bool RemoteFileDigest(const char* path, CSha256::Digest& digest);
+    // The SHA-256 of a device file, read back through the chunked download with
+    // its tries and within a deadline for its size; false with the reason in
+    // GetResult(). A device file whose size is not `expectedSize` (unless that is
+    // kAnySize) is not read: the result is RESULT_DEVICE_COPY_DIFFERS.
+    bool RemoteFileDigest(const char* path, CSha256::Digest& digest,
+                          std::uint64_t expectedSize = kAnySize);
+    // Which copy a verification checks: the one just written.
+    enum class WrittenCopy { OnDevice, OnPc };
+    // Compares a local file with the device file end to end, sizes first, then
+    // SHA-256; false with the reason in GetResult(): RESULT_DEVICE_COPY_DIFFERS
+    // or RESULT_LOCAL_COPY_DIFFERS by `written`, RESULT_LOCAL_COPY_UNREADABLE,
+    // RESULT_VERIFY_TIMED_OUT, or the read-back's failure.
+    bool VerifyCopy(const char* local, const char* remote, WrittenCopy written);
+    // Whether the last Upload or Download met a link reset or a chunk tried again
+    // and was therefore verified end to end before it was reported complete.
+    bool LastTransferVerifiedAfterReset() const { return m_verifiedAfterReset; }
 
     // Whole-file transfers; one at a time, and no other request while one runs.
     bool Upload(const char* local, const char* remote, TransmitFileFlag flag);
@@ -125,11 +158,21 @@ protected:
     // its destructor, before those members are gone.
     void Shutdown();
 
+    // Every entry of an enumeration answer with its whole name, which in the
+    // PC's character set may be longer than the record's name field holds (90
+    // CJK characters are 270 bytes of UTF-8); there the record's name is empty.
+    // By default it hands the entries whose name fits on to OnRemoteEnumFile;
+    // a front end that shows long names overrides it instead, and may call it.
+    virtual void OnRemoteEnumEntry(int index, WIN32_FIND_DATAA& entry, const std::string& name);
+
     bool Command(DtpCommonHeader& packet, const DWORD& length);
     bool CommandString(BYTE type, const char* text);
     bool CommandString2(BYTE type, const char* first, const char* second);
-    bool CommandResult(BYTE type, void* result, WORD capacity);
-    bool CommandStringResult(BYTE type, const char* text, void* result, WORD capacity);
+    // An answer to these must bring data: at least `required` bytes of it (by
+    // default any), else the command fails with RESULT_NO_DATA.
+    bool CommandResult(BYTE type, void* result, WORD capacity, WORD required = 1);
+    bool CommandStringResult(BYTE type, const char* text, void* result, WORD capacity,
+                             WORD required = 1);
 
 private:
     // Called by the dispatcher on its receiver thread.
@@ -149,7 +192,22 @@ private:
 
     struct FindListing;
     static constexpr WORD kNoPending = 0xFFFF;
+    static constexpr int kNoDataRequired = -1;
 
+    bool RequestUpload(const char* remote, TransmitFileFlag flag);
+    // Asks the device for a file; true once its answer gave a size that fits its
+    // chunk count.
+    bool RequestDownload(const char* remote);
+    // Marks the running transfer as one that must be verified before it counts.
+    void NoteTrouble();
+    // Keeps the local and device paths of a transfer and starts it untroubled.
+    // Called with the lock held.
+    void KeepTransferEnds(const char* local, const char* remote);
+    // After a transfer's last chunk: verifies it when it met trouble and then
+    // gives the held last progress report; 0, or the loop's failure.
+    DWORD FinishTransfer(bool upload);
+    bool ReadBackDigest(const char* path, std::uint64_t expectedSize, CSha256::Digest& digest);
+    bool HashChunk(const DtpCommonHeader* packet);
     static DWORD DoUpload(void* client);
     static DWORD DoDownload(void* client);
     void DoDownloadFile(const DtpCommonHeader* packet);
@@ -168,7 +226,12 @@ private:
     int HandlePacket(const DtpCommonHeader* packet);
     bool SendControl(BYTE type);
     DWORD AnswerValue() const;
-    void SetResultBuffer(void* buffer, WORD capacity);
+    // `required`: the fewest bytes of data the answer must bring for success, or
+    // kNoDataRequired when an answer without data will do.
+    void SetResultBuffer(void* buffer, WORD capacity, int required = kNoDataRequired);
+    bool SendAndWait(DtpCommonHeader& packet, DWORD length);
+    // Waits until no link reset has come for a while (at most kSettleLimitMs).
+    void SettleLink();
     bool StartTransfer(DWORD type, DWORD (*loop)(void*));
     bool TransferGoesOn() const;
     DtpTransFile TransferSnapshot() const;
@@ -195,6 +258,7 @@ private:
     std::thread m_worker;
     DWORD m_answerValue = 0;
     void* m_resultBuffer = nullptr;
+    int m_requiredData = kNoDataRequired;
     FindListing* m_findListing = nullptr;
     char m_devicePath[MAX_PATH] = {};
     std::atomic<bool> m_connected{false};
@@ -214,6 +278,19 @@ private:
     // acknowledged or arrives valid.
     std::chrono::steady_clock::time_point m_askedAt;
     std::string m_uploadTarget;
+    // The two ends of the running transfer, for its verification.
+    std::string m_localPath;
+    std::string m_remotePath;
+    // The last progress report of a transfer that met trouble, given once it
+    // was verified; whether it was held.
+    DtpTransFile m_heldReport{};
+    bool m_reportHeld = false;
+    std::atomic<bool> m_verifiedAfterReset{false};
+    // While a verification reads back: the hash that takes the chunks instead of
+    // a file, and the time by which the chunk loop ends.
+    CSha256* m_readBackSum = nullptr;
+    std::chrono::steady_clock::time_point m_loopDeadline =
+        std::chrono::steady_clock::time_point::max();
     // Whether the receiver thread takes chunks and acknowledgements and sends or
     // asks for the next chunk itself: while the chunk loop makes its tries.
     bool m_chunksFlow = false;

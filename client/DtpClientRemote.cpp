@@ -10,6 +10,9 @@ namespace dtp {
 namespace {
 
 constexpr std::size_t kEntryFixedPart = 36;
+// Room for the longest name a device entry can have, in any character set: fewer
+// than MAX_PATH UTF-16 units, each becoming at most an escape of six bytes.
+constexpr std::size_t kLongestName = MAX_PATH * 6 + 1;
 constexpr DWORD kListingStart = 16;
 
 DWORD HandleWord(void* handle) {
@@ -21,26 +24,34 @@ void* HandleFromWord(DWORD word) {
                               : reinterpret_cast<void*>(static_cast<std::uintptr_t>(word));
 }
 
-// Reads one entry of a listing from `available` bytes. Returns false when the entry
+// Reads one entry of a listing from `available` bytes, its whole name into `name`
+// and, when it fits the record, into the record too. Returns false when the entry
 // is not delivered; `used` is then what to step over, or 0 when the listing ends
 // here because the entry runs past its end.
-bool ReadEntry(const BYTE* data, std::size_t available, WIN32_FIND_DATAA& entry,
+bool ReadEntry(const BYTE* data, std::size_t available, WIN32_FIND_DATAA& entry, std::string& name,
                std::size_t& used) {
     used = 0;
     if (available < kEntryFixedPart) {
         return false;
     }
-    const BYTE* name = data + kEntryFixedPart;
+    const BYTE* wireName = data + kEntryFixedPart;
     const std::size_t nameAvailable = available - kEntryFixedPart;
-    const std::size_t nameSize = WireStringSize(name, nameAvailable);
+    const std::size_t nameSize = WireStringSize(wireName, nameAvailable);
     if (nameSize == 0) {
         return false;
     }
     used = kEntryFixedPart + nameSize;
     entry = WIN32_FIND_DATAA{};
     std::memcpy(&entry, data, kEntryFixedPart);
-    return DecodeWireString(name, nameAvailable, entry.cFileName, sizeof(entry.cFileName),
-                            WireCodePage()) != 0;
+    char text[kLongestName];
+    if (DecodeWireString(wireName, nameAvailable, text, sizeof(text), WireCodePage()) == 0) {
+        return false;
+    }
+    name = text;
+    if (name.size() < sizeof(entry.cFileName)) {
+        std::memcpy(entry.cFileName, name.c_str(), name.size() + 1);
+    }
+    return true;
 }
 
 } // namespace
@@ -71,13 +82,15 @@ int CDtpClient::DeliverEntries(const DtpCommonHeader* packet) {
     int index = 0;
     for (; position < packet->length; ++index) {
         WIN32_FIND_DATAA entry;
+        std::string name;
         std::size_t used = 0;
-        const bool delivered = ReadEntry(bytes + position, packet->length - position, entry, used);
+        const bool delivered =
+            ReadEntry(bytes + position, packet->length - position, entry, name, used);
         if (used == 0) {
             break;
         }
         if (delivered) {
-            OnRemoteEnumFile(index, entry);
+            OnRemoteEnumEntry(index, entry, name);
         }
         position += used;
     }
@@ -110,20 +123,25 @@ bool CDtpClient::RemoteCopyFile(const char* from, const char* to, bool failIfExi
 }
 
 bool CDtpClient::RemoteGetDiskFreeSpace(const char* path, std::uint64_t& freeBytes) {
+    // Records are taken whole only: a part of one would pass the rest of the
+    // caller's record off as the device's word.
     freeBytes = 0;
     if (path == nullptr) {
-        return CommandResult(DTP_GetDiskFreeSpace, &freeBytes, sizeof(freeBytes));
+        return CommandResult(DTP_GetDiskFreeSpace, &freeBytes, sizeof(freeBytes),
+                             sizeof(freeBytes));
     }
-    return CommandStringResult(DTP_GetDiskFreeSpace, path, &freeBytes, sizeof(freeBytes));
+    return CommandStringResult(DTP_GetDiskFreeSpace, path, &freeBytes, sizeof(freeBytes),
+                               sizeof(freeBytes));
 }
 
 bool CDtpClient::RemoteGetFileAttributesEx(const char* path, WIN32_FILE_ATTRIBUTE_DATA& data) {
-    return CommandStringResult(DTP_GetFileAttributesEx, path, &data, sizeof(data));
+    return CommandStringResult(DTP_GetFileAttributesEx, path, &data, sizeof(data), sizeof(data));
 }
 
 int CDtpClient::RemoteEnumFiles(const char* path, bool all) {
     DWORD count = 0;
-    if (!CommandStringResult(all ? DTP_EnumAllFiles : DTP_EnumFiles, path, &count, sizeof(count))) {
+    if (!CommandStringResult(all ? DTP_EnumAllFiles : DTP_EnumFiles, path, &count, sizeof(count),
+                             sizeof(count))) {
         return -1;
     }
     if (count > static_cast<DWORD>(std::numeric_limits<int>::max())) {
@@ -136,7 +154,11 @@ int CDtpClient::RemoteEnumFiles(const char* path, bool all) {
 }
 
 void* CDtpClient::RemoteFindFirstFile(const char* path, WIN32_FIND_DATAA& entry) {
-    if (!CommandString(DTP_FindFirstFile, path)) {
+    // The listing is the answer's data: a success without it is no listing.
+    SetResultBuffer(nullptr, 0, 0);
+    const bool answered = CommandString(DTP_FindFirstFile, path);
+    SetResultBuffer(nullptr, 0);
+    if (!answered) {
         return INVALID_HANDLE_VALUE;
     }
     FindListing* listing = nullptr;
@@ -162,8 +184,11 @@ bool CDtpClient::RemoteFindNextFile(void* find, WIN32_FIND_DATAA& entry) {
     auto* listing = static_cast<FindListing*>(find);
     while (listing->position < listing->bytes.size()) {
         std::size_t used = 0;
-        const bool delivered = ReadEntry(listing->bytes.data() + listing->position,
-                                         listing->bytes.size() - listing->position, entry, used);
+        std::string name;
+        const bool delivered =
+            ReadEntry(listing->bytes.data() + listing->position,
+                      listing->bytes.size() - listing->position, entry, name, used) &&
+            name.size() < sizeof(entry.cFileName);
         if (used == 0) {
             listing->position = listing->bytes.size();
             break;
@@ -205,7 +230,9 @@ void* CDtpClient::RemoteCreateFile(const char* path, DWORD access, DWORD share, 
 
 DWORD CDtpClient::RemoteReadFile(void* handle, void* buffer, DWORD count) {
     const WORD capacity = static_cast<WORD>(count);
-    SetResultBuffer(buffer, capacity);
+    // Even the end of the file comes as an answer with data (none of it); one
+    // without data says nothing of what was read.
+    SetResultBuffer(buffer, capacity, 0);
     m_header->flags = DTP_FLAG_DATA;
     m_header->type = DTP_ReadFile;
     m_header->param = HandleWord(handle);
@@ -215,6 +242,7 @@ DWORD CDtpClient::RemoteReadFile(void* handle, void* buffer, DWORD count) {
     std::lock_guard lock(m_lock);
     const DWORD copied = ok ? m_resultCapacity : 0;
     m_resultBuffer = nullptr;
+    m_requiredData = kNoDataRequired;
     return copied;
 }
 
@@ -256,47 +284,6 @@ DWORD CDtpClient::RemoteSetFilePointer(void* handle, long distance, DWORD method
         return 0xFFFFFFFF;
     }
     return AnswerValue();
-}
-
-bool CDtpClient::RemoteFileDigest(const char* path, CSha256::Digest& digest) {
-    constexpr DWORD kGenericRead = 0x80000000;
-    constexpr DWORD kShareRead = 1;
-    constexpr DWORD kOpenExisting = 3;
-    constexpr DWORD kReadPiece = 0xFFFF; // a read's count travels as 16 bits
-    // A read's answer says nothing of its count and may carry a pad byte: the
-    // file's size tells where its bytes end.
-    WIN32_FILE_ATTRIBUTE_DATA attributes{};
-    if (!RemoteGetFileAttributesEx(path, attributes)) {
-        return false;
-    }
-    void* handle = RemoteCreateFile(path, kGenericRead, kShareRead, kOpenExisting, 0);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    CSha256 sum;
-    std::vector<BYTE> buffer(kReadPiece);
-    std::uint64_t left = (std::uint64_t{attributes.nFileSizeHigh} << 32) | attributes.nFileSizeLow;
-    DWORD got = 0;
-    while (left > 0 && (got = RemoteReadFile(handle, buffer.data(), kReadPiece)) > 0) {
-        const auto used = static_cast<std::size_t>(std::min<std::uint64_t>(got, left));
-        sum.Update(buffer.data(), used);
-        left -= used;
-    }
-    DWORD readResult = GetResult();
-    if (readResult == 0 && left > 0) {
-        readResult = DTP_RESULT_ReadFileFailure; // the file ended before its size
-    }
-    const bool closed = RemoteCloseHandle(handle);
-    if (readResult != 0) {
-        std::lock_guard lock(m_lock);
-        m_result = readResult;
-        return false;
-    }
-    if (!closed) {
-        return false;
-    }
-    digest = sum.Finish();
-    return true;
 }
 
 bool CDtpClient::RemoteCommonCall(const char* name, void* out, int outSize, const void* in,

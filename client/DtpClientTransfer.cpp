@@ -27,13 +27,18 @@ using Clock = std::chrono::steady_clock;
 // chunk that fails too often in a row, or no progress for too long, ends it.
 class TryCounter {
 public:
-    TryCounter() { Progress(); }
+    // `cap`: the time by which the whole loop ends, progress or not.
+    explicit TryCounter(Clock::time_point cap) : m_cap(cap) { Progress(); }
     void Progress() {
         m_failed = 0;
-        m_deadline = Clock::now() + std::chrono::milliseconds(CDtpClient::kNoProgressLimitMs);
+        m_deadline = std::min(m_cap, Clock::now() +
+                                         std::chrono::milliseconds(CDtpClient::kNoProgressLimitMs));
     }
     // Counts a failed try: the code that ends the transfer, or 0 to try again.
     DWORD Failed() {
+        if (Clock::now() >= m_cap) {
+            return RESULT_VERIFY_TIMED_OUT;
+        }
         if (++m_failed >= CDtpClient::kMaxChunkTries) {
             return RESULT_RETRIES_EXHAUSTED;
         }
@@ -51,6 +56,7 @@ public:
 
 private:
     unsigned m_failed = 0;
+    Clock::time_point m_cap;
     Clock::time_point m_deadline;
 };
 
@@ -58,6 +64,7 @@ private:
 
 bool CDtpClient::Upload(const char* local, const char* remote, TransmitFileFlag flag) {
     JoinWorker();
+    m_verifiedAfterReset = false;
     {
         std::lock_guard lock(m_lock);
         if (!FitsTransferPath(local)) {
@@ -73,20 +80,7 @@ bool CDtpClient::Upload(const char* local, const char* remote, TransmitFileFlag 
             m_transFile.chunkCount = 0;
         }
     }
-    const int size = EncodeArgument(remote, DTP_HEADER_SIZE);
-    if (size == 0) {
-        return false;
-    }
-    m_header->flags = DTP_FLAG_DATA;
-    m_header->type = DTP_Upload;
-    m_header->param = m_transFile.fileSize;
-    std::memcpy(m_buffer.get() + 16, &m_transFile.chunkCount, sizeof(WORD));
-    m_buffer[18] = flag;
-    const WORD timeout = m_timeout;
-    m_timeout = kUploadRequestTimeoutMs;
-    const bool accepted = Command(*m_header, DTP_HEADER_SIZE + size + 5);
-    m_timeout = timeout;
-    if (!accepted) {
+    if (!RequestUpload(remote, flag)) {
         return false;
     }
     {
@@ -96,6 +90,7 @@ bool CDtpClient::Upload(const char* local, const char* remote, TransmitFileFlag 
         m_chunkEnd = 0;
         m_lastChunkSends = 0;
         m_uploadTarget = remote;
+        KeepTransferEnds(local, remote);
         if (m_transFile.fileSize != 0) {
             m_localFile = open(local, O_RDONLY | O_CLOEXEC);
         }
@@ -107,8 +102,36 @@ bool CDtpClient::Upload(const char* local, const char* remote, TransmitFileFlag 
     return StartTransfer(DTP_Upload, &CDtpClient::DoUpload);
 }
 
+// Asks the device to take the file. An answer lost to a corrupted packet or
+// never seen is asked for again, as a chunk would be: a replacing request opens
+// the same file afresh, so a second one does no harm.
+bool CDtpClient::RequestUpload(const char* remote, TransmitFileFlag flag) {
+    for (unsigned tried = 1;; ++tried) {
+        const int size = EncodeArgument(remote, DTP_HEADER_SIZE);
+        if (size == 0) {
+            return false;
+        }
+        m_header->flags = DTP_FLAG_DATA;
+        m_header->type = DTP_Upload;
+        m_header->param = m_transFile.fileSize;
+        std::memcpy(m_buffer.get() + 16, &m_transFile.chunkCount, sizeof(WORD));
+        m_buffer[18] = flag;
+        const WORD timeout = m_timeout;
+        m_timeout = kUploadRequestTimeoutMs;
+        const bool accepted = Command(*m_header, DTP_HEADER_SIZE + size + 5);
+        m_timeout = timeout;
+        const DWORD failure = GetResult();
+        const bool lost = failure == RESULT_LINK_RESET || failure == DTP_RESULT_CommandTimeOut;
+        if (accepted || !lost || flag != TRANSMIT_REPLACE || tried >= kMaxChunkTries) {
+            return accepted;
+        }
+        SettleLink();
+    }
+}
+
 bool CDtpClient::Download(const char* remote, const char* local, TransmitFileFlag flag) {
     JoinWorker();
+    m_verifiedAfterReset = false;
     const int fd =
         FitsTransferPath(local)
             ? open(local, O_WRONLY | O_CREAT | O_CLOEXEC | (flag ? O_TRUNC : O_EXCL), 0666)
@@ -118,25 +141,17 @@ bool CDtpClient::Download(const char* remote, const char* local, TransmitFileFla
         m_result = RESULT_LOCAL_FILE_FAILED;
         return false;
     }
-    {
-        std::lock_guard lock(m_lock);
-        m_downloadAnswered = false;
-    }
-    if (!CommandString(DTP_Download, remote)) {
+    if (!RequestDownload(remote)) {
         close(fd);
         return false;
     }
     DWORD fileSize = 0;
     {
         std::lock_guard lock(m_lock);
-        if (!m_downloadAnswered) {
-            close(fd);
-            m_result = RESULT_BAD_ANSWER;
-            return false;
-        }
         m_transFile.chunksDone = 0;
         SetTransferOffset(0);
         std::strcpy(m_transFile.path, local);
+        KeepTransferEnds(local, remote);
         fileSize = m_transFile.fileSize;
         if (fileSize != 0) {
             m_localFile = fd;
@@ -148,6 +163,23 @@ bool CDtpClient::Download(const char* remote, const char* local, TransmitFileFla
         return true;
     }
     return StartTransfer(DTP_Download, &CDtpClient::DoDownload);
+}
+
+bool CDtpClient::RequestDownload(const char* remote) {
+    {
+        std::lock_guard lock(m_lock);
+        m_downloadAnswered = false;
+    }
+    // The size and chunk count travel in the answer's words, which only an answer
+    // with data holds.
+    SetResultBuffer(nullptr, 0, 2 * sizeof(DWORD));
+    const bool answered = CommandString(DTP_Download, remote);
+    SetResultBuffer(nullptr, 0);
+    std::lock_guard lock(m_lock);
+    if (answered && !m_downloadAnswered) {
+        m_result = RESULT_BAD_ANSWER;
+    }
+    return answered && m_downloadAnswered;
 }
 
 void CDtpClient::DoDownloadFile(const DtpCommonHeader* packet) {
@@ -188,7 +220,11 @@ bool CDtpClient::ReceiveChunk(const DtpCommonHeader* packet) {
         m_askedAt = Clock::now();
         asked = DoAckReceive(kAskForChunk, end);
     }
-    const bool written = DoReceiveData(packet);
+    const bool written = m_readBackSum != nullptr ? HashChunk(packet) : DoReceiveData(packet);
+    if (complete && written && m_holdLastReport && m_readBackSum == nullptr) {
+        m_heldReport = m_transFile;
+        m_reportHeld = true;
+    }
     return complete || !asked || !written;
 }
 
@@ -216,7 +252,12 @@ bool CDtpClient::TakeAcknowledgement(const DtpCommonHeader* packet) {
     const DtpTransFile acknowledged = m_transFile;
     const bool complete = packet->value >= m_transFile.fileSize;
     const bool sent = complete || SendChunkAndReadAhead();
-    OnSendData(acknowledged);
+    if (complete && m_holdLastReport) {
+        m_heldReport = acknowledged;
+        m_reportHeld = true;
+    } else {
+        OnSendData(acknowledged);
+    }
     return complete || !sent;
 }
 
@@ -341,7 +382,7 @@ bool CDtpClient::UploadArrivedWhole(DWORD failure) {
 // when the file is complete, the device refused a chunk, a chunk could not be sent
 // or written, the link was reset, or a chunk is due.
 DWORD CDtpClient::RunChunkLoop(bool upload) {
-    TryCounter tries;
+    TryCounter tries(m_loopDeadline);
     DWORD failure = 0;
     DWORD seen = TransferOffset();
     DWORD lostAt = seen;
@@ -382,6 +423,7 @@ DWORD CDtpClient::RunChunkLoop(bool upload) {
         if (!lost && Clock::now() < std::min(ChunkDue(), tries.Deadline())) {
             continue;
         }
+        NoteTrouble();
         if ((failure = tries.Failed()) != 0 || !SettleAfterFailedTry(offset, tries.Deadline())) {
             break;
         }
@@ -396,7 +438,11 @@ DWORD CDtpClient::RunChunkLoop(bool upload) {
         return kLoopFailed;
     }
     if (upload && failure != 0 && UploadArrivedWhole(failure)) {
-        OnSendData(TransferSnapshot());
+        // The last chunk went twice: what the device holds is checked whole.
+        std::lock_guard lock(m_lock);
+        m_holdLastReport = true;
+        m_heldReport = m_transFile;
+        m_reportHeld = true;
         return 0;
     }
     if (failure != 0) {
@@ -413,14 +459,20 @@ DWORD CDtpClient::RunChunkLoop(bool upload) {
 
 DWORD CDtpClient::DoUpload(void* client) {
     auto& self = *static_cast<CDtpClient*>(client);
-    const DWORD outcome = self.RunChunkLoop(true);
+    DWORD outcome = self.RunChunkLoop(true);
+    if (outcome == 0) {
+        outcome = self.FinishTransfer(true);
+    }
     self.EndLoop();
     return outcome;
 }
 
 DWORD CDtpClient::DoDownload(void* client) {
     auto& self = *static_cast<CDtpClient*>(client);
-    const DWORD outcome = self.RunChunkLoop(false);
+    DWORD outcome = self.RunChunkLoop(false);
+    if (outcome == 0) {
+        outcome = self.FinishTransfer(false);
+    }
     self.EndLoop();
     return outcome;
 }
@@ -440,6 +492,10 @@ void CDtpClient::DoError(DWORD code) {
         m_transFile.transferType = 0;
         m_transFile.path[0] = '\0';
         CloseLocalFile();
+        if (m_readBackSum != nullptr) {
+            // A verification's read-back is no transfer of the front end's.
+            return;
+        }
     }
     OnError(code);
 }

@@ -22,6 +22,13 @@ DTP_RESULT_CODES(DTP_RESULT_CODE_CHECK)
 } // namespace
 
 const char* ResultMessage(DWORD code) {
+    switch (code) {
+#define DTP_CLIENT_RESULT_MESSAGE(name, value, message)                                            \
+    case value:                                                                                    \
+        return message;
+        DTP_CLIENT_RESULT_CODES(DTP_CLIENT_RESULT_MESSAGE)
+#undef DTP_CLIENT_RESULT_MESSAGE
+    }
     const DWORD index = code & 0x7FFF;
     return index < kMessages.size() ? kMessages[index] : "Unknown Error";
 }

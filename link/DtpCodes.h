@@ -73,6 +73,17 @@ namespace dtp {
     X(SHGetFileInfoFailure, 31, "SHGetFileInfo Failure")                                           \
     X(RegQueryValueExFailure, 32, "RegQueryValueEx Failure")
 
+// X(name, value, message): codes the PC sets for what the device's table has no
+// word for. They lie far above the device's codes and never carry DTP_DEVICE_CODE.
+#define DTP_CLIENT_RESULT_CODES(X)                                                                 \
+    X(AnswerWithoutData, 0x4001, "the device answered without data")                               \
+    X(DeviceCopyDiffers, 0x4002,                                                                   \
+      "verification failed: the copy on the device differs from the PC's")                         \
+    X(LocalCopyDiffers, 0x4003,                                                                    \
+      "verification failed: the copy on the PC differs from the device's")                         \
+    X(LocalCopyUnreadable, 0x4004, "verification failed: the copy on the PC cannot be read")       \
+    X(VerifyTimedOut, 0x4005, "verification failed: the device's copy took too long to read")
+
 enum PacketType : BYTE {
 #define DTP_PACKET_TYPE_ENUM(name, value) DTP_##name = value,
     DTP_PACKET_TYPES(DTP_PACKET_TYPE_ENUM)
@@ -81,15 +92,15 @@ enum PacketType : BYTE {
 
 enum ResultCode : DWORD {
 #define DTP_RESULT_CODE_ENUM(name, value, message) DTP_RESULT_##name = value,
-    DTP_RESULT_CODES(DTP_RESULT_CODE_ENUM)
+    DTP_RESULT_CODES(DTP_RESULT_CODE_ENUM) DTP_CLIENT_RESULT_CODES(DTP_RESULT_CODE_ENUM)
 #undef DTP_RESULT_CODE_ENUM
 };
 
 // Codes received from the device carry this bit; codes set on the PC do not.
 inline constexpr DWORD DTP_DEVICE_CODE = 0x8000;
 
-// The message of a code, looked up by its low 15 bits; "Unknown Error" for values
-// beyond the table. The text lives as long as the library.
+// The message of a code: a code set on the PC by its own table, any other by its
+// low 15 bits; "Unknown Error" for values beyond the tables. The text lives as long as the library.
 const char* ResultMessage(DWORD code);
 
 // The name of a packet type ("Download"), or null for a type outside the table.

@@ -38,6 +38,12 @@ bool CDtpComm::Send(DtpCommonHeader& packet, DWORD length) {
     return written;
 }
 
+void CDtpComm::Note(const char* text) {
+    if (m_trace) {
+        m_trace->Note(text);
+    }
+}
+
 void CDtpComm::OnRead(void* data, DWORD count) {
     m_reassembler.Feed(static_cast<const char*>(data), count, platform::GetTickCount());
 }

@@ -26,6 +26,8 @@ public:
     // Seals the packet in place and writes it, behind the preamble for upload
     // chunks. Returns the result of writing the packet itself.
     bool Send(DtpCommonHeader& packet, DWORD length);
+    // Writes a line of the endpoint's own to the protocol trace, when there is one.
+    void Note(const char* text);
 
     ~CDtpComm() override;
 

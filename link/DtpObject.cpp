@@ -167,6 +167,9 @@ bool CDtpObject::DoReceiveData(const DtpCommonHeader* packet) {
         }
         m_transFile.transferType = 0;
         m_transFile.path[0] = '\0';
+        if (m_holdLastReport) {
+            return true;
+        }
     }
     OnReceiveData(m_transFile);
     return true;

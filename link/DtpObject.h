@@ -71,6 +71,9 @@ protected:
     // The local file of the running transfer, open for its whole length; -1 when
     // the chunk operations open `path` themselves.
     int m_localFile = -1;
+    // While set, the report of the chunk that completes a download is left to
+    // the endpoint, which may first check the file.
+    bool m_holdLastReport = false;
 
 private:
     DWORD ReadChunk(BYTE* packet, DWORD offset);

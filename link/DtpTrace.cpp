@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dtp {
@@ -31,12 +32,42 @@ std::string TimeOfDay() {
     return text;
 }
 
-// The file is created for the user alone: packets carry file names and file data.
+// Why the opened trace file cannot be used, or null: only a regular file of the
+// user's own will do; a FIFO would block every write and another user's file
+// would receive our packets.
+const char* Unusable(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "not a regular file";
+    }
+    if (info.st_uid != geteuid()) {
+        return "owned by another user";
+    }
+    // Packets carry file names and file data: the user's alone, whatever the
+    // file's mode was.
+    if ((info.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
+        return std::strerror(errno);
+    }
+    return nullptr;
+}
+
+// Opens the trace file without following a symbolic link and without waiting for
+// a reader of a FIFO, then lets its writes block as usual.
 std::FILE* OpenTraceFile(const char* path) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        std::fprintf(stderr, "kivo: cannot write the trace to %s: %s\n", path,
-                     std::strerror(errno));
+    const int fd =
+        open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    const char* problem = fd < 0 ? std::strerror(errno) : Unusable(fd);
+    if (problem == nullptr && fcntl(fd, F_SETFL, O_APPEND) != 0) {
+        problem = std::strerror(errno);
+    }
+    if (problem != nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        std::fprintf(stderr, "kivo: cannot write the trace to %s: %s\n", path, problem);
         return nullptr;
     }
     std::FILE* file = fdopen(fd, "a");
@@ -79,6 +110,10 @@ void CDtpTrace::Received(const DtpCommonHeader& packet) {
 void CDtpTrace::WriteFailed(const DtpCommonHeader& packet) {
     char text[64];
     std::snprintf(text, sizeof text, "write failed: type %u", packet.type);
+    Line(text);
+}
+
+void CDtpTrace::Note(const char* text) {
     Line(text);
 }
 

@@ -26,6 +26,8 @@ public:
     void Received(const DtpCommonHeader& packet);
     void Reset(const char* reason);
     void WriteFailed(const DtpCommonHeader& packet);
+    // A line of the client's own, such as a transfer it verified.
+    void Note(const char* text);
 
 private:
     void Packet(const char* direction, const DtpCommonHeader& packet, DWORD length);

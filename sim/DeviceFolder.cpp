@@ -4,8 +4,10 @@
 #include "platform/WinTypes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -13,6 +15,25 @@
 #include <vector>
 
 namespace sim {
+
+bool IsDeviceFileName(const std::string& name) {
+    if (name.empty() || name.back() == '.' || name.back() == ' ') {
+        return false;
+    }
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || std::strchr("*?:<>|\"/\\", c) != nullptr) {
+            return false;
+        }
+    }
+    std::string stem = name.substr(0, name.find('.'));
+    for (char& c : stem) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const bool numbered = stem.size() == 4 &&
+                          (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
+                          stem[3] <= '9';
+    return !numbered && stem != "CON" && stem != "PRN" && stem != "AUX" && stem != "NUL";
+}
 namespace {
 
 std::string RealPath(const std::string& path) {

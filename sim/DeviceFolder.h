@@ -15,6 +15,12 @@ namespace sim {
 inline constexpr char kFlashDisk[] = "My Flash Disk";
 inline constexpr char kStorageCard[] = "Storage Card";
 
+// Whether the device's file system can hold a file or folder of this name (UTF-8):
+// not empty, none of * ? : < > | " / \ or a control character, no trailing dot or
+// space, and none of the reserved device names CON, PRN, AUX, NUL, COM1 to COM9,
+// LPT1 to LPT9, with or without an extension, in any case.
+bool IsDeviceFileName(const std::string& name);
+
 class DeviceFolder {
 public:
     DeviceFolder(std::string root, bool noCard, bool cardReadOnly);

@@ -54,7 +54,7 @@ PtyLink::Clock::duration Seconds(double seconds) {
 } // namespace
 
 PtyLink::PtyLink(DeviceService& service, const SimOptions& options)
-    : m_service(service), m_options(options), m_readBuffer(kReadSize) {}
+    : m_service(service), m_options(options), m_readBuffer(kReadSize), m_sent(options.faultSeed) {}
 
 PtyLink::~PtyLink() {
     Unregister();

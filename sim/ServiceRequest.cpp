@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace sim {
 namespace {
@@ -73,6 +74,17 @@ std::optional<std::string> ServiceRequest::WritablePathAt(DWORD offset, DWORD fa
     if (local && m_folder.IsReadOnly(*local)) {
         Answer(failure);
         return std::nullopt;
+    }
+    // A name the device's file system cannot hold is refused where it would be
+    // made; a file that is already there keeps its name.
+    struct stat existing {};
+    std::size_t used = 0;
+    if (local && lstat(local->c_str(), &existing) != 0) {
+        const std::string text = TextAt(offset, used).value_or(std::string());
+        if (!IsDeviceFileName(text.substr(text.find_last_of('\\') + 1))) {
+            Answer(failure);
+            return std::nullopt;
+        }
     }
     return local;
 }

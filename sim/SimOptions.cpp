@@ -63,6 +63,8 @@ Link emulation:
 Fault injection (bytes are counted from the start; N >= 1):
   --corrupt-every N       invert every Nth byte the device sends
   --drop-every N          leave out every Nth byte the device sends
+  --fault-seed N          count the sent bytes for the two options above from N
+                          instead of 0, so that repeated runs hit other bytes
   --stall-after N         after N bytes in either direction, stop the link ...
   --stall-seconds S       ... for S seconds (default 10)
   --unplug-after N        after N bytes in either direction, unplug: unregister,
@@ -85,6 +87,7 @@ std::optional<SimOptions> ParseSimOptions(int argc, char** argv, std::string& er
         {"--latency", Into(options.latencyMs)},
         {"--corrupt-every", Into(options.corruptEvery)},
         {"--drop-every", Into(options.dropEvery)},
+        {"--fault-seed", Into(options.faultSeed)},
         {"--stall-after", Into(options.stallAfter)},
         {"--stall-seconds", Into(options.stallSeconds)},
         {"--unplug-after", Into(options.unplugAfter)},

@@ -20,6 +20,9 @@ struct SimOptions {
     double latencyMs = 0;
     unsigned long corruptEvery = 0;
     unsigned long dropEvery = 0;
+    // Where the count of sent bytes that the two periods above look at starts, so
+    // that repeated runs hit different bytes.
+    unsigned long long faultSeed = 0;
     unsigned long long stallAfter = 0;
     double stallSeconds = 0;
     unsigned long long unplugAfter = 0;

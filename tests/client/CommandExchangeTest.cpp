@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -205,6 +207,61 @@ TEST_F(CommandExchangeTest, NameTooLongForTheRecordIsPassedOver) {
     EXPECT_EQ(entries[0].name, "after");
 }
 
+// Keeps the whole names that enumerations deliver.
+class NameRecordingClient : public RecordingClient {
+public:
+    ~NameRecordingClient() override { Shutdown(); }
+    std::vector<std::string> Names() {
+        std::lock_guard lock(m_namesLock);
+        return m_names;
+    }
+
+private:
+    void OnRemoteEnumEntry(int index, WIN32_FIND_DATAA& entry, const std::string& name) override {
+        {
+            std::lock_guard lock(m_namesLock);
+            m_names.push_back(name);
+        }
+        RecordingClient::OnRemoteEnumEntry(index, entry, name);
+    }
+
+    std::mutex m_namesLock;
+    std::vector<std::string> m_names;
+};
+
+TEST(LongNames, AreDeliveredWholeWhateverTheirByteLength) {
+    // 90 CJK characters: 184 bytes on the wire, 270 bytes of UTF-8 on the PC.
+    std::vector<BYTE> wire = {0xFF, 0xFE};
+    std::string utf8;
+    for (char16_t unit = 0x4E00; unit < 0x4E00 + 90; ++unit) {
+        wire.push_back(static_cast<BYTE>(unit & 0xFF));
+        wire.push_back(static_cast<BYTE>(unit >> 8));
+        utf8 += static_cast<char>(0xE0 | (unit >> 12));
+        utf8 += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+    wire.push_back(0);
+    wire.push_back(0);
+    ASSERT_EQ(utf8.size(), 270u);
+    dtp::SetWireCodePage(platform::CodePage("UTF-8"));
+    FakeDevice device;
+    NameRecordingClient client;
+    ASSERT_TRUE(client.Open(device.Path().c_str()));
+    device.SetScript([wire](const dtp::DtpCommonHeader& request, FakeDevice& self) {
+        self.Send(FakeDevice::Block(
+            request.type, Listing(2, {Entry(0x10, 0, wire), Entry(0, 5, Plain("b.txt"))})));
+    });
+    ASSERT_EQ(client.RemoteEnumFiles("\\long\\*.*", false), 2);
+    ASSERT_EQ(client.WaitEnumDone(), 2);
+    EXPECT_EQ(client.Names(), (std::vector<std::string>{utf8, "b.txt"}));
+    // The record cannot hold the long name: only the short one reaches it.
+    const auto entries = client.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "b.txt");
+    dtp::SetWireCodePage(platform::CodePage::Locale());
+    client.Close();
+}
+
 TEST_F(CommandExchangeTest, CountThatIsNoCountIsABadAnswer) {
     AnswerWith([](BYTE type) { return FakeDevice::Block(type, Listing(0xFFFFFFFF, {})); });
     EXPECT_EQ(client.RemoteEnumFiles("\\*.*", false), -1);
@@ -263,6 +320,97 @@ TEST_F(CommandExchangeTest, ShortAnswerWithoutDataIsNoSuccess) {
     AnswerWith([](BYTE type) { return FakeDevice::Block(type, {}, dtp::DTP_FLAG_TO_CLIENT); });
     EXPECT_FALSE(client.RemoteDeleteFile("\\a"));
     EXPECT_EQ(client.GetResult(), static_cast<DWORD>(dtp::DTP_RESULT_ErrorFormat));
+}
+
+TEST_F(CommandExchangeTest, SuccessWithoutTheDataItMustBringFails) {
+    struct Case {
+        const char* name;
+        FakeDevice::Packet (*answer)(BYTE type);
+        std::function<bool(RecordingClient&)> succeeds;
+    };
+    const auto noData = [](BYTE type) { return FakeDevice::Answer(type, 0, 0xFFFF); };
+    const auto emptyBlock = [](BYTE type) { return FakeDevice::Block(type, {}); };
+    const auto partOfARecord = [](BYTE type) { return FakeDevice::Block(type, {1, 2, 3}); };
+    const auto stat = [](RecordingClient& c) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        return c.RemoteGetFileAttributesEx("\\a", data);
+    };
+    const auto df = [](RecordingClient& c) {
+        std::uint64_t free = 0;
+        return c.RemoteGetDiskFreeSpace("\\", free);
+    };
+    const auto ls = [](RecordingClient& c) { return c.RemoteEnumFiles("\\*.*", false) >= 0; };
+    const auto read = [](RecordingClient& c) {
+        BYTE data[0xFFFF];
+        return c.RemoteReadFile(reinterpret_cast<void*>(7), data, sizeof(data)) > 0;
+    };
+    const auto find = [](RecordingClient& c) {
+        WIN32_FIND_DATAA entry{};
+        return c.RemoteFindFirstFile("\\*.*", entry) != dtp::INVALID_HANDLE_VALUE;
+    };
+    const Case cases[] = {
+        {"attributes without data", noData, stat},
+        {"attributes, part of the record", partOfARecord, stat},
+        {"free space without data", noData, df},
+        {"free space, part of the number", partOfARecord, df},
+        {"listing without data", noData, ls},
+        {"listing without its count", emptyBlock, ls},
+        {"read without data", noData, read},
+        {"find without data", noData, find},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnswerWith(c.answer);
+        EXPECT_FALSE(c.succeeds(client));
+        EXPECT_EQ(client.GetResult(), dtp::RESULT_NO_DATA);
+        EXPECT_STREQ(client.GetStringResult(), "the device answered without data");
+    }
+}
+
+TEST_F(CommandExchangeTest, ReadAtTheEndIsAnAnswerWithNoBytes) {
+    AnswerWith([](BYTE type) { return FakeDevice::Block(type, {}); });
+    BYTE data[16];
+    EXPECT_EQ(client.RemoteReadFile(reinterpret_cast<void*>(7), data, sizeof(data)), 0u);
+    EXPECT_EQ(client.GetResult(), 0u);
+}
+
+// The first answer to each request is broken on the wire, later ones are whole.
+FakeDevice::Script FirstAnswerBroken(std::shared_ptr<int> requests) {
+    return [requests](const dtp::DtpCommonHeader& request, FakeDevice& self) {
+        FakeDevice::Packet answer = FakeDevice::Answer(request.type, 0);
+        if ((*requests)++ == 0) {
+            answer[12] ^= 1;
+        }
+        self.Send(answer);
+    };
+}
+
+TEST_F(CommandExchangeTest, OnlyARequestSafeToRepeatIsSentAgainAfterALinkReset) {
+    auto requests = std::make_shared<int>(0);
+    device.SetScript(FirstAnswerBroken(requests));
+    EXPECT_TRUE(client.Connect());
+    EXPECT_EQ(*requests, 2);
+    *requests = 0;
+    EXPECT_FALSE(client.RemoteDeleteFile("\\a"));
+    EXPECT_EQ(client.GetResult(), dtp::RESULT_LINK_RESET);
+    EXPECT_EQ(*requests, 1);
+}
+
+TEST_F(CommandExchangeTest, ConnectGetsPastTheRestOfAnEarlierSessionsPacket) {
+    // What the device still sends of a chunk that a killed program had asked for.
+    std::vector<BYTE> rest(3000);
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        rest[i] = static_cast<BYTE>(i * 7 + 3);
+    }
+    auto first = std::make_shared<bool>(true);
+    device.SetScript([rest, first](const dtp::DtpCommonHeader& request, FakeDevice& self) {
+        if (std::exchange(*first, false)) {
+            self.SendRaw(rest);
+        }
+        self.Send(FakeDevice::Answer(request.type, 0));
+    });
+    EXPECT_TRUE(client.Connect());
+    EXPECT_EQ(client.GetResult(), 0u);
 }
 
 TEST(TimeoutSetting, ZeroTimesOutWithoutAnAnswer) {

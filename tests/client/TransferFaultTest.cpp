@@ -81,6 +81,32 @@ FakeDevice::Script Serving(const std::string& file, std::size_t end = SIZE_MAX) 
     };
 }
 
+// Serves `file`, but the first chunk it sends breaks on the wire (the link
+// resets) and the one sent in its place carries `resent`: different bytes stand
+// for a corruption that the packets' word sum let through. Later chunks, those
+// of a read-back included, are right.
+FakeDevice::Script ServingAfterAReset(const std::string& file, const std::string& resent) {
+    auto chunksSent = std::make_shared<int>(0);
+    return [file, resent, chunksSent](const DtpCommonHeader& request, FakeDevice& self) {
+        if (request.type == dtp::DTP_Download) {
+            self.Send(DownloadAnswer(file));
+        } else if (request.type == dtp::DTP_DownloadChunk && request.value < file.size()) {
+            const int sent = (*chunksSent)++;
+            FakeDevice::Packet chunk = RightChunk(sent == 1 ? resent : file, request.value);
+            if (sent == 0) {
+                chunk[40] ^= 1;
+            }
+            self.Send(chunk);
+        }
+    };
+}
+
+dtp::CSha256::Digest DigestOf(const std::string& bytes) {
+    dtp::CSha256 sum;
+    sum.Update(bytes.data(), bytes.size());
+    return sum.Finish();
+}
+
 // Looks at the local file each time a chunk is reported written.
 class DiskWatchingClient : public RecordingClient {
 public:
@@ -175,15 +201,15 @@ TEST_F(TransferFaultTest, DownloadIgnoresAnUnaskedAcknowledgement) {
 }
 
 TEST_F(TransferFaultTest, DownloadAnswerThatContradictsItselfFails) {
-    const std::vector<FakeDevice::Packet> answers = {
-        FakeDevice::Answer(dtp::DTP_Download, 0, 0),             // without data
-        FakeDevice::Answer(dtp::DTP_Download, 600000, 1, kData), // too few chunks
-        FakeDevice::Answer(dtp::DTP_Download, 1000, 2, kData),   // too many chunks
+    const std::vector<std::pair<FakeDevice::Packet, DWORD>> answers = {
+        {FakeDevice::Answer(dtp::DTP_Download, 0, 0), dtp::RESULT_NO_DATA},
+        {FakeDevice::Answer(dtp::DTP_Download, 600000, 1, kData), dtp::RESULT_BAD_ANSWER},
+        {FakeDevice::Answer(dtp::DTP_Download, 1000, 2, kData), dtp::RESULT_BAD_ANSWER},
     };
-    for (const FakeDevice::Packet& answer : answers) {
+    for (const auto& [answer, code] : answers) {
         device.SetScript([answer](const DtpCommonHeader&, FakeDevice& self) { self.Send(answer); });
         EXPECT_FALSE(client.Download("\\a.bin", (folder / "a.bin").c_str(), dtp::TRANSMIT_REPLACE));
-        EXPECT_EQ(client.GetResult(), dtp::RESULT_BAD_ANSWER);
+        EXPECT_EQ(client.GetResult(), code);
     }
     EXPECT_EQ(CountOfType(device.Received(), dtp::DTP_DownloadChunk), 0u);
 }
@@ -263,6 +289,25 @@ TEST_F(TransferFaultTest, UploadCountsOnlyTheAcknowledgementOfTheChunkInFlight) 
     EXPECT_EQ(client.AcknowledgedOffset(), file.size());
 }
 
+TEST_F(TransferFaultTest, UploadRequestWhoseAnswerWasBrokenIsSentAgain) {
+    const std::string file = Pattern(3000);
+    std::ofstream(folder / "up.bin", std::ios::binary) << file;
+    auto requests = std::make_shared<int>(0);
+    device.SetScript([requests](const DtpCommonHeader& request, FakeDevice& self) {
+        FakeDevice::Packet answer = FakeDevice::Answer(request.type, 0);
+        if (request.type == dtp::DTP_Upload && (*requests)++ == 0) {
+            answer[12] ^= 1; // the checksum fails: the link resets
+        } else if (request.type == dtp::DTP_UploadChunk) {
+            answer = FakeDevice::Answer(request.type, 0, request.param + request.value);
+        }
+        self.Send(answer);
+    });
+    client.SetBlocking(true);
+    ASSERT_TRUE(client.Upload((folder / "up.bin").c_str(), "\\up.bin", dtp::TRANSMIT_REPLACE));
+    EXPECT_EQ(*requests, 2);
+    EXPECT_EQ(client.AcknowledgedOffset(), file.size());
+}
+
 TEST_F(TransferFaultTest, LostLastAcknowledgementIsConfirmedThroughAttributes) {
     const std::string file = Pattern(1000);
     std::ofstream(folder / "up.bin", std::ios::binary) << file;
@@ -274,8 +319,11 @@ TEST_F(TransferFaultTest, LostLastAcknowledgementIsConfirmedThroughAttributes) {
         client.ForgetHooks();
         // The script may still run after this pass: it owns what it uses.
         auto chunks = std::make_shared<int>(0);
-        device.SetScript([c, chunks](const DtpCommonHeader& request, FakeDevice& self) {
-            if (request.type == dtp::DTP_Upload) {
+        const FakeDevice::Script holding = Serving(file);
+        device.SetScript([c, chunks, holding](const DtpCommonHeader& request, FakeDevice& self) {
+            if (request.type == dtp::DTP_Download || request.type == dtp::DTP_DownloadChunk) {
+                holding(request, self); // the read-back that verifies the upload
+            } else if (request.type == dtp::DTP_Upload) {
                 self.Send(FakeDevice::Answer(request.type, 0));
             } else if (request.type == dtp::DTP_UploadChunk && ++*chunks > 1) {
                 // The first acknowledgement was lost; the device no longer expects data.
@@ -293,10 +341,109 @@ TEST_F(TransferFaultTest, LostLastAcknowledgementIsConfirmedThroughAttributes) {
         if (c.confirmed) {
             EXPECT_TRUE(client.Errors().empty());
             EXPECT_EQ(client.Progress().back(), file.size());
+            EXPECT_TRUE(client.LastTransferVerifiedAfterReset());
         } else {
             EXPECT_EQ(client.GetResult(), dtp::DTP_RESULT_NoConnection | dtp::DTP_DEVICE_CODE);
         }
     }
+}
+
+TEST_F(TransferFaultTest, DownloadThatMetAResetIsVerifiedBeforeItCounts) {
+    const std::string file = Pattern(kChunk + 3000);
+    std::string escaped = file;
+    escaped[100] ^= 0x20;
+    struct Case {
+        const char* name;
+        std::string resent;
+        bool complete;
+    };
+    const Case cases[] = {{"the chunk came again whole", file, true},
+                          {"a corruption passed the word sum", escaped, false}};
+    client.SetBlocking(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client.ForgetHooks();
+        device.SetScript(ServingAfterAReset(file, c.resent));
+        const fs::path target = folder / "a.bin";
+        EXPECT_EQ(client.Download("\\a.bin", target.c_str(), dtp::TRANSMIT_REPLACE), c.complete);
+        EXPECT_TRUE(client.LastTransferVerifiedAfterReset());
+        const auto progress = client.Progress();
+        const bool reportedWhole = !progress.empty() && progress.back() == file.size();
+        EXPECT_EQ(reportedWhole, c.complete);
+        if (c.complete) {
+            EXPECT_TRUE(ReadAll(target) == file) << "contents differ";
+            EXPECT_TRUE(client.Errors().empty());
+        } else {
+            EXPECT_EQ(client.GetResult(), dtp::RESULT_LOCAL_COPY_DIFFERS);
+            EXPECT_EQ(client.Errors(), std::vector<DWORD>{dtp::RESULT_LOCAL_COPY_DIFFERS});
+        }
+    }
+}
+
+TEST_F(TransferFaultTest, CleanTransferIsNotReadBack) {
+    const std::string file = Pattern(kChunk + 3000);
+    device.SetScript(Serving(file));
+    client.SetBlocking(true);
+    ASSERT_TRUE(client.Download("\\a.bin", (folder / "a.bin").c_str(), dtp::TRANSMIT_REPLACE));
+    EXPECT_FALSE(client.LastTransferVerifiedAfterReset());
+    EXPECT_EQ(CountOfType(device.Received(), dtp::DTP_Download), 1u);
+}
+
+TEST_F(TransferFaultTest, UploadThatMetAResetAndArrivedChangedFails) {
+    const std::string file = Pattern(kChunk + 3000);
+    std::ofstream(folder / "up.bin", std::ios::binary) << file;
+    // The device keeps what arrives; the first acknowledgement breaks on the wire,
+    // and the chunk sent again arrives with a byte changed past the word sum.
+    auto held = std::make_shared<std::string>(file.size(), '\0');
+    auto chunks = std::make_shared<int>(0);
+    device.SetScript([held, chunks](const DtpCommonHeader& request, FakeDevice& self) {
+        const auto* data = reinterpret_cast<const char*>(&request) + dtp::DTP_HEADER_SIZE;
+        if (request.type == dtp::DTP_Upload) {
+            self.Send(FakeDevice::Answer(request.type, 0));
+        } else if (request.type == dtp::DTP_UploadChunk) {
+            const int arrival = (*chunks)++;
+            held->replace(request.param, request.value, data, request.value);
+            (*held)[request.param] ^= arrival == 1 ? 0x20 : 0;
+            FakeDevice::Packet ack =
+                FakeDevice::Answer(request.type, 0, request.param + request.value);
+            ack[12] ^= arrival == 0 ? 1 : 0;
+            self.Send(ack);
+        } else {
+            Serving (*held)(request, self);
+        }
+    });
+    client.SetBlocking(true);
+    EXPECT_FALSE(client.Upload((folder / "up.bin").c_str(), "\\up.bin", dtp::TRANSMIT_REPLACE));
+    EXPECT_TRUE(client.LastTransferVerifiedAfterReset());
+    EXPECT_EQ(client.GetResult(), dtp::RESULT_DEVICE_COPY_DIFFERS);
+    EXPECT_STREQ(client.GetStringResult(),
+                 "verification failed: the copy on the device differs from the PC's");
+}
+
+TEST_F(TransferFaultTest, ReadBackTriesAgainAndComparesTheSizeFirst) {
+    const std::string file = Pattern(kChunk + 500);
+    device.SetScript(ServingAfterAReset(file, file));
+    dtp::CSha256::Digest digest{};
+    ASSERT_TRUE(client.RemoteFileDigest("\\a.bin", digest, file.size()));
+    EXPECT_EQ(digest, DigestOf(file));
+
+    device.SetScript(Serving(file));
+    const std::size_t before = device.Received().size();
+    EXPECT_FALSE(client.RemoteFileDigest("\\a.bin", digest, file.size() + 1));
+    EXPECT_EQ(client.GetResult(), dtp::RESULT_DEVICE_COPY_DIFFERS);
+    // Only asked-for chunks count: the end of the first read-back may still be told.
+    const auto after = device.Received();
+    EXPECT_TRUE(std::none_of(after.begin() + static_cast<long>(before), after.end(),
+                             [&](const FakeDevice::Packet& p) {
+                                 const auto* h = reinterpret_cast<const DtpCommonHeader*>(p.data());
+                                 return h->type == dtp::DTP_DownloadChunk && h->value < file.size();
+                             }));
+
+    device.SetScript([](const DtpCommonHeader& request, FakeDevice& self) {
+        self.Send(FakeDevice::Answer(request.type, 0, 0xFFFF));
+    });
+    EXPECT_FALSE(client.RemoteFileDigest("\\a.bin", digest));
+    EXPECT_EQ(client.GetResult(), dtp::RESULT_NO_DATA);
 }
 
 TEST(DownloadProgress, EachReportFollowsTheWritingOfItsChunk) {

@@ -192,4 +192,17 @@ TEST(DiagnosticsFaultTest, TraceGivesTheReasonOfALinkReset) {
     EXPECT_TRUE(Contains(run.out, "link reset: bad checksum")) << run.out.substr(0, 4000);
 }
 
+TEST(DiagnosticsFaultTest, FaultSeedMovesTheFaultsAndAFirstResetIsAskedAgain) {
+    // 20-byte answers: from 990 on, the 10th byte the device sends is the 1000th.
+    for (const char* seed : {"0", "990"}) {
+        SCOPED_TRACE(seed);
+        DeviceProcess device({"--corrupt-every", "1000", "--fault-seed", seed});
+        ASSERT_TRUE(device.Ready());
+        const KivoRun run = Kivo("--trace df");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(Contains(run.out, "link reset: bad checksum"), std::string(seed) != "0")
+            << run.out;
+    }
+}
+
 } // namespace

@@ -102,17 +102,20 @@ TEST_F(HostileCliTest, PutVerifyFailsWhenTheDeviceHoldsOtherBytes) {
             self.Send(FakeDevice::Block(request.type, {bytes, bytes + sizeof(data)}));
             break;
         }
-        case dtp::DTP_CreateFile:
-            self.Send(FakeDevice::Answer(request.type, 0, 7));
+        case dtp::DTP_Download: // the read-back: 15 bytes in one chunk
+            self.Send(FakeDevice::Answer(request.type, 15, 1,
+                                         dtp::DTP_FLAG_TO_CLIENT | dtp::DTP_FLAG_DATA));
             break;
-        case dtp::DTP_ReadFile: {
-            // The whole file at the first read, nothing at the next.
-            static bool sent = false;
-            const std::string bytes = sent ? "" : "the wrong bytes";
-            sent = !sent;
-            self.Send(FakeDevice::Block(request.type, {bytes.begin(), bytes.end()}));
+        case dtp::DTP_DownloadChunk:
+            if (request.value == 0) {
+                std::vector<BYTE> chunk(8);
+                const DWORD count = 15;
+                std::memcpy(chunk.data() + 4, &count, sizeof(count));
+                const std::string bytes = "the wrong bytes";
+                chunk.insert(chunk.end(), bytes.begin(), bytes.end());
+                self.Send(FakeDevice::Block(request.type, chunk));
+            }
             break;
-        }
         default:
             self.Send(FakeDevice::Answer(request.type, 0));
         }

@@ -1,8 +1,10 @@
 // Device paths that try to leave the served folder, through every kind of request
 // that takes a path: each is refused with the request's own code, and nothing
-// inside or outside the folder changes.
+// inside or outside the folder changes. Names the device's file system cannot hold
+// are refused where they would be made.
 #include "ServiceFixture.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace simtest {
@@ -136,6 +138,37 @@ TEST_F(PathConfinementTest, LinksThatStayInsideAreFollowed) {
     EXPECT_EQ(upload.param, dtp::DTP_RESULT_Success);
     EXPECT_TRUE(fs::exists(served / sim::kStorageCard / "via-link.bin"));
     EXPECT_TRUE(Ask(OneString(dtp::DTP_GetFileAttributesEx, "\\My Flash Disk\\card")).HasData());
+}
+
+TEST_F(PathConfinementTest, NamesTheDeviceCannotHoldAreRefusedWhereTheyWouldBeMade) {
+    const std::vector<std::string> refused = {
+        "a*b",     "a?b",  "a:b",      "a<b",  "a>b",    "a|b",     "a\"b",
+        "tab\tin", "dot.", "space ",   "CON",  "con",    "PRN.txt", "aux.tar.gz",
+        "NUL",     "COM1", "com9.log", "LPT1", "Lpt9.x",
+    };
+    const std::vector<std::string> makers = {"create folder", "open for writing", "upload",
+                                             "copy to", "move to"};
+    const std::vector<std::string> before = Snapshot(root);
+    for (const std::string& name : refused) {
+        for (const PathRequest& request : PathRequests()) {
+            if (std::find(makers.begin(), makers.end(), request.name) == makers.end()) {
+                continue;
+            }
+            SCOPED_TRACE(name + " by " + request.name);
+            const Answer answer = Ask(request.build("\\My Flash Disk\\" + name));
+            EXPECT_EQ(answer.param, request.refused);
+        }
+    }
+    EXPECT_EQ(Snapshot(root), before);
+    for (const char* name : {"COM10", "CONSOLE.txt", "a.b c", "LPT", ".hidden"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Ask(Upload(std::string("\\My Flash Disk\\") + name)).param,
+                  dtp::DTP_RESULT_Success);
+    }
+    // A file that is already there keeps its name and can go.
+    WriteFile(flash / "odd?name", "odd");
+    EXPECT_EQ(Ask(OneString(dtp::DTP_DeleteFile, "\\My Flash Disk\\odd?name")).param,
+              dtp::DTP_RESULT_Success);
 }
 
 } // namespace
