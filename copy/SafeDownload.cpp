@@ -225,7 +225,8 @@ bool SafeDownload::Finish(const std::string& remote, const std::string& partial,
                           const std::string& local, const FileStamp& stamp, bool verify,
                           std::string& problem, DWORD& code) {
     // Checked before it replaces the target, so a bad copy leaves the old file.
-    if (verify && !SameOnBothSides(m_client, partial, remote, problem, code)) {
+    if (verify && !SameOnBothSides(m_client, partial, remote, dtp::CDtpClient::WrittenCopy::OnPc,
+                                   problem, code)) {
         return false;
     }
     struct stat existing {};

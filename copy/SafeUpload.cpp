@@ -77,7 +77,8 @@ bool SafeUpload::Send(const std::string& local, const std::string& remote, bool 
         TakeFailure(problem, code);
         return false;
     }
-    return !verify || SameOnBothSides(m_client, local, remote, problem, code);
+    return !verify || SameOnBothSides(m_client, local, remote,
+                                      dtp::CDtpClient::WrittenCopy::OnDevice, problem, code);
 }
 
 bool SafeUpload::PutInPlace(const std::string& temporary, const std::string& target,

@@ -1,19 +1,16 @@
-// Comparing a PC file with a device file by their SHA-256.
+// Comparing a copied file with its source end to end.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "client/DtpClient.h"
 
 #include <string>
 
-namespace dtp {
-class CDtpClient;
-}
-
 namespace copy {
 
-// Whether `local` and the device file `remote` hold the same bytes; false with the
-// reason in `problem` and the client's code, if it failed, in `code`.
+// Whether `local` and the device file `remote` hold the same bytes, `written`
+// naming the copy just made; false with the reason, which says which side
+// differs, in `problem` and the client's code in `code`.
 bool SameOnBothSides(dtp::CDtpClient& client, const std::string& local, const std::string& remote,
-                     std::string& problem, DWORD& code);
+                     dtp::CDtpClient::WrittenCopy written, std::string& problem, DWORD& code);
 
 } // namespace copy

@@ -80,7 +80,11 @@ std::optional<std::string> ServiceRequest::WritablePathAt(DWORD offset, DWORD fa
     struct stat existing {};
     std::size_t used = 0;
     if (local && lstat(local->c_str(), &existing) != 0) {
-        const std::string text = TextAt(offset, used).value_or(std::string());
+        // A folder path may end in its separator, as a category folder does.
+        std::string text = TextAt(offset, used).value_or(std::string());
+        while (!text.empty() && text.back() == '\\') {
+            text.pop_back();
+        }
         if (!IsDeviceFileName(text.substr(text.find_last_of('\\') + 1))) {
             Answer(failure);
             return std::nullopt;

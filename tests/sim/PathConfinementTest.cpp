@@ -165,6 +165,10 @@ TEST_F(PathConfinementTest, NamesTheDeviceCannotHoldAreRefusedWhereTheyWouldBeMa
         EXPECT_EQ(Ask(Upload(std::string("\\My Flash Disk\\") + name)).param,
                   dtp::DTP_RESULT_Success);
     }
+    // A folder named with its closing separator, as the page creates category folders.
+    EXPECT_EQ(Ask(OneString(dtp::DTP_CreateDirectory, "\\My Flash Disk\\My Videos\\")).param,
+              dtp::DTP_RESULT_Success);
+    EXPECT_TRUE(fs::is_directory(flash / "My Videos"));
     // A file that is already there keeps its name and can go.
     WriteFile(flash / "odd?name", "odd");
     EXPECT_EQ(Ask(OneString(dtp::DTP_DeleteFile, "\\My Flash Disk\\odd?name")).param,
