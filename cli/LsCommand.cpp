@@ -23,7 +23,12 @@ int RunLs(CliSession& session, const std::vector<std::string>& args) {
     std::vector<WIN32_FIND_DATAA> entries;
     std::string problem;
     if (!session.List(search, all, entries, problem)) {
-        return session.Fail(folder.empty() ? "\\" : folder, problem);
+        const std::string listed = pattern ? copy::DeviceFolderOf(folder) : folder;
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!listed.empty() && !session.RemoteGetFileAttributesEx(listed.c_str(), data)) {
+            problem = "no such folder on the device: " + problem;
+        }
+        return session.Fail(folder.empty() ? "\\" : TerminalText(folder), problem);
     }
     for (const WIN32_FIND_DATAA& entry : entries) {
         const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
