@@ -50,6 +50,34 @@ int RunHelp(const std::vector<std::string>& args, std::ostream& out) {
     return EXIT_OK;
 }
 
+// Checks `args` against the command's `options` and orders them for it: the
+// options, then "--" and the operands (the operands alone when it takes no
+// options). The first "--" ends the options; "-" alone is an operand.
+bool ParseOptions(const std::string& options, const std::vector<std::string>& args,
+                  std::vector<std::string>& parsed, std::string& problem) {
+    const std::string known = " " + options + " ";
+    std::vector<std::string> operands;
+    parsed.clear();
+    bool optionsEnd = false;
+    for (const std::string& arg : args) {
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (known.find(" " + arg + " ") != std::string::npos) {
+            parsed.push_back(arg);
+        } else {
+            problem = "unknown option " + arg;
+            return false;
+        }
+    }
+    if (!options.empty()) {
+        parsed.push_back("--");
+    }
+    parsed.insert(parsed.end(), operands.begin(), operands.end());
+    return true;
+}
+
 int RunCommand(const CliCommand& command, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err, bool drawProgress) {
     if (WantsHelp(args)) {
@@ -57,12 +85,17 @@ int RunCommand(const CliCommand& command, const std::vector<std::string>& args, 
         return EXIT_OK;
     }
     CliSession session(command.name, out, err, drawProgress);
+    std::vector<std::string> parsed = args;
+    if (std::string problem;
+        command.options != nullptr && !ParseOptions(command.options, args, parsed, problem)) {
+        return session.Usage(problem);
+    }
     if (command.needsDevice) {
         if (const int status = session.ConnectDevice(); status != EXIT_OK) {
             return status;
         }
     }
-    return command.run(session, args);
+    return command.run(session, parsed);
 }
 
 } // namespace

@@ -32,6 +32,7 @@ extern const CliCommand kGetCommand = {
     "                    target only when they agree\n"
     "  --skip-existing   skip files already here with the same size and time\n"
     "                    (within 2 seconds, as the device's storage keeps them)\n",
+    "-r --recursive --verify --skip-existing",
     true,
     RunGet};
 

@@ -7,10 +7,13 @@ namespace {
 int RunLs(CliSession& session, const std::vector<std::string>& args) {
     bool all = false;
     std::string folder;
+    bool optionsEnd = false;
     for (const std::string& arg : args) {
-        if (arg == "-a") {
+        if (arg == "--" && !optionsEnd) {
+            optionsEnd = true;
+        } else if (!optionsEnd && arg == "-a") {
             all = true;
-        } else if (!arg.empty() && arg[0] == '-') {
+        } else if (!optionsEnd && !arg.empty() && arg[0] == '-') {
             return session.Usage("unknown option " + arg);
         } else if (folder.empty()) {
             folder = arg;
@@ -52,6 +55,7 @@ extern const CliCommand kLsCommand = {
     "\"\\\"), with size, time of last change and name; folders end in \"\\\".\n"
     "FOLDER may end in a name pattern such as \\My Flash Disk\\MP3\\*.mp3.\n"
     "  -a   include hidden entries\n",
+    "-a",
     true,
     RunLs};
 

@@ -34,6 +34,7 @@ extern const CliCommand kPutCommand = {
     "  --in-place-if-full  when the device has no room for the new copy beside the\n"
     "                      old file, overwrite the old file in place (it is lost if\n"
     "                      the copy then fails) instead of failing\n",
+    "-r --recursive --verify --skip-existing --in-place-if-full",
     true,
     RunPut};
 

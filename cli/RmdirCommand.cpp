@@ -38,6 +38,7 @@ extern const CliCommand kRmdirCommand = {
     "PATH...",
     "remove empty device folders",
     "Removes the empty device folders PATH; use rm -r for a folder with contents.\n",
+    "",
     true,
     RunRmdir};
 

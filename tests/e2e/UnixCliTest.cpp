@@ -1,6 +1,7 @@
 // kivo as a Unix tool, end to end against kivo-device: what a get does to each
 // kind of target (FIFO, symbolic link, standard output, an existing file's mode,
-// the umask), put from standard input, and errors that name their cause.
+// the umask), put from standard input, errors that name their cause, and the
+// option parser's unknown options and "--".
 #include "DeviceProcess.h"
 #include "KivoRun.h"
 
@@ -117,8 +118,8 @@ TEST_F(UnixCliTest, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
 TEST_F(UnixCliTest, PutReadsStandardInputThroughAPrivateFileItRemoves) {
     const fs::path spool = device.Scratch("tmp");
     const std::string privately = "env -u XDG_RUNTIME_DIR TMPDIR=" + Quoted(spool) + " " + kivo;
-    KivoRun run = RunShell("printf 'from a pipe' | " + privately +
-                           " put - '\\My Flash Disk\\piped.txt'");
+    KivoRun run =
+        RunShell("printf 'from a pipe' | " + privately + " put - '\\My Flash Disk\\piped.txt'");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(ReadAll(flash / "piped.txt"), "from a pipe");
     // A get to standard output also passes through a private file.
@@ -167,6 +168,24 @@ TEST_F(UnixCliTest, ErrorsNameTheirCause) {
         EXPECT_EQ(run.out.find("send type 16 "), std::string::npos) << run.out;
     }
     EXPECT_TRUE(fs::exists(flash / "full" / "x.txt"));
+}
+
+TEST_F(UnixCliTest, UnknownOptionsAreUsageErrorsAndDoubleDashEndsTheOptions) {
+    for (const char* args : {"get -x '\\My Flash Disk\\song.mp3'", "put --nope a", "ls -z",
+                             "rm -q '\\x'", "mkdir -p '\\x'", "stat -v '\\x'", "df -x"}) {
+        const KivoRun run = Kivo(args);
+        EXPECT_EQ(run.status, 2) << args << '\n' << run.out;
+        EXPECT_NE(run.out.find("unknown option"), std::string::npos) << args << '\n' << run.out;
+    }
+    std::ofstream(local / "-r.txt") << "dash";
+    KivoRun run =
+        RunShell("cd " + Quoted(local) + " && " + kivo + " put -- -r.txt '\\My Flash Disk\\'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(ReadAll(flash / "-r.txt"), "dash");
+    run = RunShell("cd " + Quoted(local) + " && " + kivo +
+                   " get -- '\\My Flash Disk\\-r.txt' -back.txt");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(ReadAll(local / "-back.txt"), "dash");
 }
 
 } // namespace
