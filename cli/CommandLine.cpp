@@ -17,16 +17,18 @@ void PrintUsage(std::ostream& out) {
            "shell). The device is found on its own; KIVO_DEVICE_DIR names the directory\n"
            "in which devices register, for example those of kivo-device.\n\n"
            "Commands:\n";
+    // The names alone: a short first column keeps one command to a line, also
+    // in the manual page made from this text.
     for (const CliCommand* command : Commands()) {
-        const std::string call = std::string(command->name) + " " + command->usage;
-        Print(out, "  %-28s %s\n", call.c_str(), command->summary);
+        Print(out, "  %-10s %s\n", command->name, command->summary);
     }
     out << "\nOptions:\n"
            "  -h, --help                   show this help and exit\n"
            "  --version                    show the version and exit\n"
            "  --trace                      trace every packet and link reset on stderr;\n"
            "                               KIVO_TRACE=FILE traces into FILE instead\n"
-           "\n\"kivo COMMAND --help\" explains a command. Exit status: 0 done, 1 the\n"
+           "\n\"kivo COMMAND --help\" explains a command and its arguments; \"--\" ends\n"
+           "the options, so that a path may begin with \"-\". Exit status: 0 done, 1 the\n"
            "operation failed, 2 a wrong command line, 3 no device or no answer.\n";
 }
 

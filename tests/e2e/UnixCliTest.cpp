@@ -1,12 +1,16 @@
 // kivo as a Unix tool, end to end against kivo-device: what a get does to each
 // kind of target (FIFO, symbolic link, standard output, an existing file's mode,
-// the umask), put from standard input, errors that name their cause, and the
-// option parser's unknown options and "--".
+// the umask), put from standard input, errors that name their cause, ls's times,
+// sizes and JSON, the option parser's unknown options and "--", and the help's
+// command list.
 #include "DeviceProcess.h"
 #include "KivoRun.h"
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +174,32 @@ TEST_F(UnixCliTest, ErrorsNameTheirCause) {
     EXPECT_TRUE(fs::exists(flash / "full" / "x.txt"));
 }
 
+TEST_F(UnixCliTest, LsShowsLocalTimeWithItsZoneExactSizesAndJson) {
+    // 2026-03-01 10:30:00 UTC.
+    const std::time_t when = 1772361000;
+    const auto stamp =
+        fs::file_time_type::clock::now() +
+        (std::chrono::system_clock::from_time_t(when) - std::chrono::system_clock::now());
+    fs::last_write_time(flash / "song.mp3", stamp);
+    fs::create_directories(flash / "say \"hi\"\t");
+    KivoRun run = RunShell("TZ=UTC-2 " + kivo + " ls -l '\\My Flash Disk'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("300007  2026-03-01 12:30 +0200  song.mp3"), std::string::npos)
+        << run.out;
+    run = RunShell("TZ=UTC-2 " + kivo + " ls --utc '\\My Flash Disk'");
+    EXPECT_NE(run.out.find("300007  2026-03-01 10:30 +0000  song.mp3"), std::string::npos)
+        << run.out;
+    run = Kivo("ls --json '\\My Flash Disk'");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("{\"name\": \"song.mp3\", \"folder\": false, \"size\": 300007, "
+                           "\"modified\": \"2026-03-01T10:30:00Z\""),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("{\"name\": \"say \\\"hi\\\"\\u0009\", \"folder\": true"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST_F(UnixCliTest, UnknownOptionsAreUsageErrorsAndDoubleDashEndsTheOptions) {
     for (const char* args : {"get -x '\\My Flash Disk\\song.mp3'", "put --nope a", "ls -z",
                              "rm -q '\\x'", "mkdir -p '\\x'", "stat -v '\\x'", "df -x"}) {
@@ -186,6 +216,23 @@ TEST_F(UnixCliTest, UnknownOptionsAreUsageErrorsAndDoubleDashEndsTheOptions) {
                    " get -- '\\My Flash Disk\\-r.txt' -back.txt");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(ReadAll(local / "-back.txt"), "dash");
+}
+
+TEST(UnixCliHelp, TheCommandListKeepsOneCommandToALine) {
+    const KivoRun run = Kivo("--help");
+    ASSERT_EQ(run.status, 0);
+    const std::size_t list = run.out.find("Commands:\n");
+    ASSERT_NE(list, std::string::npos) << run.out;
+    std::istringstream lines(run.out.substr(list + 10));
+    std::string line;
+    int commands = 0;
+    while (std::getline(lines, line) && !line.empty()) {
+        // "  NAME       summary": the name column stays narrow.
+        EXPECT_LE(line.size(), 79u) << line;
+        EXPECT_EQ(line.find_first_not_of(' ', line.find(' ', 2)), 13u) << line;
+        ++commands;
+    }
+    EXPECT_EQ(commands, 11) << run.out;
 }
 
 } // namespace
