@@ -24,6 +24,12 @@ struct CliCommand {
     const char* usage;   // the arguments, e.g. "REMOTE [LOCAL]"
     const char* summary; // one line for the command list
     const char* help;    // the full text of "kivo NAME --help"
+    // The options it takes, separated by spaces ("-r --recursive"). kivo refuses
+    // any other, and passes the command its options first, then "--" and the
+    // operands, so that an operand that begins with "-" is never read as an
+    // option. "" when it takes none: it then gets the operands alone. nullptr
+    // for a command that reads its own arguments.
+    const char* options;
     // Whether it talks to the device (kivo connects before running it).
     bool needsDevice;
     int (*run)(CliSession& session, const std::vector<std::string>& args);

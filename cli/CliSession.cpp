@@ -122,28 +122,6 @@ void CliSession::OnReceiveData(const dtp::DtpTransFile& transfer) {
     m_progress.Update(transfer.offset, transfer.fileSize);
 }
 
-std::string TerminalText(const std::string& text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        char escaped[8];
-        if (byte < 0x20 || byte == 0x7F) {
-            std::snprintf(escaped, sizeof(escaped), "\\x%02X", byte);
-            shown += escaped;
-        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            // A C1 control in UTF-8, such as the one-character escape sequence start.
-            std::snprintf(escaped, sizeof(escaped), "\\x%02X", next);
-            shown += escaped;
-            ++i;
-        } else {
-            shown += static_cast<char>(byte);
-        }
-    }
-    return shown;
-}
-
 void Print(std::ostream& out, const char* format, ...) {
     std::va_list args;
     va_start(args, format);

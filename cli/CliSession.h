@@ -67,9 +67,9 @@ private:
 std::string CodeText(DWORD code);
 // "2026-12-16 09:05" for a FILETIME, "-" when it cannot be shown.
 std::string FormatFileTime(const FILETIME& time);
-// A text from the device as it may reach a terminal: control characters (C0, DEL
-// and C1) written as \xNN, so a name can neither steer the terminal nor forge a line.
-std::string TerminalText(const std::string& text);
+// Texts from the device or the system are escaped the client's way wherever they
+// reach the terminal.
+using dtp::TerminalText;
 // printf into a stream.
 void Print(std::ostream& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

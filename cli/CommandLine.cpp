@@ -17,16 +17,18 @@ void PrintUsage(std::ostream& out) {
            "shell). The device is found on its own; KIVO_DEVICE_DIR names the directory\n"
            "in which devices register, for example those of kivo-device.\n\n"
            "Commands:\n";
+    // The names alone: a short first column keeps one command to a line, also
+    // in the manual page made from this text.
     for (const CliCommand* command : Commands()) {
-        const std::string call = std::string(command->name) + " " + command->usage;
-        Print(out, "  %-28s %s\n", call.c_str(), command->summary);
+        Print(out, "  %-10s %s\n", command->name, command->summary);
     }
     out << "\nOptions:\n"
            "  -h, --help                   show this help and exit\n"
            "  --version                    show the version and exit\n"
            "  --trace                      trace every packet and link reset on stderr;\n"
            "                               KIVO_TRACE=FILE traces into FILE instead\n"
-           "\n\"kivo COMMAND --help\" explains a command. Exit status: 0 done, 1 the\n"
+           "\n\"kivo COMMAND --help\" explains a command and its arguments; \"--\" ends\n"
+           "the options, so that a path may begin with \"-\". Exit status: 0 done, 1 the\n"
            "operation failed, 2 a wrong command line, 3 no device or no answer.\n";
 }
 
@@ -50,6 +52,34 @@ int RunHelp(const std::vector<std::string>& args, std::ostream& out) {
     return EXIT_OK;
 }
 
+// Checks `args` against the command's `options` and orders them for it: the
+// options, then "--" and the operands (the operands alone when it takes no
+// options). The first "--" ends the options; "-" alone is an operand.
+bool ParseOptions(const std::string& options, const std::vector<std::string>& args,
+                  std::vector<std::string>& parsed, std::string& problem) {
+    const std::string known = " " + options + " ";
+    std::vector<std::string> operands;
+    parsed.clear();
+    bool optionsEnd = false;
+    for (const std::string& arg : args) {
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (known.find(" " + arg + " ") != std::string::npos) {
+            parsed.push_back(arg);
+        } else {
+            problem = "unknown option " + arg;
+            return false;
+        }
+    }
+    if (!options.empty()) {
+        parsed.push_back("--");
+    }
+    parsed.insert(parsed.end(), operands.begin(), operands.end());
+    return true;
+}
+
 int RunCommand(const CliCommand& command, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err, bool drawProgress) {
     if (WantsHelp(args)) {
@@ -57,12 +87,17 @@ int RunCommand(const CliCommand& command, const std::vector<std::string>& args, 
         return EXIT_OK;
     }
     CliSession session(command.name, out, err, drawProgress);
+    std::vector<std::string> parsed = args;
+    if (std::string problem;
+        command.options != nullptr && !ParseOptions(command.options, args, parsed, problem)) {
+        return session.Usage(problem);
+    }
     if (command.needsDevice) {
         if (const int status = session.ConnectDevice(); status != EXIT_OK) {
             return status;
         }
     }
-    return command.run(session, args);
+    return command.run(session, parsed);
 }
 
 } // namespace

@@ -378,6 +378,7 @@ extern const CliCommand kContactsCommand = {
     "with the reason on stderr, and their contacts stay as they are on both sides.\n"
     "show: lists the contacts on the device, one line each: the name, then the\n"
     "phone numbers, e-mail, company, job title and birthday it has.\n",
+    nullptr,
     false,
     RunContacts};
 

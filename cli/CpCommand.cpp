@@ -7,10 +7,13 @@ namespace {
 int RunCp(CliSession& session, const std::vector<std::string>& args) {
     bool keep = false;
     std::vector<std::string> paths;
+    bool optionsEnd = false;
     for (const std::string& arg : args) {
-        if (arg == "-n") {
+        if (arg == "--" && !optionsEnd) {
+            optionsEnd = true;
+        } else if (!optionsEnd && arg == "-n") {
             keep = true;
-        } else if (!arg.empty() && arg[0] == '-') {
+        } else if (!optionsEnd && !arg.empty() && arg[0] == '-') {
             return session.Usage("unknown option " + arg);
         } else {
             paths.push_back(arg);
@@ -34,6 +37,7 @@ extern const CliCommand kCpCommand = {
     "Copies the device file FROM to the device path TO, on the device itself,\n"
     "replacing an existing TO.\n"
     "  -n   fail instead of replacing an existing TO\n",
+    "-n",
     true,
     RunCp};
 

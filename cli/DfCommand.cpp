@@ -39,6 +39,7 @@ extern const CliCommand kDfCommand = {
     "show free space",
     "Shows the free space of the storage that holds PATH; without PATH, of the\n"
     "flash disk and, when there is one, of the storage card.\n",
+    "",
     true,
     RunDf};
 

@@ -13,7 +13,7 @@ int RunGet(CliSession& session, const std::vector<std::string>& args) {
 
 extern const CliCommand kGetCommand = {
     "get",
-    "[-r] [--verify] [--skip-existing] REMOTE... [LOCAL]",
+    "[-r] [--verify] [--skip-existing] REMOTE... [LOCAL|-]",
     "copy files and folders from the device",
     "Copies the device files REMOTE (for example \"\\My Flash Disk\\MP3\\a.mp3\") to LOCAL.\n"
     "A REMOTE may end in a name pattern (\"\\My Flash Disk\\MP3\\*.mp3\", quoted). LOCAL\n"
@@ -24,7 +24,11 @@ extern const CliCommand kGetCommand = {
     "link leaves TARGET.kivo-partial, from which the next copy of the same unchanged\n"
     "file goes on instead of starting over. Device names that cannot\n"
     "be stored here (\"..\", names with \"/\") are reported and passed over, and nothing\n"
-    "is ever written outside LOCAL. A progress line is shown when stderr is a\n"
+    "is ever written outside LOCAL. A LOCAL that is a symbolic link is followed and\n"
+    "the file it leads to is replaced the same way; a FIFO or a character device is\n"
+    "written to (once the whole file has arrived in a private temporary file); \"-\"\n"
+    "writes the one file to standard output. A new file gets the permissions the\n"
+    "umask allows, a replaced one keeps its own. A progress line is shown when stderr is a\n"
     "terminal; at the end a summary line and each failure. Exit status 1 when any\n"
     "file failed.\n"
     "  -r, --recursive   copy folders with everything below them (empty ones too)\n"
@@ -32,6 +36,7 @@ extern const CliCommand kGetCommand = {
     "                    target only when they agree\n"
     "  --skip-existing   skip files already here with the same size and time\n"
     "                    (within 2 seconds, as the device's storage keeps them)\n",
+    "-r --recursive --verify --skip-existing",
     true,
     RunGet};
 

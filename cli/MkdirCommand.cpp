@@ -8,6 +8,7 @@ extern const CliCommand kMkdirCommand = {
     "PATH...",
     "create device folders",
     "Creates the device folders PATH; their parent folders must exist.\n",
+    "",
     true,
     RunOnEachPath<&dtp::CDtpClient::RemoteCreateDirectory>};
 

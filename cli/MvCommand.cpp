@@ -21,6 +21,7 @@ extern const CliCommand kMvCommand = {
     "FROM TO",
     "rename or move a device file or folder",
     "Renames or moves the device file or folder FROM to TO; TO must not exist.\n",
+    "",
     true,
     RunMv};
 

@@ -17,7 +17,10 @@ extern const CliCommand kPutCommand = {
     "copy files and folders to the device",
     "Copies the files LOCAL to the device. REMOTE defaults to \"\\My Flash Disk\\\"; when\n"
     "it ends in \"\\\" or is a device folder the files keep their names, otherwise the\n"
-    "one LOCAL is copied to that name. A file that replaces one on the device first\n"
+    "one LOCAL is copied to that name. \"put - REMOTE\" copies standard input to the\n"
+    "device file REMOTE (kept first in a private temporary file, as the device needs\n"
+    "the size before the first byte). Files of 4 GiB or more cannot be copied to the\n"
+    "device. A file that replaces one on the device first\n"
     "arrives whole under a temporary name (\"~kivo-XXXXXXXX.tmp\") in the same\n"
     "folder; only then is the old file deleted and the new one renamed, so an\n"
     "interrupted copy leaves the old file whole. What a killed copy leaves is\n"
@@ -34,6 +37,7 @@ extern const CliCommand kPutCommand = {
     "  --in-place-if-full  when the device has no room for the new copy beside the\n"
     "                      old file, overwrite the old file in place (it is lost if\n"
     "                      the copy then fails) instead of failing\n",
+    "-r --recursive --verify --skip-existing --in-place-if-full",
     true,
     RunPut};
 

@@ -7,10 +7,13 @@ namespace {
 int RunRm(CliSession& session, const std::vector<std::string>& args) {
     bool tree = false;
     std::vector<std::string> paths;
+    bool optionsEnd = false;
     for (const std::string& arg : args) {
-        if (arg == "-r") {
+        if (arg == "--" && !optionsEnd) {
+            optionsEnd = true;
+        } else if (!optionsEnd && arg == "-r") {
             tree = true;
-        } else if (!arg.empty() && arg[0] == '-') {
+        } else if (!optionsEnd && !arg.empty() && arg[0] == '-') {
             return session.Usage("unknown option " + arg);
         } else {
             paths.push_back(arg);
@@ -37,6 +40,7 @@ extern const CliCommand kRmCommand = {
     "delete device files (-r: folders with their contents)",
     "Deletes the device files PATH. With -r, each PATH may also be a folder, which\n"
     "is deleted with everything in it. Stops at the first failure.\n",
+    "-r",
     true,
     RunRm};
 

@@ -51,6 +51,7 @@ extern const CliCommand kStatCommand = {
     "PATH",
     "show a device file's attributes, size and times",
     "Shows the attributes, size and times (UTC) of the device file or folder PATH.\n",
+    "",
     true,
     RunStat};
 

@@ -8,4 +8,5 @@
 #include "copy/CopyTypes.h"
 #include "copy/DevicePath.h"
 #include "copy/SafeDownload.h"
+#include "copy/TemporaryFileGuard.h"
 #include "copy/UploadJournal.h"

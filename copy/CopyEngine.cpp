@@ -91,8 +91,8 @@ FileOutcome CopyEngine::CopyOne(const CopyItem& item, const CopyPlan& plan,
         copied = upload.Run(item, plan.options, problem, code);
     } else {
         SafeDownload download(m_client);
-        copied = download.Run(item.source, item.target, item.sourceStamp, plan.options.verify,
-                              problem, code);
+        copied = download.Run(item.source, item.target, item.sourceStamp, item.namedTarget,
+                              plan.options.verify, problem, code);
     }
     m_transferring = false;
     if (!copied) {

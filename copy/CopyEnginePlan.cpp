@@ -1,6 +1,7 @@
 // Planning a batch: the sources walked, their targets, totals and conflicts.
 #include "copy/CopyEngine.h"
 #include "copy/DevicePath.h"
+#include "copy/SafeDownload.h"
 #include "platform/FileTime.h"
 
 #include <algorithm>
@@ -143,7 +144,7 @@ void CopyEngine::AddUploadSource(const std::string& source, const std::string& t
     }
     if (S_ISDIR(info.st_mode)) {
         if (!plan.options.recursive) {
-            PassOver(plan, source, target, "a folder (copy folders with -r)");
+            PassOver(plan, source, target, "is a folder (use -r)");
             return;
         }
         CopyItem item;
@@ -193,7 +194,7 @@ void CopyEngine::WalkLocalFolder(const std::string& folder, const std::string& t
 void CopyEngine::AddUploadFile(const std::string& source, const std::string& target,
                                const FileStamp& stamp, CopyPlan& plan) {
     if (stamp.size > kLargestFile) {
-        PassOver(plan, source, target, "larger than the device can take (4 GiB)");
+        PassOver(plan, source, target, "files of 4 GiB or more cannot be copied to the device");
         return;
     }
     CopyItem item;
@@ -272,6 +273,17 @@ bool CopyEngine::PlanDownload(const std::vector<std::string>& sources, const std
     }
     std::vector<std::pair<std::string, FileStamp>> found;
     const bool pattern = ResolveDeviceSources(sources, plan, found);
+    if (SafeDownload::NamesStandardOutput(target)) {
+        if (pattern || sources.size() > 1) {
+            problem = "standard output takes one file";
+            return false;
+        }
+        for (const auto& [source, stamp] : found) {
+            AddDownloadSource(source, stamp, target, plan);
+        }
+        FinishPlan(plan);
+        return true;
+    }
     struct stat info {};
     const bool isFolder = stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     const bool into = isFolder || pattern || sources.size() > 1 || target.back() == '/';
@@ -286,6 +298,9 @@ bool CopyEngine::PlanDownload(const std::vector<std::string>& sources, const std
             continue;
         }
         AddDownloadSource(source, stamp, copyPath, plan);
+        if (!into && !plan.items.empty()) {
+            plan.items.back().namedTarget = true;
+        }
     }
     FinishPlan(plan);
     return true;
@@ -324,11 +339,16 @@ void CopyEngine::AddDownloadSource(const std::string& source, const FileStamp& s
     item.source = source;
     item.target = target;
     item.sourceStamp = stamp;
-    item.targetStamp = LocalStamp(target);
+    const bool toStandardOutput = SafeDownload::NamesStandardOutput(target);
+    item.targetStamp = toStandardOutput ? FileStamp{} : LocalStamp(target);
     item.folder = stamp.folder;
     if (stamp.folder) {
+        if (toStandardOutput) {
+            PassOver(plan, source, target, "is a folder: standard output takes one file");
+            return;
+        }
         if (!plan.options.recursive) {
-            PassOver(plan, source, target, "a folder (copy folders with -r)");
+            PassOver(plan, source, target, "is a folder (use -r)");
             return;
         }
         if (item.targetStamp.exists && !item.targetStamp.folder) {

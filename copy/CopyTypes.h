@@ -45,6 +45,10 @@ struct CopyItem {
     FileStamp sourceStamp;
     // What the target path held when the plan was made.
     FileStamp targetStamp;
+    // The user named this PC target itself (not a folder to copy into): a
+    // symbolic link there is followed. Elsewhere a link is left alone, so that a
+    // copy into a folder never writes outside it.
+    bool namedTarget = false;
 };
 
 enum class OutcomeKind { Copied, Skipped, Failed };

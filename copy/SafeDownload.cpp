@@ -4,6 +4,7 @@
 #include "client/DtpClient.h"
 #include "copy/TemporaryFileGuard.h"
 #include "copy/Verification.h"
+#include "platform/PrivateTempFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -97,40 +99,162 @@ bool CreatePrivate(const std::string& path, const std::string& text) {
     return written;
 }
 
+// The file a symbolic link finally leads to, in `path`; `local` itself when it is
+// no link. False, with the reason, for a link that is not to be followed, and for
+// one that leads nowhere: writing through it would create a file somewhere else.
+bool FollowLink(const std::string& local, bool follow, std::string& path, std::string& problem) {
+    struct stat info {};
+    if (lstat(local.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        path = local;
+        return true;
+    }
+    if (!follow) {
+        problem = "a symbolic link is in the way: neither followed nor replaced";
+        return false;
+    }
+    char* resolved = realpath(local.c_str(), nullptr);
+    if (resolved == nullptr) {
+        problem = "a symbolic link that leads nowhere: not written through";
+        return false;
+    }
+    path = resolved;
+    std::free(resolved);
+    return true;
+}
+
+bool WriteWhole(int out, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t put = write(out, data, size);
+        if (put < 0 && errno != EINTR) {
+            return false;
+        }
+        data += put > 0 ? put : 0;
+        size -= put > 0 ? static_cast<std::size_t>(put) : 0;
+    }
+    return true;
+}
+
+// Copies the whole file `from` into the open descriptor `out`.
+bool CopyInto(const std::string& from, int out, std::string& problem) {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        problem = Reason("cannot read the fetched copy", errno);
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got == 0) {
+            close(in);
+            return true;
+        }
+        if (got < 0 || !WriteWhole(out, buffer.data(), static_cast<std::size_t>(got))) {
+            problem =
+                Reason(got < 0 ? "cannot read the fetched copy" : "cannot write the copy", errno);
+            close(in);
+            return false;
+        }
+    }
+}
+
 } // namespace
 
 bool SafeDownload::Run(const std::string& remote, const std::string& local, const FileStamp& stamp,
-                       bool verify, std::string& problem, DWORD& code) {
+                       bool followLink, bool verify, std::string& problem, DWORD& code) {
+    if (NamesStandardOutput(local)) {
+        return Stream(remote, local, verify, problem, code);
+    }
+    std::string path;
+    if (!FollowLink(local, followLink, path, problem)) {
+        return false;
+    }
     struct stat existing {};
-    const bool exists = lstat(local.c_str(), &existing) == 0;
+    const bool exists = lstat(path.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
         problem = "a folder of that name is in the way";
         return false;
     }
-    if (exists && S_ISCHR(existing.st_mode)) {
-        // A device such as /dev/null is written to, not replaced.
-        if (!m_client.Download(remote.c_str(), local.c_str(), dtp::TRANSMIT_REPLACE)) {
-            code = m_client.GetResult();
-            problem = m_client.GetStringResult();
-            return false;
-        }
-        return true;
+    if (exists && (S_ISCHR(existing.st_mode) || S_ISFIFO(existing.st_mode))) {
+        // A FIFO or a device such as /dev/null is written to, never replaced.
+        return Stream(remote, path, verify, problem, code);
+    }
+    if (exists && !S_ISREG(existing.st_mode)) {
+        problem = "neither a regular file, a FIFO nor a character device: not written";
+        return false;
     }
     if (stamp.exists && stamp.size > dtp::DTP_CHUNK_SIZE) {
-        return RunResumable(remote, local, stamp, verify, problem, code);
+        return RunResumable(remote, path, stamp, verify, problem, code);
     }
-    TemporaryFileGuard guard(local + kTemporarySuffix + "XXXXXX");
+    TemporaryFileGuard guard(path + kTemporarySuffix + "XXXXXX");
     if (!guard.Created()) {
         problem = Reason("cannot make a temporary file beside it", guard.Error());
         return false;
     }
     const std::string& partial = guard.Path();
     if (!Fetch(remote, partial, problem, code) ||
-        !Finish(remote, partial, local, stamp, verify, problem, code)) {
+        !Finish(remote, partial, path, stamp, verify, problem, code)) {
         return false;
     }
     guard.Release();
     return true;
+}
+
+bool SafeDownload::NamesStandardOutput(const std::string& local) {
+    return local == kStandardOutput || local == "/dev/stdout" || local == "/dev/fd/1" ||
+           local == "/proc/self/fd/1";
+}
+
+bool SafeDownload::Stream(const std::string& remote, const std::string& local, bool verify,
+                          std::string& problem, DWORD& code) {
+    // The whole file is fetched first (a reader of a FIFO or a pipe cannot take a
+    // chunk back), into a private file that any ending removes.
+    std::string folder;
+    if (!TemporaryFolder(folder, problem)) {
+        return false;
+    }
+    TemporaryFileGuard guard(folder + "kivo-get-XXXXXX");
+    if (!guard.Created()) {
+        problem = Reason("cannot make a temporary file", guard.Error());
+        return false;
+    }
+    if (!Fetch(remote, guard.Path(), problem, code) ||
+        (verify && !SameOnBothSides(m_client, guard.Path(), remote,
+                                    dtp::CDtpClient::WrittenCopy::OnPc, problem, code))) {
+        return false;
+    }
+    const int out = NamesStandardOutput(local)
+                        ? dup(STDOUT_FILENO)
+                        : open(local.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (out < 0) {
+        problem = Reason("cannot open it for writing", errno);
+        return false;
+    }
+    struct stat opened {};
+    if (!NamesStandardOutput(local) &&
+        (fstat(out, &opened) != 0 || !(S_ISCHR(opened.st_mode) || S_ISFIFO(opened.st_mode)))) {
+        close(out);
+        problem = "changed while the file was fetched: not written";
+        return false;
+    }
+    const bool copied = CopyInto(guard.Path(), out, problem);
+    if (close(out) != 0 && copied) {
+        problem = Reason("cannot write the copy", errno);
+        return false;
+    }
+    return copied;
+}
+
+bool SafeDownload::TemporaryFolder(std::string& folder, std::string& problem) {
+    try {
+        folder = platform::PrivateTempFolder();
+        return true;
+    } catch (const std::system_error& error) {
+        problem = std::string("no private temporary folder: ") + error.what();
+        return false;
+    }
 }
 
 bool SafeDownload::RunResumable(const std::string& remote, const std::string& local,

@@ -11,6 +11,12 @@
 // whole chunk. Every other failure, and a signal that ends kivo (the user gave the
 // copy up), removes them; so does a later copy that finds them stale. Smaller files
 // use a temporary file of a random name, removed whatever happens.
+//
+// A target that the user named and that is a symbolic link is followed, and the
+// file it leads to is written as above, in that file's own folder; a link met in
+// a folder being copied into is neither followed nor replaced. A FIFO or a character device is
+// written to directly once the whole file has arrived in a private temporary
+// file; so is standard output ("-"). Any other kind of target is refused.
 #pragma once
 
 #include "copy/CopyTypes.h"
@@ -28,16 +34,27 @@ public:
     explicit SafeDownload(dtp::CDtpClient& client) : m_client(client) {}
 
     // Fetches `remote` (whose listed stamp is `stamp`) to `local`; false with the
-    // reason in `problem` and the client's code, if any, in `code`.
+    // reason in `problem` and the client's code, if any, in `code`. A symbolic link
+    // at `local` is followed when `followLink`, and otherwise refused.
     bool Run(const std::string& remote, const std::string& local, const FileStamp& stamp,
-             bool verify, std::string& problem, DWORD& code);
+             bool followLink, bool verify, std::string& problem, DWORD& code);
 
     // The suffix of the temporary files, followed by six random characters.
     static constexpr const char* kTemporarySuffix = ".kivo-";
     static constexpr const char* kPartialSuffix = ".kivo-partial";
     static constexpr const char* kRecordSuffix = ".from";
+    // The target that stands for standard output.
+    static constexpr const char* kStandardOutput = "-";
+
+    // Whether `local` names standard output: "-" or one of the system's names of it.
+    static bool NamesStandardOutput(const std::string& local);
+    // The user's private folder for temporary files, with its trailing "/"; false
+    // with the reason in `problem` when there is none that is safe to use.
+    static bool TemporaryFolder(std::string& folder, std::string& problem);
 
 private:
+    bool Stream(const std::string& remote, const std::string& local, bool verify,
+                std::string& problem, DWORD& code);
     bool RunResumable(const std::string& remote, const std::string& local, const FileStamp& stamp,
                       bool verify, std::string& problem, DWORD& code);
     bool FetchRest(const std::string& remote, const std::string& partial, std::uint64_t size,

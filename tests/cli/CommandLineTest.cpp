@@ -38,8 +38,8 @@ TEST(CommandLine, HelpTextsGoToTheOutput) {
         {{"--help"}, "Usage: kivo [--trace] COMMAND [ARGUMENT]...\n"},
         {{"-h"}, "Usage: kivo [--trace] COMMAND [ARGUMENT]...\n"},
         {{"help", "frob"}, "Usage: kivo [--trace] COMMAND [ARGUMENT]...\n"},
-        {{"--help", "ls"}, "Usage: kivo ls [-a] [FOLDER]\nLists the files"},
-        {{"ls", "--help"}, "Usage: kivo ls [-a] [FOLDER]\nLists the files"},
+        {{"--help", "ls"}, "Usage: kivo ls [-a] [-l] [--utc] [--json] [FOLDER]\nLists the files"},
+        {{"ls", "--help"}, "Usage: kivo ls [-a] [-l] [--utc] [--json] [FOLDER]\nLists the files"},
         {{"--trace", "rm", "-h"}, "Usage: kivo rm "},
     };
     for (const auto& test : cases) {
@@ -50,11 +50,10 @@ TEST(CommandLine, HelpTextsGoToTheOutput) {
     }
 }
 
-TEST(CommandLine, UsageListsEveryCommandWithItsArguments) {
+TEST(CommandLine, UsageListsEveryCommand) {
     const KivoRun run = Kivo({"--help"});
-    for (const char* line :
-         {"\n  ls [-a] [FOLDER]             list a device folder\n", "\n  df [PATH] ",
-          "\n  stat PATH ", "\n  contacts ", "\n  --version "}) {
+    for (const char* line : {"\n  ls         list a device folder\n", "\n  df         ",
+                             "\n  stat       ", "\n  contacts   ", "\n  --version "}) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
     }
 }
@@ -119,9 +118,9 @@ protected:
 
 TEST_F(CommandLineOnDevice, LsPrintsSizeTimeAndNameOfEachEntry) {
     MakeFile(Flash() / "MP3" / "song.mp3", 1234);
-    const KivoRun run = Kivo({"ls", "\\My Flash Disk\\MP3"});
+    const KivoRun run = Kivo({"ls", "--utc", "\\My Flash Disk\\MP3"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "-         1234  2021-03-04 05:06  song.mp3\n");
+    EXPECT_EQ(run.out, "-         1234  2021-03-04 05:06 +0000  song.mp3\n");
     EXPECT_EQ(run.err, "");
 }
 

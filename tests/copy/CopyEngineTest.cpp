@@ -166,13 +166,12 @@ TEST_F(CopyEngineTest, DownloadsNeverLeaveTheTargetFolder) {
     copy::CopyOptions options;
     options.recursive = true;
     const auto outcomes = Get({"\\My Flash Disk\\music"}, target.string(), options, recorder);
-    EXPECT_EQ(Count(outcomes, OutcomeKind::Failed), 1u) << Failures(outcomes);
+    EXPECT_EQ(Count(outcomes, OutcomeKind::Failed), 2u) << Failures(outcomes);
     EXPECT_TRUE(fs::is_empty(outside / "victim") == false);
     EXPECT_EQ(ReadFile(outside / "victim"), "keep me");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 1);
-    // The link to a file was replaced by the copy itself.
-    EXPECT_FALSE(fs::is_symlink(target / "music" / "other.mp3"));
-    EXPECT_EQ(ReadFile(target / "music" / "other.mp3"), ReadFile(flash / "music" / "other.mp3"));
+    // The link to a file is left as it was: only regular files are replaced.
+    EXPECT_TRUE(fs::is_symlink(target / "music" / "other.mp3"));
 }
 
 TEST_F(CopyEngineTest, AReplacedPcFileKeepsItsPermissionsButNoSpecialBitsAndGetsTheDeviceTime) {
