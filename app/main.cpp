@@ -6,10 +6,21 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <cstdio>
 
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+namespace {
+
+struct StartOptions {
+    QString screenshotDir;
+    bool screenshot = false;
+    bool contacts = false;
+};
+
+// Reads the command line under a core application, which needs no display: --help,
+// --version and a wrong option answer and end here even on a console without one.
+StartOptions ParseCommandLine(int argc, char** argv) {
+    QCoreApplication parsing(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));
     QCommandLineParser options;
     options.setApplicationDescription(
@@ -26,18 +37,27 @@ int main(int argc, char** argv) {
     options.addOption(contacts);
     options.addHelpOption();
     options.addVersionOption();
-    options.process(application);
+    options.process(parsing);
+    return {options.value(screenshot), options.isSet(screenshot), options.isSet(contacts)};
+}
 
-    if (options.isSet(screenshot)) {
+} // namespace
+
+int main(int argc, char** argv) {
+    const StartOptions options = ParseCommandLine(argc, argv);
+    QApplication application(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));
+
+    if (options.screenshot) {
         // The pictures show the texts of the user's language, as the program would.
         CKivoTransferApp::LoadLanguage();
-        const QStringList written = RenderScreenshots(options.value(screenshot), g_deviceClient);
+        const QStringList written = RenderScreenshots(options.screenshotDir, g_deviceClient);
         for (const QString& file : written) {
             std::printf("%s\n", qPrintable(file));
         }
         return written.isEmpty() ? 1 : 0;
     }
-    CKivoTransferApp app(g_deviceClient, &g_deviceClient, options.isSet(contacts));
+    CKivoTransferApp app(g_deviceClient, &g_deviceClient, options.contacts);
     app.InitInstance();
     return 0;
 }

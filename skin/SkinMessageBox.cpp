@@ -9,7 +9,9 @@
 #include <QBitmap>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -87,7 +89,32 @@ void CSkinMessageBox::InitDialog() {
 
 int CSkinMessageBox::DoModal() {
     InitDialog();
-    return exec();
+    // Whatever had the focus gets it back: left to itself the window would give it
+    // to its first enabled control, Exit while the page's are disabled, and one key
+    // press could then end the program.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    const int code = exec();
+    RestoreFocus(focus);
+    return code;
+}
+
+// A control the page disabled while the box was open is enabled again by the code
+// that called the box, so its focus returns once that code has run.
+void CSkinMessageBox::RestoreFocus(const QPointer<QWidget>& focus) {
+    if (!focus) {
+        return;
+    }
+    const auto restore = [focus] {
+        if (focus && focus->isEnabled()) {
+            focus->activateWindow();
+            focus->setFocus(Qt::OtherFocusReason);
+        }
+    };
+    if (focus->isEnabled()) {
+        restore();
+    } else {
+        QTimer::singleShot(0, focus, restore);
+    }
 }
 
 void CSkinMessageBox::ShowButton(CSkinButton& button, int normal, int hover, int left, int right) {
@@ -141,6 +168,20 @@ int CSkinMessageBox::EscapeCode() const {
     return IDOK;
 }
 
+int CSkinMessageBox::DefaultCode() const {
+    return (m_flags & (MB_YESNO | MB_OKCANCEL)) ? IDNO : IDOK;
+}
+
+int CSkinMessageBox::FocusedOrDefaultCode() const {
+    for (int code : {IDOK, IDYES, IDNO, IDCANCEL}) {
+        const CSkinButton* button = const_cast<CSkinMessageBox*>(this)->Button(code);
+        if (button->isVisible() && button->hasFocus()) {
+            return code;
+        }
+    }
+    return DefaultCode();
+}
+
 QRect CSkinMessageBox::MessageRect(qsizetype byteLength) {
     if (byteLength > 160) {
         return QRect(90, 0, 315, 130);
@@ -175,10 +216,27 @@ void CSkinMessageBox::keyPressEvent(QKeyEvent* event) {
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        done(IDOK);
+        done(FocusedOrDefaultCode());
+        break;
+    case Qt::Key_Y:
+    case Qt::Key_N:
+        if (m_flags & MB_YESNO) {
+            done(event->key() == Qt::Key_Y ? IDYES : IDNO);
+        } else {
+            QDialog::keyPressEvent(event);
+        }
         break;
     default:
         QDialog::keyPressEvent(event);
+    }
+}
+
+void CSkinMessageBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The box takes the keyboard at once, on its safe answer.
+    activateWindow();
+    if (CSkinButton* button = Button(DefaultCode()); button && button->isVisible()) {
+        button->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 
 // Style bits, as the platform's message box takes them.
 inline constexpr unsigned MB_OKCANCEL = 0x01;
@@ -35,6 +36,9 @@ public:
     QLabel& MessageText() { return m_text; }
     // The code of the Escape key and of the cancel command for these flags.
     int EscapeCode() const;
+    // The button Enter takes unless the user moved to another: the safe answer,
+    // No, on a question, OK otherwise.
+    int DefaultCode() const;
 
     // Where the message goes for a text of that many bytes.
     static QRect MessageRect(qsizetype byteLength);
@@ -51,11 +55,15 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void ShowButton(CSkinButton& button, int normal, int hover, int left, int right);
     void CentreOverOwner();
+    static void RestoreFocus(const QPointer<QWidget>& focus);
+    // The code of the shown button that has the focus, or the default code.
+    int FocusedOrDefaultCode() const;
 
     QLabel m_text;
     CSkinButton m_noButton;

@@ -477,6 +477,64 @@ private slots:
         }
     }
 
+    void keyAfterABoxNeverEndsTheProgram_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("enter") << int(Qt::Key_Return);
+    }
+    void keyAfterABoxNeverEndsTheProgram() {
+        QFETCH(int, key);
+        CKivoTransferDlg& window = Open(true);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        CFileListCtrl& pane = window.TransferPage()->pcPane;
+        pane.setFocus();
+        QTRY_VERIFY(pane.hasFocus());
+        {
+            // The user answers with the same key, then presses it once more.
+            CSkinBoxAnswerer boxes([key](CSkinMessageBox& box) {
+                QTest::keyClick(box.focusWidget(), Qt::Key(key));
+                QVERIFY(!box.isVisible());
+            });
+            QCOMPARE(SkinMessageBox(QStringLiteral("Delete?"), QString(), MB_YESNO), IDNO);
+            QCOMPARE(boxes.shown.size(), 1);
+        }
+        QTRY_VERIFY(pane.hasFocus());
+        QVERIFY(!window.Button(IDC_EXIT)->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTest::qWait(50);
+        QVERIFY(window.isVisible());
+    }
+
+    void helpAndVersionNeedNoDisplay_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("help") << "--help"
+                              << "--screenshot <DIR>";
+        QTest::newRow("version") << "--version"
+                                 << "kivotransfer ";
+    }
+    void helpAndVersionNeedNoDisplay() {
+        QFETCH(QString, option);
+        QFETCH(QString, expected);
+        // A console without any display: the platform the window would need is missing.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(QLatin1String(name));
+        }
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(qEnvironmentVariable("KIVO_TEST_BINARY_DIR") +
+                          QStringLiteral("/kivotransfer"),
+                      {option});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray errors = program.readAllStandardError();
+        QVERIFY2(program.readAllStandardOutput().contains(expected.toUtf8()), errors.constData());
+    }
+
     void screenshotModeSpeaksTheUserLanguage() {
         QTemporaryDir dir;
         const auto render = [&dir](const QString& locale) {

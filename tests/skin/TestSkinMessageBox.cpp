@@ -3,6 +3,9 @@
 #include "resources/Resources.h"
 #include "skin/Skin.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <functional>
 
@@ -95,8 +98,17 @@ private slots:
         QTest::newRow("escape, ok/cancel") << 1u << "escape" << 2;
         QTest::newRow("escape on a button, yes/no") << 4u << "escape on yes" << 7;
         QTest::newRow("cancel command, ok/cancel") << 1u << "reject" << 2;
-        QTest::newRow("enter, yes/no") << 4u << "enter" << 1;
+        // Enter takes the safe answer unless the user moved to another button.
+        QTest::newRow("enter, yes/no") << 4u << "enter" << 7;
+        QTest::newRow("enter, ok/cancel") << 1u << "enter" << 7;
         QTest::newRow("enter, 0") << 0u << "enter" << 1;
+        QTest::newRow("space, yes/no") << 4u << "space" << 7;
+        QTest::newRow("tab to yes, enter") << 4u << "tab enter" << 6;
+        QTest::newRow("y, yes/no") << 4u << "y" << 6;
+        QTest::newRow("n, yes/no") << 4u << "n" << 7;
+        QTest::newRow("y, question yes/no") << 0x24u << "y" << 6;
+        // Y means nothing to an OK box; only the key after it ends the box.
+        QTest::newRow("y then enter, 0") << 0u << "y enter" << 1;
         QTest::newRow("ok") << 0u << "ok" << 1;
         QTest::newRow("yes") << 4u << "yes" << 6;
         QTest::newRow("no") << 4u << "no" << 7;
@@ -107,6 +119,7 @@ private slots:
         QFETCH(QString, action);
         QFETCH(int, code);
         const int result = RunBox(flags, [action](CSkinMessageBox& box) {
+            QVERIFY(QTest::qWaitForWindowActive(&box));
             if (action == u"escape") {
                 QTest::keyClick(&box, Qt::Key_Escape);
             } else if (action == u"escape on yes") {
@@ -114,6 +127,19 @@ private slots:
             } else if (action == u"reject") {
                 box.reject();
             } else if (action == u"enter") {
+                QTest::keyClick(&box, Qt::Key_Return);
+            } else if (action == u"space") {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            } else if (action == u"tab enter") {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            } else if (action == u"y") {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y);
+            } else if (action == u"n") {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_N);
+            } else if (action == u"y enter") {
+                QTest::keyClick(&box, Qt::Key_Y);
+                QVERIFY(box.isVisible());
                 QTest::keyClick(&box, Qt::Key_Return);
             } else if (action == u"ok") {
                 Click(box, IDOK);
@@ -151,6 +177,41 @@ private slots:
         box.InitDialog();
         QCOMPARE(box.MessageText().geometry(), rect);
         QCOMPARE(box.MessageText().text(), message);
+    }
+
+    void focusReturnsWhereItWasAfterABox_data() {
+        QTest::addColumn<unsigned>("flags");
+        QTest::newRow("ok") << 0u;
+        QTest::newRow("yes/no") << 4u;
+    }
+    void focusReturnsWhereItWasAfterABox() {
+        QFETCH(unsigned, flags);
+        // A window whose first control is one a stray key press must not reach.
+        QWidget window;
+        QPushButton first(QStringLiteral("Exit"), &window);
+        QLineEdit field(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(&first);
+        layout->addWidget(&field);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field.setFocus();
+        QTRY_VERIFY(field.hasFocus());
+        bool onSafeAnswer = false;
+        RunBox(flags, [&](CSkinMessageBox& box) {
+            onSafeAnswer = box.focusWidget() == box.Button(box.DefaultCode());
+            // The page disables its controls while it works and the window's focus
+            // falls to the first control still enabled.
+            field.setEnabled(false);
+            first.setFocus();
+            QTest::keyClick(&box, Qt::Key_Escape);
+        });
+        QVERIFY(onSafeAnswer);
+        // As the page does once the box has returned.
+        field.setEnabled(true);
+        QTRY_VERIFY(field.hasFocus());
+        QVERIFY(!first.hasFocus());
     }
 
     void boxIsFoundAndEndedByItsCaption() {
