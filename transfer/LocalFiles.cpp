@@ -375,12 +375,11 @@ std::string FormatSize(std::uint64_t bytes) {
         value /= 1024;
         ++unit;
     }
-    // Every size and rate above bytes carries two decimals, so "13.00MB/s" and
-    // "13.60MB/s" read alike as the figures change.
     const std::uint64_t fraction = remainder * 100 / 1024;
     char text[64];
-    if (unit == 0) {
-        std::snprintf(text, sizeof(text), "%lluB", static_cast<unsigned long long>(value));
+    if (fraction == 0) {
+        std::snprintf(text, sizeof(text), "%llu%s", static_cast<unsigned long long>(value),
+                      units[unit]);
     } else {
         std::snprintf(text, sizeof(text), "%llu.%02llu%s", static_cast<unsigned long long>(value),
                       static_cast<unsigned long long>(fraction), units[unit]);

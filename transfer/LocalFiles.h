@@ -71,7 +71,7 @@ bool CreateLocalFolder(const std::string& path);
 // else 0.
 std::uint64_t GetLocalFreeSpace(const std::string& path);
 
-// "0B", "512B", "1.00KB", "1.01KB", "1.50GB", "2048.00GB".
+// "0B", "512B", "1KB", "1.01KB", "1.50GB", "2048GB".
 std::string FormatSize(std::uint64_t bytes);
 // "day-month-year hour:minute" without leading zeros: "5-3-2007 9:7".
 std::string FormatFileTime(const SYSTEMTIME& time);

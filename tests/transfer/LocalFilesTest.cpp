@@ -162,12 +162,12 @@ TEST(LocalFiles, FormatSize) {
         {0, "0B"},
         {512, "512B"},
         {1023, "1023B"},
-        {1024, "1.00KB"},
-        {1034, "1.00KB"},
+        {1024, "1KB"},
+        {1034, "1KB"},
         {1035, "1.01KB"},
         {1536, "1.50KB"},
         {1024ull * 1024 * 1024 * 3 / 2, "1.50GB"},
-        {2048ull * 1024 * 1024 * 1024, "2048.00GB"},
+        {2048ull * 1024 * 1024 * 1024, "2048GB"},
         {1024ull * 1024 + 1024 * 100, "1.09MB"}};
     for (auto [bytes, expected] : cases) {
         EXPECT_EQ(FormatSize(bytes), expected) << bytes;
