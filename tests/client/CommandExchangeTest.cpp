@@ -3,6 +3,7 @@
 #include "FakeDevice.h"
 #include "RecordingClient.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -375,7 +376,7 @@ TEST_F(CommandExchangeTest, ReadAtTheEndIsAnAnswerWithNoBytes) {
 }
 
 // The first answer to each request is broken on the wire, later ones are whole.
-FakeDevice::Script FirstAnswerBroken(std::shared_ptr<int> requests) {
+FakeDevice::Script FirstAnswerBroken(std::shared_ptr<std::atomic<int>> requests) {
     return [requests](const dtp::DtpCommonHeader& request, FakeDevice& self) {
         FakeDevice::Packet answer = FakeDevice::Answer(request.type, 0);
         if ((*requests)++ == 0) {
@@ -386,14 +387,14 @@ FakeDevice::Script FirstAnswerBroken(std::shared_ptr<int> requests) {
 }
 
 TEST_F(CommandExchangeTest, OnlyARequestSafeToRepeatIsSentAgainAfterALinkReset) {
-    auto requests = std::make_shared<int>(0);
+    auto requests = std::make_shared<std::atomic<int>>(0);
     device.SetScript(FirstAnswerBroken(requests));
     EXPECT_TRUE(client.Connect());
-    EXPECT_EQ(*requests, 2);
+    EXPECT_EQ(requests->load(), 2);
     *requests = 0;
     EXPECT_FALSE(client.RemoteDeleteFile("\\a"));
     EXPECT_EQ(client.GetResult(), dtp::RESULT_LINK_RESET);
-    EXPECT_EQ(*requests, 1);
+    EXPECT_EQ(requests->load(), 1);
 }
 
 TEST_F(CommandExchangeTest, ConnectGetsPastTheRestOfAnEarlierSessionsPacket) {

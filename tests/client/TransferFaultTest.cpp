@@ -5,6 +5,7 @@
 #include "FakeDevice.h"
 #include "RecordingClient.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -86,7 +87,7 @@ FakeDevice::Script Serving(const std::string& file, std::size_t end = SIZE_MAX) 
 // for a corruption that the packets' word sum let through. Later chunks, those
 // of a read-back included, are right.
 FakeDevice::Script ServingAfterAReset(const std::string& file, const std::string& resent) {
-    auto chunksSent = std::make_shared<int>(0);
+    auto chunksSent = std::make_shared<std::atomic<int>>(0);
     return [file, resent, chunksSent](const DtpCommonHeader& request, FakeDevice& self) {
         if (request.type == dtp::DTP_Download) {
             self.Send(DownloadAnswer(file));
@@ -292,7 +293,7 @@ TEST_F(TransferFaultTest, UploadCountsOnlyTheAcknowledgementOfTheChunkInFlight) 
 TEST_F(TransferFaultTest, UploadRequestWhoseAnswerWasBrokenIsSentAgain) {
     const std::string file = Pattern(3000);
     std::ofstream(folder / "up.bin", std::ios::binary) << file;
-    auto requests = std::make_shared<int>(0);
+    auto requests = std::make_shared<std::atomic<int>>(0);
     device.SetScript([requests](const DtpCommonHeader& request, FakeDevice& self) {
         FakeDevice::Packet answer = FakeDevice::Answer(request.type, 0);
         if (request.type == dtp::DTP_Upload && (*requests)++ == 0) {
@@ -304,7 +305,7 @@ TEST_F(TransferFaultTest, UploadRequestWhoseAnswerWasBrokenIsSentAgain) {
     });
     client.SetBlocking(true);
     ASSERT_TRUE(client.Upload((folder / "up.bin").c_str(), "\\up.bin", dtp::TRANSMIT_REPLACE));
-    EXPECT_EQ(*requests, 2);
+    EXPECT_EQ(requests->load(), 2);
     EXPECT_EQ(client.AcknowledgedOffset(), file.size());
 }
 
@@ -318,7 +319,7 @@ TEST_F(TransferFaultTest, LostLastAcknowledgementIsConfirmedThroughAttributes) {
     for (const Case& c : {Case{1000, true}, Case{999, false}}) {
         client.ForgetHooks();
         // The script may still run after this pass: it owns what it uses.
-        auto chunks = std::make_shared<int>(0);
+        auto chunks = std::make_shared<std::atomic<int>>(0);
         const FakeDevice::Script holding = Serving(file);
         device.SetScript([c, chunks, holding](const DtpCommonHeader& request, FakeDevice& self) {
             if (request.type == dtp::DTP_Download || request.type == dtp::DTP_DownloadChunk) {
@@ -395,7 +396,7 @@ TEST_F(TransferFaultTest, UploadThatMetAResetAndArrivedChangedFails) {
     // The device keeps what arrives; the first acknowledgement breaks on the wire,
     // and the chunk sent again arrives with a byte changed past the word sum.
     auto held = std::make_shared<std::string>(file.size(), '\0');
-    auto chunks = std::make_shared<int>(0);
+    auto chunks = std::make_shared<std::atomic<int>>(0);
     device.SetScript([held, chunks](const DtpCommonHeader& request, FakeDevice& self) {
         const auto* data = reinterpret_cast<const char*>(&request) + dtp::DTP_HEADER_SIZE;
         if (request.type == dtp::DTP_Upload) {
