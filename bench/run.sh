@@ -13,11 +13,11 @@ if [[ $# -gt 0 && $1 != -* ]]; then
 fi
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVO_TESTS=OFF -DKIVO_GUI=OFF
-cmake --build "$dir" --target kivo-bench copy-bench
+cmake --build "$dir" --target kivo-bench batch_bench
 # The figures depend on what else the machine runs: its load goes with them.
 echo "Load before: $(uptime)"
 "$dir/bin/kivo-bench" "$@"
 # Many small files through the copy engine, plain and with USB 2.0 emulation.
-"$dir/bin/copy-bench"
-"$dir/bin/copy-bench" --usb2
+"$dir/bin/batch_bench"
+"$dir/bin/batch_bench" --usb2
 echo "Load after: $(uptime)"

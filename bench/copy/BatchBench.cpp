@@ -1,8 +1,8 @@
-// copy-bench: files per second of batch copies through the copy engine and
+// batch_bench: files per second of batch copies through the copy engine and
 // kivo-device (1,000 files of 4 KiB and 100 of 1 MiB, each way), beside the bound
 // the protocol itself sets: the round trips one file needs (its request, then one
 // per chunk) times the measured round-trip time, plus its bytes at the link's
-// measured rate for a single large file. Usage: copy-bench [--usb2]
+// measured rate for a single large file. Usage: batch_bench [--usb2]
 #include "copy/Copy.h"
 
 #include <chrono>
@@ -87,7 +87,7 @@ double RunBatch(copy::CopyEngine& engine, bool upload, const std::string& source
     }
     for (const copy::FileOutcome& outcome : engine.Run(plan, observer)) {
         if (outcome.kind != copy::OutcomeKind::Copied) {
-            std::fprintf(stderr, "copy-bench: %s: %s\n", outcome.source.c_str(),
+            std::fprintf(stderr, "batch_bench: %s: %s\n", outcome.source.c_str(),
                          outcome.reason.c_str());
             return -1;
         }
@@ -126,7 +126,7 @@ struct Row {
 
 int main(int argc, char** argv) {
     const bool usb2 = argc > 1 && std::string(argv[1]) == "--usb2";
-    char pattern[] = "/tmp/copy-bench-XXXXXX";
+    char pattern[] = "/tmp/batch_bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         return 1;
     }
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     const pid_t device = StartDevice(work / "device", work / "devices", usb2);
     copy::CopyClient client;
     if (device < 0 || !client.Connect()) {
-        std::fprintf(stderr, "copy-bench: no answer from kivo-device\n");
+        std::fprintf(stderr, "batch_bench: no answer from kivo-device\n");
         return 1;
     }
     copy::CopyEngine engine(client, copy::UploadJournal((work / "journal").string()));
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     MakeFiles(work / "large", 1, 16 * 1024 * 1024);
     const double largeTime = RunBatch(engine, true, (work / "large").string(), "\\My Flash Disk\\");
     const double rate = 16.0 * 1024 * 1024 / largeTime;
-    std::printf("copy-bench%s: round trip %.3f ms, file data %.1f MB/s\n", usb2 ? " --usb2" : "",
+    std::printf("batch_bench%s: round trip %.3f ms, file data %.1f MB/s\n", usb2 ? " --usb2" : "",
                 rtt * 1000, rate / 1e6);
     std::printf("%-22s %-9s %10s %10s %8s\n", "batch", "direction", "files/s", "bound", "ratio");
     const Row rows[] = {{"1000 files of 4 KiB", 1000, 4096}, {"100 files of 1 MiB", 100, 1 << 20}};
