@@ -9,6 +9,9 @@ namespace copy {
 namespace {
 
 std::string Mib(std::uint64_t bytes) {
+    if (bytes < 1024 * 1024) {
+        return std::to_string(bytes) + " bytes";
+    }
     char text[32];
     std::snprintf(text, sizeof(text), "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
     return text;
@@ -30,7 +33,18 @@ bool SafeUpload::SendNew(const CopyItem& item, bool verify, std::string& problem
     }
     // Nothing was there before: a partial copy must not pass for the file.
     m_client.RemoteDeleteFile(item.target.c_str());
+    SayWhenFull(item, problem);
     return false;
+}
+
+void SafeUpload::SayWhenFull(const CopyItem& item, std::string& problem) {
+    std::uint64_t freeBytes = 0;
+    const std::string folder = DeviceFolderOf(item.target) + "\\";
+    if (m_client.RemoteGetDiskFreeSpace(folder.c_str(), freeBytes) &&
+        freeBytes < item.sourceStamp.size) {
+        problem = "the device has no room for it (" + Mib(freeBytes) + " free, " +
+                  Mib(item.sourceStamp.size) + " needed): " + problem;
+    }
 }
 
 bool SafeUpload::Replace(const CopyItem& item, const CopyOptions& options, std::string& problem,

@@ -28,6 +28,9 @@ public:
 
 private:
     bool SendNew(const CopyItem& item, bool verify, std::string& problem, DWORD& code);
+    // After a refused new file: the device's refusal in the user's words when it
+    // is full.
+    void SayWhenFull(const CopyItem& item, std::string& problem);
     bool Replace(const CopyItem& item, const CopyOptions& options, std::string& problem,
                  DWORD& code);
     bool RoomForBoth(const CopyItem& item, const CopyOptions& options, std::string& problem,

@@ -291,6 +291,17 @@ TEST_F(FullDeviceTest, NoRoomForTwoCopiesKeepsTheOldFileUnlessInPlaceIsChosen) {
     EXPECT_EQ(ReadFile(flash / "big.bin"), std::string(200000, 'n'));
 }
 
+TEST_F(FullDeviceTest, NewFileTooLargeForTheRoomLeftSaysSo) {
+    WriteFile(local / "big.bin", std::string(200000, 'n'));
+    Recorder recorder;
+    const auto outcomes = Put({(local / "big.bin").string()}, "\\My Flash Disk\\", {}, recorder);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].kind, OutcomeKind::Failed);
+    EXPECT_NE(outcomes[0].reason.find("the device has no room for it"), std::string::npos)
+        << outcomes[0].reason;
+    EXPECT_FALSE(fs::exists(flash / "big.bin"));
+}
+
 class SlowDeviceTest : public CopyEngineTest {
 protected:
     SlowDeviceTest() : CopyEngineTest({"--speed", "2000000"}) {}
