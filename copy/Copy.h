@@ -7,6 +7,8 @@
 #include "copy/CopyObserver.h"
 #include "copy/CopyTypes.h"
 #include "copy/DevicePath.h"
+#include "copy/LocalDigest.h"
 #include "copy/SafeDownload.h"
 #include "copy/TemporaryFileGuard.h"
 #include "copy/UploadJournal.h"
+#include "copy/Verification.h"

@@ -5,10 +5,12 @@
 #include "copy/ProgressMeter.h"
 #include "copy/SafeDownload.h"
 #include "copy/SafeUpload.h"
+#include "copy/TemporaryFileGuard.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 
 namespace copy {
@@ -48,6 +50,10 @@ bool CopyEngine::SameFile(const FileStamp& source, const FileStamp& target,
 std::vector<FileOutcome> CopyEngine::Run(const CopyPlan& plan, CopyObserver& observer) {
     m_cancelled = false;
     m_client.SetBlocking(true);
+    std::optional<TemporaryFileGuard::HandlerHold> signalsHeld;
+    if (plan.direction == CopyDirection::ToPc) {
+        signalsHeld.emplace();
+    }
     std::vector<FileOutcome> outcomes = plan.passedOver;
     for (const FileOutcome& passed : plan.passedOver) {
         observer.OnFileDone(passed);

@@ -67,6 +67,8 @@ private:
     void AddUploadFile(const std::string& source, const std::string& target, const FileStamp& stamp,
                        CopyPlan& plan);
     const Listing& DeviceFolder(const std::string& folder);
+    // Whether the listing of the folder's parent, already made, shows it absent.
+    bool KnownAbsent(const std::string& folder) const;
     FileStamp DeviceStamp(const std::string& path);
     FileStamp AskedStamp(const std::string& path);
     bool ResolveDeviceSources(const std::vector<std::string>& sources, CopyPlan& plan,

@@ -214,6 +214,10 @@ const CopyEngine::Listing& CopyEngine::DeviceFolder(const std::string& folder) {
     if (const auto known = m_deviceFolders.find(key); known != m_deviceFolders.end()) {
         return known->second;
     }
+    if (KnownAbsent(folder)) {
+        // A folder the copy is about to create holds nothing yet: no request needed.
+        return m_deviceFolders[key];
+    }
     Listing& listing = m_deviceFolders[key];
     std::vector<WIN32_FIND_DATAA> entries;
     if (!m_client.FindEntries(JoinDevicePath(folder, "*.*"), entries)) {
@@ -237,6 +241,16 @@ const CopyEngine::Listing& CopyEngine::DeviceFolder(const std::string& folder) {
         }
     }
     return listing;
+}
+
+bool CopyEngine::KnownAbsent(const std::string& folder) const {
+    if (folder.empty()) {
+        return false;
+    }
+    const std::string parent = Lower(DeviceFolderOf(folder));
+    const auto listed = m_deviceFolders.find(parent);
+    return listed != m_deviceFolders.end() && m_unlistedFolders.count(parent) == 0 &&
+           listed->second.count(Lower(DeviceBaseName(folder))) == 0;
 }
 
 FileStamp CopyEngine::DeviceStamp(const std::string& path) {

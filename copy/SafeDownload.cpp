@@ -221,8 +221,7 @@ bool SafeDownload::Stream(const std::string& remote, const std::string& local, b
         return false;
     }
     if (!Fetch(remote, guard.Path(), problem, code) ||
-        (verify && !SameOnBothSides(m_client, guard.Path(), remote,
-                                    dtp::CDtpClient::WrittenCopy::OnPc, problem, code))) {
+        (verify && !Verify(remote, guard.Path(), problem, code))) {
         return false;
     }
     const int out = NamesStandardOutput(local)
@@ -335,6 +334,14 @@ bool SafeDownload::FetchRest(const std::string& remote, const std::string& parti
     return ok;
 }
 
+bool SafeDownload::Verify(const std::string& remote, const std::string& fetched,
+                          std::string& problem, DWORD& code) {
+    // The fetched copy is hashed while the link reads the device file back.
+    LocalDigest digest(fetched);
+    return SameOnBothSides(m_client, fetched, remote, dtp::CDtpClient::WrittenCopy::OnPc, digest,
+                           problem, code);
+}
+
 bool SafeDownload::Fetch(const std::string& remote, const std::string& partial,
                          std::string& problem, DWORD& code) {
     if (m_client.Download(remote.c_str(), partial.c_str(), dtp::TRANSMIT_REPLACE)) {
@@ -349,8 +356,7 @@ bool SafeDownload::Finish(const std::string& remote, const std::string& partial,
                           const std::string& local, const FileStamp& stamp, bool verify,
                           std::string& problem, DWORD& code) {
     // Checked before it replaces the target, so a bad copy leaves the old file.
-    if (verify && !SameOnBothSides(m_client, partial, remote, dtp::CDtpClient::WrittenCopy::OnPc,
-                                   problem, code)) {
+    if (verify && !Verify(remote, partial, problem, code)) {
         return false;
     }
     struct stat existing {};

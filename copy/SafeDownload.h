@@ -61,6 +61,8 @@ private:
                    std::uint64_t resumeAt, std::string& problem, DWORD& code);
     bool Fetch(const std::string& remote, const std::string& partial, std::string& problem,
                DWORD& code);
+    bool Verify(const std::string& remote, const std::string& fetched, std::string& problem,
+                DWORD& code);
     bool Finish(const std::string& remote, const std::string& partial, const std::string& local,
                 const FileStamp& stamp, bool verify, std::string& problem, DWORD& code);
 

@@ -5,6 +5,8 @@
 #include "copy/DevicePath.h"
 #include "copy/Verification.h"
 
+#include <optional>
+
 namespace copy {
 namespace {
 
@@ -28,13 +30,42 @@ bool SafeUpload::Run(const CopyItem& item, const CopyOptions& options, std::stri
 }
 
 bool SafeUpload::SendNew(const CopyItem& item, bool verify, std::string& problem, DWORD& code) {
+    if (item.sourceStamp.size > dtp::DTP_CHUNK_SIZE) {
+        return SendNewUnderTemporaryName(item, verify, problem, code);
+    }
+    // The device writes a file of one chunk in one go: cut off, it is left empty
+    // or whole, never as a part that could pass for the file. That saves the move
+    // a temporary name would cost, a third of such a file's round trips.
     if (Send(item.source, item.target, verify, problem, code)) {
         return true;
     }
-    // Nothing was there before: a partial copy must not pass for the file.
     m_client.RemoteDeleteFile(item.target.c_str());
     SayWhenFull(item, problem);
     return false;
+}
+
+bool SafeUpload::SendNewUnderTemporaryName(const CopyItem& item, bool verify, std::string& problem,
+                                           DWORD& code) {
+    // A larger file arrives in parts: until it is whole it carries a temporary
+    // name, so a killed or unplugged copy never leaves a part under the real one.
+    const std::string temporary =
+        JoinDevicePath(DeviceFolderOf(item.target), UploadJournal::NewTemporaryName());
+    m_journal.Add(temporary);
+    if (!Send(item.source, temporary, verify, problem, code)) {
+        Discard(temporary);
+        SayWhenFull(item, problem);
+        return false;
+    }
+    if (!m_client.RemoteMoveFile(temporary.c_str(), item.target.c_str())) {
+        TakeFailure(problem, code);
+        // Most likely a file of that name appeared meanwhile: it is not ours to
+        // replace unasked.
+        problem = "the new copy could not be given its name: " + problem;
+        Discard(temporary);
+        return false;
+    }
+    m_journal.Remove(temporary);
+    return true;
 }
 
 void SafeUpload::SayWhenFull(const CopyItem& item, std::string& problem) {
@@ -87,12 +118,18 @@ bool SafeUpload::RoomForBoth(const CopyItem& item, const CopyOptions& options, s
 
 bool SafeUpload::Send(const std::string& local, const std::string& remote, bool verify,
                       std::string& problem, DWORD& code) {
+    // The PC file is hashed while the link carries it.
+    std::optional<LocalDigest> digest;
+    if (verify) {
+        digest.emplace(local);
+    }
     if (!m_client.Upload(local.c_str(), remote.c_str(), dtp::TRANSMIT_REPLACE)) {
         TakeFailure(problem, code);
         return false;
     }
-    return !verify || SameOnBothSides(m_client, local, remote,
-                                      dtp::CDtpClient::WrittenCopy::OnDevice, problem, code);
+    return !verify ||
+           SameOnBothSides(m_client, local, remote, dtp::CDtpClient::WrittenCopy::OnDevice, *digest,
+                           problem, code);
 }
 
 bool SafeUpload::PutInPlace(const std::string& temporary, const std::string& target,

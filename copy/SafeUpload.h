@@ -1,10 +1,11 @@
-// copy::SafeUpload: one PC file sent to a device path. A new file goes straight to
-// its name (and is removed again when the copy fails). A file that replaces one on
-// the device first arrives whole under a temporary name in the same device folder;
-// only then is the old file deleted and the new one moved to its name, so a
-// cancelled, failed, killed or unplugged copy leaves the old file whole. The
-// device's move refuses an existing target, which is why the delete comes first
-// and a short window remains between the two requests.
+// copy::SafeUpload: one PC file sent to a device path. A new file of one chunk
+// goes straight to its name (and is removed again when the copy fails); a larger
+// new file arrives under a temporary name and is then moved to its own. A file
+// that replaces one on the device first arrives whole under a temporary name in
+// the same device folder; only then is the old file deleted and the new one moved
+// to its name, so a cancelled, failed, killed or unplugged copy leaves the old
+// file whole. The device's move refuses an existing target, which is why the
+// delete comes first and a short window remains between the two requests.
 #pragma once
 
 #include "copy/CopyObserver.h"
@@ -28,6 +29,8 @@ public:
 
 private:
     bool SendNew(const CopyItem& item, bool verify, std::string& problem, DWORD& code);
+    bool SendNewUnderTemporaryName(const CopyItem& item, bool verify, std::string& problem,
+                                   DWORD& code);
     // After a refused new file: the device's refusal in the user's words when it
     // is full.
     void SayWhenFull(const CopyItem& item, std::string& problem);

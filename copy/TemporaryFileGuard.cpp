@@ -17,6 +17,11 @@ namespace {
 char g_path[PATH_MAX];
 char g_companion[PATH_MAX];
 volatile std::sig_atomic_t g_armed = 0;
+// How many guards and holds need the actions installed, and what they replaced.
+// Guards and holds live on the thread that copies.
+int g_installs = 0;
+std::vector<struct sigaction> g_previous;
+struct sigaction g_previousXfsz {};
 
 void RemoveAndEnd(int signal) {
     if (g_armed != 0) {
@@ -49,6 +54,7 @@ const std::vector<int>& TemporaryFileGuard::TerminatingSignals() {
 TemporaryFileGuard::TemporaryFileGuard(const std::string& pattern) : m_path(pattern) {
     g_companion[0] = '\0';
     Install();
+    m_installed = true;
     Create(pattern);
 }
 
@@ -63,9 +69,13 @@ TemporaryFileGuard::TemporaryFileGuard(const std::string& path, const std::strin
     std::memcpy(g_companion, companion.c_str(), companion.size() + 1);
     g_armed = 1;
     Install();
+    m_installed = true;
 }
 
 void TemporaryFileGuard::Install() {
+    if (g_installs++ > 0) {
+        return;
+    }
     struct sigaction action {};
     action.sa_handler = RemoveAndEnd;
     sigemptyset(&action.sa_mask);
@@ -73,12 +83,12 @@ void TemporaryFileGuard::Install() {
     for (const int signal : TerminatingSignals()) {
         sigaddset(&action.sa_mask, signal);
     }
-    m_previous.resize(TerminatingSignals().size());
+    g_previous.resize(TerminatingSignals().size());
     for (std::size_t i = 0; i < TerminatingSignals().size(); ++i) {
         const int signal = TerminatingSignals()[i];
-        sigaction(signal, nullptr, &m_previous[i]);
+        sigaction(signal, nullptr, &g_previous[i]);
         // A signal the process ignores stays ignored.
-        if (m_previous[i].sa_handler != SIG_IGN) {
+        if (g_previous[i].sa_handler != SIG_IGN) {
             sigaction(signal, &action, nullptr);
         }
     }
@@ -87,7 +97,25 @@ void TemporaryFileGuard::Install() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &m_previousXfsz);
+    sigaction(SIGXFSZ, &ignore, &g_previousXfsz);
+}
+
+void TemporaryFileGuard::Restore() {
+    if (--g_installs > 0) {
+        return;
+    }
+    for (std::size_t i = 0; i < g_previous.size(); ++i) {
+        sigaction(TerminatingSignals()[i], &g_previous[i], nullptr);
+    }
+    sigaction(SIGXFSZ, &g_previousXfsz, nullptr);
+}
+
+TemporaryFileGuard::HandlerHold::HandlerHold() {
+    Install();
+}
+
+TemporaryFileGuard::HandlerHold::~HandlerHold() {
+    Restore();
 }
 
 void TemporaryFileGuard::Create(const std::string& pattern) {
@@ -123,18 +151,15 @@ void TemporaryFileGuard::Create(const std::string& pattern) {
 }
 
 TemporaryFileGuard::~TemporaryFileGuard() {
-    if (m_previous.empty()) {
+    if (!m_installed) {
         return; // nothing was installed
     }
-    for (std::size_t i = 0; i < m_previous.size(); ++i) {
-        sigaction(TerminatingSignals()[i], &m_previous[i], nullptr);
-    }
-    sigaction(SIGXFSZ, &m_previousXfsz, nullptr);
     if (g_armed != 0) {
         g_armed = 0;
         unlink(g_path);
         unlink(g_companion);
     }
+    Restore();
 }
 
 void TemporaryFileGuard::Release() {

@@ -33,14 +33,26 @@ public:
     // The signals that end a process and can be caught.
     static const std::vector<int>& TerminatingSignals();
 
+    // While one lives, the signal actions stay installed between guards, so that a
+    // batch of many small files does not install and restore them for each one.
+    class HandlerHold {
+    public:
+        HandlerHold();
+        ~HandlerHold();
+        HandlerHold(const HandlerHold&) = delete;
+        HandlerHold& operator=(const HandlerHold&) = delete;
+    };
+
 private:
-    void Install();
+    // Installs the actions unless a guard or a hold has them installed already;
+    // the last one to go restores what was found.
+    static void Install();
+    static void Restore();
     void Create(const std::string& pattern);
 
     std::string m_path;
     int m_error = 0;
-    std::vector<struct sigaction> m_previous;
-    struct sigaction m_previousXfsz {};
+    bool m_installed = false;
 };
 
 } // namespace copy

@@ -267,6 +267,46 @@ TEST_F(CopyEngineTest, ReplacingADeviceFileLeavesNoTemporaryAndCleansLeftovers) 
     EXPECT_TRUE(fs::exists(flash / "~kivo-notmine.tmp"));
 }
 
+TEST_F(CopyEngineTest, VerificationSaysWhichSideDiffers) {
+    const std::string bytes(700000, 'v');
+    std::string changed = bytes;
+    changed[500000] = 'w';
+    WriteFile(local / "same.bin", bytes);
+    const struct {
+        const char* name;
+        std::string onDevice;
+        const char* localFile;
+        copy::CopyDirection written;
+        DWORD code;
+    } cases[] = {
+        {"same bytes", bytes, "same.bin", copy::CopyDirection::ToDevice, 0},
+        {"one byte apart, device copy written", changed, "same.bin", copy::CopyDirection::ToDevice,
+         dtp::RESULT_DEVICE_COPY_DIFFERS},
+        {"one byte apart, PC copy written", changed, "same.bin", copy::CopyDirection::ToPc,
+         dtp::RESULT_LOCAL_COPY_DIFFERS},
+        {"another size", bytes + "x", "same.bin", copy::CopyDirection::ToDevice,
+         dtp::RESULT_DEVICE_COPY_DIFFERS},
+        {"PC file missing", bytes, "missing.bin", copy::CopyDirection::ToPc,
+         dtp::RESULT_LOCAL_COPY_UNREADABLE},
+    };
+    client.SetBlocking(true);
+    for (const auto& check : cases) {
+        SCOPED_TRACE(check.name);
+        WriteFile(flash / "v.bin", check.onDevice);
+        const std::string path = (local / check.localFile).string();
+        copy::LocalDigest digest(path);
+        std::string problem;
+        DWORD code = 0;
+        const auto written = check.written == copy::CopyDirection::ToDevice
+                                 ? dtp::CDtpClient::WrittenCopy::OnDevice
+                                 : dtp::CDtpClient::WrittenCopy::OnPc;
+        EXPECT_EQ(copy::SameOnBothSides(client, path, "\\My Flash Disk\\v.bin", written, digest,
+                                        problem, code),
+                  check.code == 0);
+        EXPECT_EQ(code, check.code) << problem;
+    }
+}
+
 class FullDeviceTest : public CopyEngineTest {
 protected:
     FullDeviceTest() : CopyEngineTest({"--free-hdd", "150000"}) {}

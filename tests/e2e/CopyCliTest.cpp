@@ -177,6 +177,39 @@ TEST(InterruptedReplace, UnplugKeepsTheOldFileAndTheNextCommandRemovesTheTempora
     }
 }
 
+TEST(InterruptedNewFile, AnUnplugNeverLeavesAPartUnderItsName) {
+    // A file of several chunks travels under a temporary name; one of a single
+    // chunk is written by the device in one go, so it is absent, empty or whole.
+    const struct {
+        std::size_t size;
+        const char* unplugAfter;
+    } cases[] = {{2000000, "2000"},
+                 {2000000, "300000"},
+                 {2000000, "1999000"},
+                 {200000, "100000"},
+                 {200000, "150000"}};
+    for (const auto& cut : cases) {
+        SCOPED_TRACE(std::to_string(cut.size) + " bytes, unplugged after " + cut.unplugAfter);
+        DeviceProcess device({"--unplug-after", cut.unplugAfter});
+        ASSERT_TRUE(device.Ready());
+        const fs::path flash = device.Folder() / "My Flash Disk";
+        const std::string bytes = Pattern(cut.size, 'w');
+        const fs::path source = device.Scratch("local") / "new.bin";
+        WriteAll(source, bytes);
+        const KivoRun run = Kivo("put " + source.string() + " '\\My Flash Disk\\'");
+        device.Wait();
+        if (fs::exists(flash / "new.bin")) {
+            const std::string now = ReadAll(flash / "new.bin");
+            EXPECT_TRUE(now == bytes || (cut.size <= 262124 && now.empty()))
+                << "a part of " << now.size() << " bytes carries the name; " << run.out;
+        }
+        Replugged again(device.Folder());
+        const KivoRun next = Kivo("ls '\\My Flash Disk'");
+        EXPECT_EQ(next.status, 0) << next.out;
+        EXPECT_FALSE(HasTemporary(flash)) << next.out;
+    }
+}
+
 TEST(InterruptedReplace, SigkillKeepsTheOldFileAndTheNextCommandRemovesTheTemporary) {
     DeviceProcess device({"--speed", "4000000"});
     ASSERT_TRUE(device.Ready());
