@@ -9,6 +9,7 @@
 // its own round-trip time and link rate measured right before and after it, and
 // the round with the median ratio is shown.
 // Usage: batch_bench [--usb2] [--rounds N]
+#include "BenchDevice.h"
 #include "copy/Copy.h"
 
 #include <algorithm>
@@ -30,34 +31,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 class NullObserver : public copy::CopyObserver {};
-
-// kivo-device serving `folder`, registered in a private device directory.
-pid_t StartDevice(const fs::path& folder, const fs::path& deviceDir, bool usb2) {
-    fs::create_directories(folder / "My Flash Disk");
-    fs::create_directories(deviceDir);
-    setenv("KIVO_DEVICE_DIR", deviceDir.c_str(), 1);
-    int out[2];
-    if (pipe(out) != 0) {
-        return -1;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        if (usb2) {
-            execl(KIVO_DEVICE_BINARY, KIVO_DEVICE_BINARY, "--usb2", folder.c_str(), nullptr);
-        } else {
-            execl(KIVO_DEVICE_BINARY, KIVO_DEVICE_BINARY, folder.c_str(), nullptr);
-        }
-        _exit(127);
-    }
-    close(out[1]);
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') {
-    }
-    close(out[0]);
-    return pid;
-}
 
 void MakeFiles(const fs::path& folder, int count, std::size_t size) {
     fs::create_directories(folder);
@@ -272,7 +245,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path work = pattern;
-    const pid_t device = StartDevice(work / "device", work / "devices", usb2);
+    const pid_t device =
+        StartBenchDevice(work / "device", work / "devices",
+                         usb2 ? std::vector<std::string>{"--usb2"} : std::vector<std::string>{});
     copy::CopyClient client;
     if (device < 0 || !client.Connect()) {
         std::fprintf(stderr, "batch_bench: no answer from kivo-device\n");

@@ -47,7 +47,7 @@ for round in $(seq "$rounds"); do
     cp "$work/old.bin" "$flash/keep.bin"
     if ((round % 2)); then
         start_device
-        "$bin/kivo" put "$work/new.bin" '\My Flash Disk\' > /dev/null 2>&1 &
+        "$bin/kivo" put "$work/new.bin" '\My Flash Disk\keep.bin' > /dev/null 2>&1 &
         kivo=$!
         sleep "0.$((RANDOM % 9 + 1))"
         kill -KILL "$kivo" 2>/dev/null || true
@@ -57,7 +57,7 @@ for round in $(seq "$rounds"); do
     else
         at=$((RANDOM * 2048 % size + 4096))
         start_device --unplug-after "$at"
-        "$bin/kivo" put "$work/new.bin" '\My Flash Disk\' > /dev/null 2>&1 || true
+        "$bin/kivo" put "$work/new.bin" '\My Flash Disk\keep.bin' > /dev/null 2>&1 || true
         wait "$device_pid" 2>/dev/null || true
         device_pid=
         start_device

@@ -174,6 +174,11 @@ TEST(InterruptedReplace, UnplugKeepsTheOldFileAndTheNextCommandRemovesTheTempora
         const KivoRun next = Kivo("ls '\\My Flash Disk'");
         EXPECT_EQ(next.status, 0) << next.out;
         EXPECT_FALSE(HasTemporary(flash)) << next.out;
+        // The copy given again starts the file over and replaces the old one.
+        const KivoRun retried = Kivo("put " + source.string() + " '\\My Flash Disk\\'");
+        EXPECT_EQ(retried.status, 0) << retried.out;
+        EXPECT_TRUE(ReadAll(flash / "keep.bin") == newBytes) << "contents differ";
+        EXPECT_FALSE(HasTemporary(flash)) << retried.out;
     }
 }
 
@@ -238,6 +243,11 @@ TEST(InterruptedReplace, SigkillKeepsTheOldFileAndTheNextCommandRemovesTheTempor
         EXPECT_EQ(next.status, 0) << next.out;
         EXPECT_FALSE(HasTemporary(flash)) << next.out;
     }
+    // An upload cut off starts over when given again.
+    const KivoRun retried = Kivo("put " + source.string() + " '\\My Flash Disk\\'");
+    EXPECT_EQ(retried.status, 0) << retried.out;
+    EXPECT_TRUE(ReadAll(flash / "keep.bin") == newBytes) << "contents differ";
+    EXPECT_FALSE(HasTemporary(flash)) << retried.out;
 }
 
 TEST(InterruptedGet, TheNextCopyOfTheSameFileGoesOnFromTheLastWholeChunk) {
