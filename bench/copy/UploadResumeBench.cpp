@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
                 "resume+verify");
     int round = 0;
     for (const std::size_t cutMib : {4, 16, 32, 48, 60}) {
-        const std::string temporary = "\\My Flash Disk\\~kivo-0000000" +
-                                      std::to_string(round++) + ".tmp";
+        const std::string temporary =
+            "\\My Flash Disk\\~kivo-0000000" + std::to_string(round++) + ".tmp";
         std::vector<std::string> cut = link;
         cut.insert(cut.end(), {"--unplug-after", std::to_string(cutMib << 20)});
         pid_t device = StartBenchDevice(work / "device", work / "devices", cut);
@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
         const bool resumed = WriteRest(client, local, temporary, held);
         const double rest = Seconds(start);
         dtp::CSha256::Digest there{};
-        const bool verified = client.RemoteFileDigest(temporary.c_str(), there, kSize) &&
-                              there == expected;
+        const bool verified =
+            client.RemoteFileDigest(temporary.c_str(), there, kSize) && there == expected;
         const double whole = Seconds(start);
         client.RemoteDeleteFile(temporary.c_str());
         std::printf("%5zu MiB %6.1f MiB %9.2fs%s %11.2fs%s %13.2fs%s\n", cutMib,

@@ -135,9 +135,14 @@ TEST_F(CopyCliTest, SkipExistingMovesNoFileData) {
     fs::create_directories(local / "tree" / "empty");
     const std::string put =
         "put -r --skip-existing " + (local / "tree").string() + " '\\My Flash Disk\\'";
-    KivoRun run = Kivo(put);
+    KivoRun run = Kivo("--trace " + put);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(fs::is_directory(flash / "tree" / "empty"));
+    // Planning a tree that is new to the device lists the target folder (whose
+    // attributes kivo may ask for) and asks nothing about the folders below it,
+    // which cannot exist yet.
+    EXPECT_EQ(CountLines(run.out, "send type 83 "), 1u) << run.out;
+    EXPECT_LE(CountLines(run.out, "send type 81 "), 1u) << run.out;
     run = Kivo("--trace " + put);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("0 copied, 3 skipped"), std::string::npos) << run.out;
