@@ -194,6 +194,7 @@ bool SafeDownload::Run(const std::string& remote, const std::string& local, cons
         return false;
     }
     const std::string& partial = guard.Path();
+    FollowWhenVerifying(partial, verify);
     if (!Fetch(remote, partial, problem, code) ||
         !Finish(remote, partial, path, stamp, verify, problem, code)) {
         return false;
@@ -220,6 +221,7 @@ bool SafeDownload::Stream(const std::string& remote, const std::string& local, b
         problem = Reason("cannot make a temporary file", guard.Error());
         return false;
     }
+    FollowWhenVerifying(guard.Path(), verify);
     if (!Fetch(remote, guard.Path(), problem, code) ||
         (verify && !Verify(remote, guard.Path(), problem, code))) {
         return false;
@@ -271,6 +273,7 @@ bool SafeDownload::RunResumable(const std::string& remote, const std::string& lo
                          guard.Created() ? errno : guard.Error());
         return false;
     }
+    FollowWhenVerifying(partial, verify);
     const bool fetched = resumeAt == 0
                              ? Fetch(remote, partial, problem, code)
                              : FetchRest(remote, partial, stamp.size, resumeAt, problem, code);
@@ -334,12 +337,22 @@ bool SafeDownload::FetchRest(const std::string& remote, const std::string& parti
     return ok;
 }
 
+void SafeDownload::FollowWhenVerifying(const std::string& partial, bool verify) {
+    if (verify) {
+        // Hashed as its bytes arrive, so that only the read-back is left after it.
+        m_digest = std::make_unique<LocalDigest>(partial, true);
+    }
+}
+
 bool SafeDownload::Verify(const std::string& remote, const std::string& fetched,
                           std::string& problem, DWORD& code) {
-    // The fetched copy is hashed while the link reads the device file back.
-    LocalDigest digest(fetched);
-    return SameOnBothSides(m_client, fetched, remote, dtp::CDtpClient::WrittenCopy::OnPc, digest,
-                           problem, code);
+    if (!m_digest) {
+        m_digest = std::make_unique<LocalDigest>(fetched);
+    }
+    const bool same = SameOnBothSides(m_client, fetched, remote, dtp::CDtpClient::WrittenCopy::OnPc,
+                                      *m_digest, problem, code);
+    m_digest.reset();
+    return same;
 }
 
 bool SafeDownload::Fetch(const std::string& remote, const std::string& partial,

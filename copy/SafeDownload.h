@@ -20,7 +20,9 @@
 #pragma once
 
 #include "copy/CopyTypes.h"
+#include "copy/LocalDigest.h"
 
+#include <memory>
 #include <string>
 
 namespace dtp {
@@ -61,12 +63,15 @@ private:
                    std::uint64_t resumeAt, std::string& problem, DWORD& code);
     bool Fetch(const std::string& remote, const std::string& partial, std::string& problem,
                DWORD& code);
+    void FollowWhenVerifying(const std::string& partial, bool verify);
     bool Verify(const std::string& remote, const std::string& fetched, std::string& problem,
                 DWORD& code);
     bool Finish(const std::string& remote, const std::string& partial, const std::string& local,
                 const FileStamp& stamp, bool verify, std::string& problem, DWORD& code);
 
     dtp::CDtpClient& m_client;
+    // The digest of the copy being fetched, while it is verified.
+    std::unique_ptr<LocalDigest> m_digest;
 };
 
 } // namespace copy
