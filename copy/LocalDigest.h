@@ -16,7 +16,8 @@ namespace copy {
 class LocalDigest {
 public:
     // Starts hashing `path` at once. A `growing` file is being written in order
-    // from its start (a download): it is followed until Get.
+    // from its start, each byte once (a download): it is followed until Get, and
+    // hashed whole again if it turns out shorter than what was followed.
     explicit LocalDigest(const std::string& path, bool growing = false);
     ~LocalDigest();
     // The hashing thread writes into this object: it stays where it is.

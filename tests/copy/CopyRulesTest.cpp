@@ -1,8 +1,16 @@
 // The copy engine's rules that need no device: device paths, the names the
-// device can hold, the temporary upload names and when two files are the same.
+// device can hold, the temporary upload names, when two files are the same, and
+// the digest of a PC file taken while it is written.
 #include "copy/Copy.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +104,41 @@ TEST(SameFile, SizeAndTimeWithinTheStorageTolerance) {
         EXPECT_EQ(copy::CopyEngine::SameFile(c.source, c.target, c.direction), c.same)
             << c.target.size << " " << c.target.modified - t;
     }
+}
+
+// A file written piece by piece in order while it is followed, as a download
+// writes it; and one cut short meanwhile, whose digest must still be its own.
+TEST(LocalDigest, FollowsAGrowingFileToTheDigestOfTheWhole) {
+    char folder[] = "/tmp/kivo-digest-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/growing.bin";
+    std::string bytes(300000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 31 + i / 977);
+    }
+    for (const bool shortened : {false, true}) {
+        SCOPED_TRACE(shortened ? "cut short" : "written in order");
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        copy::LocalDigest digest(path, true);
+        for (std::size_t at = 0; at < bytes.size(); at += 70000) {
+            const std::size_t count = std::min<std::size_t>(70000, bytes.size() - at);
+            ASSERT_EQ(pwrite(fd, bytes.data() + at, count, static_cast<off_t>(at)),
+                      static_cast<ssize_t>(count));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (shortened) {
+            // The follower has hashed bytes that are gone.
+            ASSERT_EQ(ftruncate(fd, 1000), 0);
+        }
+        close(fd);
+        dtp::CSha256::Digest followed{};
+        dtp::CSha256::Digest whole{};
+        ASSERT_TRUE(digest.Get(followed));
+        ASSERT_TRUE(dtp::CSha256::OfFile(path.c_str(), whole));
+        EXPECT_EQ(followed, whole);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
