@@ -63,6 +63,8 @@ CKivoTransferDlg::CKivoTransferDlg(CDeviceLink& link, dtp::CDtpClient* contactsC
     }
     m_pollTimer.setInterval(POLL_PERIOD_MS);
     connect(&m_pollTimer, &QTimer::timeout, this, &CKivoTransferDlg::OnPollTimer);
+    m_answerWait.setInterval(ANSWER_RETRY_MS);
+    connect(&m_answerWait, &QTimer::timeout, this, &CKivoTransferDlg::TryNewDevice);
     for (int index = 0; index < 3; ++index) {
         connect(Button(kPageButtons[index].controlId), &QAbstractButton::clicked, this,
                 [this, index] { OnCategoryButton(index); });
@@ -158,6 +160,7 @@ void CKivoTransferDlg::OnInitDialog() {
         m_transferPage->RefreshPcPane();
         m_transferPage->UpdateControls(false);
     }
+    ShowDeviceState();
     ShowCurrentPage();
     SetTabOrder();
     StartPollTimer();
@@ -273,12 +276,17 @@ void CKivoTransferDlg::UpdateTrayIcon(bool add) {
 }
 
 QString CKivoTransferDlg::TrayToolTip() const {
-    const unsigned state = m_state.DeviceConnected() ? IDS_DEVICE_CONNECTED : IDS_NOT_CONNECTED;
-    QString tip = LoadResString(IDS_APP_TITLE).left(kTrayTipLength) + u'\n' + LoadResString(state);
-    if (!m_state.DeviceConnected() && !m_deviceTrouble.isEmpty()) {
-        tip += u'\n' + m_deviceTrouble;
+    return LoadResString(IDS_APP_TITLE).left(kTrayTipLength) + u'\n' +
+           DeviceStateLines().join(u'\n');
+}
+
+QStringList CKivoTransferDlg::DeviceStateLines() const {
+    const bool connected = m_state.DeviceConnected();
+    QStringList lines{LoadResString(connected ? IDS_DEVICE_CONNECTED : IDS_NOT_CONNECTED)};
+    if (!connected && !m_deviceTrouble.isEmpty()) {
+        lines << m_deviceTrouble;
     }
-    return tip;
+    return lines;
 }
 
 void CKivoTransferDlg::NoteDeviceTrouble(bool connected) {
@@ -287,8 +295,16 @@ void CKivoTransferDlg::NoteDeviceTrouble(bool connected) {
         return;
     }
     m_deviceTrouble = trouble;
+    ShowDeviceState();
+}
+
+void CKivoTransferDlg::ShowDeviceState() {
     if (m_tray) {
         m_tray->setToolTip(TrayToolTip());
+    }
+    if (m_transferPage) {
+        m_transferPage->ShowDeviceAbsent(m_state.DeviceConnected() ? QString()
+                                                                   : DeviceStateLines().join(u' '));
     }
 }
 
@@ -450,6 +466,11 @@ void CKivoTransferDlg::OnPollTimer() {
         }
         m_state.SetDeviceConnected(linkUp);
         m_transferPage->UpdateControls(linkUp);
+        ShowDeviceState();
+        if (linkUp) {
+            // Listed now, not a tick later: the user has just plugged it in.
+            m_transferPage->RefreshDevicePane();
+        }
     } else {
         if (linkUp) {
             if (m_transferPage->pcFolder.isEmpty()) {
@@ -495,12 +516,23 @@ void CKivoTransferDlg::OnDevicesChanged() {
     if (m_state.DeviceConnected() && !present) {
         DeviceGone();
     } else if (!m_state.DeviceConnected() && present) {
-        // Two ticks at once: the first connects, the second lists the device, in
-        // the order the timer would make them.
+        // A tick at once connects and lists the device; one that does not answer
+        // yet is tried again shortly.
         OnPollTimer();
-        if (m_state.DeviceConnected()) {
-            OnPollTimer();
+        if (!m_state.DeviceConnected()) {
+            m_answerTries = 0;
+            m_answerWait.start();
         }
+    }
+}
+
+void CKivoTransferDlg::TryNewDevice() {
+    if (m_state.DeviceConnected() || ++m_answerTries > ANSWER_RETRIES || !m_link.DevicePresent()) {
+        m_answerWait.stop();
+        return;
+    }
+    if (!m_state.Busy()) {
+        OnPollTimer();
     }
 }
 

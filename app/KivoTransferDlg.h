@@ -21,6 +21,10 @@ inline constexpr int PAGE_TRANSFER = 1;
 inline constexpr int PAGE_CONTACTS = 3;
 inline constexpr int PAGE_ABOUT = 4;
 inline constexpr int POLL_PERIOD_MS = 5000;
+// A device that appeared is tried this often, this many times, until it answers:
+// its service may need a moment after the device shows up.
+inline constexpr int ANSWER_RETRY_MS = 500;
+inline constexpr int ANSWER_RETRIES = 20;
 // After a delete the main window reuses its last connection result for three
 // ticks: the device is slow to answer while it tidies up.
 inline constexpr int POLL_TICK_AFTER_DELETE = 1;
@@ -98,6 +102,9 @@ public:
     // The program's title, the link state and, while no device is connected, what
     // keeps it from being used, as the tray icon's tooltip.
     QString TrayToolTip() const;
+    // Whether the window tries the device every ANSWER_RETRY_MS, as it does for a
+    // while after a device appeared that did not answer at once.
+    bool AwaitingDeviceAnswer() const { return m_answerWait.isActive(); }
     // A running copy in the window title and the tray icon's tooltip; an empty
     // status gives both back their usual texts.
     void ShowCopyStatus(const QString& status);
@@ -127,6 +134,12 @@ private:
     void KeepWindowReachable();
     // Finds out, after a failed connect, why the device cannot be used.
     void NoteDeviceTrouble(bool connected);
+    // The link state and, while no device is connected, what keeps it from being
+    // used: the tray icon's tooltip and the empty device pane say the same.
+    QStringList DeviceStateLines() const;
+    void ShowDeviceState();
+    // One try of a device that appeared and has not answered yet.
+    void TryNewDevice();
     // Follows the device interface directories and the link's hang-up.
     void WatchDevices();
     void DeviceGone();
@@ -151,6 +164,9 @@ private:
     CDeviceLink& m_link;
     dtp::CDtpClient* const m_contactsClient;
     QTimer m_pollTimer;
+    // Quick tries of a device that appeared but did not answer yet.
+    QTimer m_answerWait;
+    int m_answerTries = 0;
     int m_pollTick = 0;
     int m_pollEvery = 1;
     dtp::CDeviceWatcher m_deviceWatcher;

@@ -18,6 +18,6 @@ void CDeviceClient::OnError(DWORD code) {
     SendDeviceError(m_hTargetWnd, code);
 }
 
-void CDeviceClient::OnRemoteEnumFile(int index, WIN32_FIND_DATAA& entry) {
-    SendDirectoryEntry(m_hTargetWnd, index, entry);
+void CDeviceClient::OnRemoteEnumEntry(int index, WIN32_FIND_DATAA& entry, const std::string& name) {
+    SendDirectoryEntry(m_hTargetWnd, index, entry, name);
 }

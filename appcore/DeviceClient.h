@@ -67,7 +67,8 @@ private:
     void OnReceiveData(const dtp::DtpTransFile& transfer) override;
     void OnSendData(const dtp::DtpTransFile& transfer) override;
     void OnError(DWORD code) override;
-    void OnRemoteEnumFile(int index, WIN32_FIND_DATAA& entry) override;
+    // Every entry with its whole name, however long.
+    void OnRemoteEnumEntry(int index, WIN32_FIND_DATAA& entry, const std::string& name) override;
 };
 
 extern CDeviceClient g_deviceClient;

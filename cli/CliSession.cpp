@@ -75,7 +75,7 @@ int CliSession::Usage(const std::string& problem) {
     return EXIT_USAGE;
 }
 
-bool CliSession::List(const std::string& search, bool all, std::vector<WIN32_FIND_DATAA>& entries,
+bool CliSession::List(const std::string& search, bool all, std::vector<ListedEntry>& entries,
                       std::string& problem) {
     {
         std::lock_guard lock(m_mutex);
@@ -91,18 +91,21 @@ bool CliSession::List(const std::string& search, bool all, std::vector<WIN32_FIN
     // The entries follow the answer on the receiver thread; they are all there
     // once the answer's delivery has ended.
     m_entryArrived.wait_for(lock, kEntryWait, [&] { return m_delivered >= 0; });
-    if (m_delivered != count || static_cast<int>(m_entries.size()) != count) {
+    const int held = std::max(m_delivered, 0);
+    if (held != count || static_cast<int>(m_entries.size()) != count) {
+        // An entry that could not be read counts as missing.
         problem = "the device's listing announces " + std::to_string(count) +
-                  " entries but holds " + std::to_string(std::max(m_delivered, 0));
+                  " entries but holds " +
+                  std::to_string(std::min<std::size_t>(held, m_entries.size()));
         return false;
     }
     entries = m_entries;
     return true;
 }
 
-void CliSession::OnRemoteEnumFile(int, WIN32_FIND_DATAA& entry) {
+void CliSession::OnRemoteEnumEntry(int, WIN32_FIND_DATAA& entry, const std::string& name) {
     std::lock_guard lock(m_mutex);
-    m_entries.push_back(entry);
+    m_entries.push_back({entry, name});
 }
 
 void CliSession::OnRemoteEnumDone(int entries) {

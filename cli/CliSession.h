@@ -17,6 +17,13 @@
 
 namespace cli {
 
+// One entry of a device listing and its whole name, which may be longer than the
+// record's name field holds (the record's name is then empty).
+struct ListedEntry {
+    WIN32_FIND_DATAA record;
+    std::string name;
+};
+
 class CliSession : public copy::CopyClient {
 public:
     // With `drawProgress`, transfers show a progress bar on `err`.
@@ -38,7 +45,7 @@ public:
     // The entries of a search path ("\My Flash Disk\MP3\*.*"), in the device's
     // order; false after the command failed or when the answer's count disagrees
     // with its entries, with the reason in `problem`.
-    bool List(const std::string& search, bool all, std::vector<WIN32_FIND_DATAA>& entries,
+    bool List(const std::string& search, bool all, std::vector<ListedEntry>& entries,
               std::string& problem);
 
     // The progress bar for a single transfer.
@@ -46,7 +53,7 @@ public:
     void FinishProgress() { m_progress.Finish(); }
 
 private:
-    void OnRemoteEnumFile(int index, WIN32_FIND_DATAA& entry) override;
+    void OnRemoteEnumEntry(int index, WIN32_FIND_DATAA& entry, const std::string& name) override;
     void OnRemoteEnumDone(int entries) override;
     void OnSendData(const dtp::DtpTransFile& transfer) override;
     void OnReceiveData(const dtp::DtpTransFile& transfer) override;
@@ -58,7 +65,7 @@ private:
     ProgressBar m_progress;
     std::mutex m_mutex;
     std::condition_variable m_entryArrived;
-    std::vector<WIN32_FIND_DATAA> m_entries;
+    std::vector<ListedEntry> m_entries;
     // The number of entries of the last enumeration answer, once it is delivered.
     int m_delivered = -1;
 };

@@ -3,10 +3,14 @@
 #include "cli/CliSession.h"
 #include "platform/FileTime.h"
 
+#include <climits>
 #include <ctime>
 
 namespace cli {
 namespace {
+
+// The longest file name the PC's file systems take, in bytes.
+constexpr std::size_t kLongestPcName = NAME_MAX;
 
 struct LsOptions {
     bool all = false;
@@ -56,17 +60,17 @@ bool IsFolder(const WIN32_FIND_DATAA& entry) {
     return (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void PrintJson(std::ostream& out, const std::vector<WIN32_FIND_DATAA>& entries) {
+void PrintJson(std::ostream& out, const std::vector<ListedEntry>& entries) {
     out << '[';
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const WIN32_FIND_DATAA& entry = entries[i];
+        const WIN32_FIND_DATAA& entry = entries[i].record;
         const std::time_t modified = platform::UnixFromFileTime(entry.ftLastWriteTime);
         char stamp[32] = "";
         struct tm parts {};
         if (gmtime_r(&modified, &parts) != nullptr) {
             std::strftime(stamp, sizeof(stamp), "%Y-%m-%dT%H:%M:%SZ", &parts);
         }
-        out << (i == 0 ? "\n" : ",\n") << "  {\"name\": " << JsonString(entry.cFileName)
+        out << (i == 0 ? "\n" : ",\n") << "  {\"name\": " << JsonString(entries[i].name)
             << ", \"folder\": " << (IsFolder(entry) ? "true" : "false")
             << ", \"size\": " << SizeOf(entry) << ", \"modified\": " << JsonString(stamp)
             << ", \"attributes\": " << entry.dwFileAttributes << '}';
@@ -74,13 +78,25 @@ void PrintJson(std::ostream& out, const std::vector<WIN32_FIND_DATAA>& entries) 
     out << (entries.empty() ? "]\n" : "\n]\n");
 }
 
-void PrintTable(std::ostream& out, const std::vector<WIN32_FIND_DATAA>& entries, bool utc) {
-    for (const WIN32_FIND_DATAA& entry : entries) {
+void PrintTable(std::ostream& out, const std::vector<ListedEntry>& entries, bool utc) {
+    for (const auto& [entry, name] : entries) {
         const bool isFolder = IsFolder(entry);
         Print(out, "%s %12s  %s  %s%s\n", isFolder ? "d" : "-",
               isFolder ? "" : std::to_string(SizeOf(entry)).c_str(),
-              ShownTime(entry.ftLastWriteTime, utc).c_str(), TerminalText(entry.cFileName).c_str(),
+              ShownTime(entry.ftLastWriteTime, utc).c_str(), TerminalText(name).c_str(),
               isFolder ? "\\" : "");
+    }
+}
+
+// The device may hold names longer than a file name may be here: they are listed
+// whole, and the user is told that such an entry cannot be copied to the PC as it
+// is named.
+void NoteNamesTooLong(CliSession& session, const std::vector<ListedEntry>& entries) {
+    for (const ListedEntry& entry : entries) {
+        if (entry.name.size() > kLongestPcName) {
+            Print(session.Err(), "kivo ls: %s: name too long for the PC (%zu bytes, at most %zu)\n",
+                  TerminalText(entry.name).c_str(), entry.name.size(), kLongestPcName);
+        }
     }
 }
 
@@ -109,7 +125,7 @@ int RunLs(CliSession& session, const std::vector<std::string>& args) {
     }
     const bool pattern = folder.find_first_of("*?") != std::string::npos;
     const std::string search = pattern ? folder : copy::JoinDevicePath(folder, "*.*");
-    std::vector<WIN32_FIND_DATAA> entries;
+    std::vector<ListedEntry> entries;
     std::string problem;
     if (!session.List(search, options.all, entries, problem)) {
         const std::string listed = pattern ? copy::DeviceFolderOf(folder) : folder;
@@ -124,6 +140,7 @@ int RunLs(CliSession& session, const std::vector<std::string>& args) {
     } else {
         PrintTable(session.Out(), entries, options.utc);
     }
+    NoteNamesTooLong(session, entries);
     return EXIT_OK;
 }
 

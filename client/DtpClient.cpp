@@ -142,6 +142,9 @@ bool CDtpClient::SendControl(BYTE type) {
 bool CDtpClient::Command(DtpCommonHeader& packet, const DWORD& length) {
     const DWORD logicalLength = length;
     const unsigned tries = Repeatable(packet.type) ? kMaxCommandTries : 1;
+    if (packet.type != DTP_Connect && !CatchUp()) {
+        return false;
+    }
     bool timedOut = false;
     for (unsigned tried = 1;; ++tried) {
         if (SendAndWait(packet, logicalLength)) {
@@ -168,6 +171,30 @@ void CDtpClient::SettleLink() {
     } while (m_answerEvent.Wait(kSettleMs) && std::chrono::steady_clock::now() < deadline);
 }
 
+// The device answers its requests in order, so once it has answered a connect
+// sent after an unanswered request, that request's late answer has come and gone
+// (taken by no one) or will never come. A device that does not answer the
+// connect either fails the request rather than give it an older answer.
+bool CDtpClient::CatchUp() {
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_outOfStep) {
+            return true;
+        }
+    }
+    // The connect's answer brings no data: the result buffer of the request
+    // waiting behind it is set aside meanwhile.
+    void* const buffer = m_resultBuffer;
+    const WORD capacity = m_resultCapacity;
+    const int required = m_requiredData;
+    SetResultBuffer(nullptr, 0);
+    DtpCommonHeader connect{};
+    connect.type = DTP_Connect;
+    const bool inStep = SendAndWait(connect, DTP_BASE_HEADER);
+    SetResultBuffer(buffer, capacity, required);
+    return inStep;
+}
+
 bool CDtpClient::SendAndWait(DtpCommonHeader& packet, DWORD length) {
     m_answerEvent.Reset();
     {
@@ -186,7 +213,11 @@ bool CDtpClient::SendAndWait(DtpCommonHeader& packet, DWORD length) {
         // Woken without an answer: a link reset or the device's error packet.
         m_result = woken ? RESULT_LINK_RESET : DTP_RESULT_CommandTimeOut;
         m_pendingType = kNoPending;
+        m_outOfStep = m_outOfStep || !woken;
         return false;
+    }
+    if (packet.type == DTP_Connect) {
+        m_outOfStep = false;
     }
     if (m_result != 0) {
         m_pendingType = kNoPending;
@@ -268,9 +299,12 @@ int CDtpClient::HandlePacket(const DtpCommonHeader* packet) {
     }
     const bool hasData = (packet->flags & DTP_FLAG_DATA) != 0;
     bool isAnswer = false;
+    // Whether a caller waits for this answer: only then are its entries its own.
+    bool awaited = false;
     {
         std::lock_guard lock(m_lock);
         isAnswer = packet->type == m_pendingType;
+        awaited = isAnswer && !m_answered;
         if (isAnswer) {
             TakeAnswer(packet);
             if (hasData && packet->type == DTP_Download) {
@@ -289,11 +323,13 @@ int CDtpClient::HandlePacket(const DtpCommonHeader* packet) {
     if (hasData && packet->type == DTP_DownloadChunk && ReceiveChunk(packet)) {
         m_transferEvent.Set();
     }
-    if (packet->type == DTP_EnumFiles || packet->type == DTP_EnumAllFiles) {
-        const int entries = hasData ? DeliverEntries(packet) : 0;
-        if (isAnswer) {
-            OnRemoteEnumDone(entries);
-        }
+    // A listing that no caller waits for (a late answer to a request that timed
+    // out, or one sent twice) is dropped: it would be taken for another folder's.
+    if ((packet->type == DTP_EnumFiles || packet->type == DTP_EnumAllFiles) && awaited) {
+        const auto deliver = [this](int index, WIN32_FIND_DATAA& entry, const std::string& name) {
+            OnRemoteEnumEntry(index, entry, name);
+        };
+        OnRemoteEnumDone(hasData ? ReadListing(packet, deliver) : 0);
     }
     if (packet->type == DTP_LinkError) {
         DoError();

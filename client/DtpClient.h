@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -117,6 +118,12 @@ public:
     // Returns the number of entries of the answer; the entries follow through
     // OnRemoteEnumFile on the receiver thread, possibly after this returns.
     int RemoteEnumFiles(const char* path, bool all);
+    // Reads the entries of an enumeration answer as the client delivers them:
+    // each whole one to `take` with its index and whole name (the record's name
+    // empty where it does not fit). Answers the number of entries it held.
+    using ListingSink =
+        std::function<void(int index, WIN32_FIND_DATAA& entry, const std::string& name)>;
+    static int ReadListing(const DtpCommonHeader* packet, const ListingSink& take);
     void* RemoteFindFirstFile(const char* path, WIN32_FIND_DATAA& entry);
     bool RemoteFindNextFile(void* find, WIN32_FIND_DATAA& entry);
     bool RemoteFindClose(void* find);
@@ -218,7 +225,6 @@ private:
     int EncodeArgument(const char* text, DWORD offset, std::size_t capacity = kMaxWireString - 1);
     void TakeAnswer(const DtpCommonHeader* packet);
     void KeepFindListing(const DtpCommonHeader* packet);
-    int DeliverEntries(const DtpCommonHeader* packet);
     void DeleteFindListing();
     bool ReceiveChunk(const DtpCommonHeader* packet);
     bool TakeAcknowledgement(const DtpCommonHeader* packet);
@@ -230,6 +236,9 @@ private:
     // kNoDataRequired when an answer without data will do.
     void SetResultBuffer(void* buffer, WORD capacity, int required = kNoDataRequired);
     bool SendAndWait(DtpCommonHeader& packet, DWORD length);
+    // After a request went unanswered: a connect, whose answer shows that nothing
+    // the device owed before it is still on its way.
+    bool CatchUp();
     // Waits until no link reset has come for a while (at most kSettleLimitMs).
     void SettleLink();
     bool StartTransfer(DWORD type, DWORD (*loop)(void*));
@@ -265,6 +274,9 @@ private:
     std::atomic<bool> m_blocking{false};
     WORD m_pendingType = kNoPending;
     bool m_answered = false;
+    // A request timed out and no connect has been answered since: its answer may
+    // still come and would pass for the answer of the next request of its type.
+    bool m_outOfStep = false;
     // Whether the pending download request got an answer with a size that fits
     // its chunk count.
     bool m_downloadAnswered = false;

@@ -76,7 +76,7 @@ void CDtpClient::DeleteFindListing() {
     m_findListing = nullptr;
 }
 
-int CDtpClient::DeliverEntries(const DtpCommonHeader* packet) {
+int CDtpClient::ReadListing(const DtpCommonHeader* packet, const ListingSink& take) {
     const BYTE* bytes = reinterpret_cast<const BYTE*>(packet);
     std::size_t position = kListingStart;
     int index = 0;
@@ -90,7 +90,7 @@ int CDtpClient::DeliverEntries(const DtpCommonHeader* packet) {
             break;
         }
         if (delivered) {
-            OnRemoteEnumEntry(index, entry, name);
+            take(index, entry, name);
         }
         position += used;
     }

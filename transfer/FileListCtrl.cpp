@@ -2,6 +2,7 @@
 // that keep each row's folder and kind, and the notifications to the page.
 #include "transfer/FileListCtrl.h"
 
+#include "appcore/ResString.h"
 #include "resources/Resources.h"
 
 #include <QDropEvent>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <cstring>
 
@@ -18,7 +20,10 @@ namespace {
 enum RowPicture { PICTURE_UP = 0, PICTURE_DRIVE = 1, PICTURE_FOLDER = 2, PICTURE_FILE = 3 };
 constexpr int kPictureRole = Qt::UserRole;
 
-QString EntryName(const WIN32_FIND_DATAA& entry) {
+QString EntryName(const FileEntry& entry) {
+    if (!entry.longName.empty()) {
+        return QString::fromLocal8Bit(entry.longName.data(), qsizetype(entry.longName.size()));
+    }
     return QString::fromLocal8Bit(entry.cFileName,
                                   static_cast<qsizetype>(strnlen(entry.cFileName, MAX_PATH)));
 }
@@ -118,8 +123,7 @@ QString CFileListCtrl::RowFolder() const {
     return folder + Separator();
 }
 
-QTreeWidgetItem* CFileListCtrl::MakeFileRow(const WIN32_FIND_DATAA& entry,
-                                            const QString& folder) const {
+QTreeWidgetItem* CFileListCtrl::MakeFileRow(const FileEntry& entry, const QString& folder) const {
     QTreeWidgetItem* row =
         MakeRow(EntryName(entry), PICTURE_FILE, QLatin1String(ROW_KIND_FILE), folder);
     row->setText(COLUMN_SIZE, EntrySize(entry));
@@ -360,4 +364,25 @@ void CFileListCtrl::dropEvent(QDropEvent* event) {
     } else if (const QList<QUrl> files = LocalFiles(event->mimeData()); !files.isEmpty()) {
         emit FilesDropped(files);
     }
+}
+
+void CFileListCtrl::SetEmptyText(const QString& text) {
+    if (text != m_emptyText) {
+        m_emptyText = text;
+        viewport()->update();
+    }
+}
+
+// The line is drawn in the window's text colour even while the list is disabled:
+// it is what the user is to read.
+void CFileListCtrl::paintEvent(QPaintEvent* event) {
+    QTreeWidget::paintEvent(event);
+    if (topLevelItemCount() > 0 || m_emptyText.isEmpty()) {
+        return;
+    }
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Active, QPalette::Text));
+    constexpr int kMargin = 6;
+    painter.drawText(viewport()->rect().adjusted(kMargin, kMargin, -kMargin, -kMargin),
+                     Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
 }

@@ -5,7 +5,7 @@
 // wheel and scroll-bar movement reach the parent as window messages.
 #pragma once
 
-#include "appcore/AppCore.h"
+#include "appcore/WindowMessage.h"
 #include "transfer/LocalFiles.h"
 
 #include <QIcon>
@@ -71,6 +71,10 @@ public:
     int AppendFolderRow(const QString& name);
     // Where the name of `row` is drawn, in viewport coordinates, without its picture.
     QRect LabelRect(int row) const;
+    // A line the list shows while it has no rows (why, and what to do); empty for
+    // none.
+    void SetEmptyText(const QString& text);
+    const QString& EmptyText() const { return m_emptyText; }
 
 signals:
     // A left double click, or Enter.
@@ -91,6 +95,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Dragging rows to the other pane, and dropping there or from the desktop.
@@ -112,7 +117,7 @@ private:
     bool OnColumnDivider(int x) const;
     QTreeWidgetItem* MakeRow(const QString& name, int picture, const QString& kind,
                              const QString& folder) const;
-    QTreeWidgetItem* MakeFileRow(const WIN32_FIND_DATAA& entry, const QString& folder) const;
+    QTreeWidgetItem* MakeFileRow(const FileEntry& entry, const QString& folder) const;
     // Adds the next rows of the pending listing, up to kRowsPerSlice.
     void AddSlice();
     void NotifyActivated(LPARAM selectionMark);
@@ -140,4 +145,5 @@ private:
     };
     PendingRows m_pending;
     QTimer m_sliceTimer;
+    QString m_emptyText;
 };

@@ -131,8 +131,8 @@ bool ReadEntry(int dirFd, const char* name, WIN32_FIND_DATAA& entry) {
     return true;
 }
 
-bool NameLess(const WIN32_FIND_DATAA& left, const WIN32_FIND_DATAA& right) {
-    return CompareNoCase(left.cFileName, right.cFileName) < 0;
+bool NameLess(const FileEntry& left, const FileEntry& right) {
+    return CompareNoCase(left.Name(), right.Name()) < 0;
 }
 
 // Deletes `name` in the folder `parentFd` with everything below it, opening each
@@ -171,6 +171,16 @@ bool DeleteTreeAt(int parentFd, const char* name) {
 }
 
 } // namespace
+
+FileEntry::FileEntry(const WIN32_FIND_DATAA& record, const std::string& name)
+    : WIN32_FIND_DATAA(record) {
+    if (name.size() < sizeof(cFileName)) {
+        std::memcpy(cFileName, name.c_str(), name.size() + 1);
+    } else {
+        cFileName[0] = '\0';
+        longName = name;
+    }
+}
 
 int CompareNoCase(const char* left, const char* right) {
     std::mbstate_t leftState{};
@@ -267,7 +277,7 @@ void ListLocalFolder(const std::string& folder, EntryArray& folders, EntryArray&
     SortByName(files);
 }
 
-std::size_t InsertSortedByName(EntryArray& entries, const WIN32_FIND_DATAA& entry) {
+std::size_t InsertSortedByName(EntryArray& entries, const FileEntry& entry) {
     const auto place = std::upper_bound(entries.begin(), entries.end(), entry, NameLess);
     const auto index = static_cast<std::size_t>(place - entries.begin());
     entries.insert(place, entry);
@@ -279,8 +289,8 @@ void SortByName(EntryArray& entries) {
 }
 
 bool NameExists(const char* name, const EntryArray& entries) {
-    return std::any_of(entries.begin(), entries.end(), [name](const WIN32_FIND_DATAA& entry) {
-        return CompareNoCase(entry.cFileName, name) == 0;
+    return std::any_of(entries.begin(), entries.end(), [name](const FileEntry& entry) {
+        return CompareNoCase(entry.Name(), name) == 0;
     });
 }
 

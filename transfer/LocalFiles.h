@@ -10,8 +10,23 @@
 #include <string>
 #include <vector>
 
+// One entry of a pane: the platform's record and, where the record's name field
+// cannot hold the name (a device may name a file with 90 CJK characters, 270
+// bytes here), the whole name; the record's name is then empty.
+struct FileEntry : WIN32_FIND_DATAA {
+    FileEntry() = default;
+    // A record whose name field holds the name.
+    FileEntry(const WIN32_FIND_DATAA& record) : WIN32_FIND_DATAA(record) {}
+    // The name is kept in the record when it fits there, else beside it.
+    FileEntry(const WIN32_FIND_DATAA& record, const std::string& name);
+
+    const char* Name() const { return longName.empty() ? cFileName : longName.c_str(); }
+
+    std::string longName;
+};
+
 // The entries of one pane side, folders and files apart.
-using EntryArray = std::vector<WIN32_FIND_DATAA>;
+using EntryArray = std::vector<FileEntry>;
 
 // What ValidateFileName answers.
 enum FileNameCheck {
@@ -47,7 +62,7 @@ void ListDrives(EntryArray& folders, EntryArray& files);
 void ListLocalFolder(const std::string& folder, EntryArray& folders, EntryArray& files);
 // Inserts a copy of `entry` after every entry whose name is not greater; returns
 // its index.
-std::size_t InsertSortedByName(EntryArray& entries, const WIN32_FIND_DATAA& entry);
+std::size_t InsertSortedByName(EntryArray& entries, const FileEntry& entry);
 // Sorts as InsertSortedByName would have inserted the entries one by one.
 void SortByName(EntryArray& entries);
 bool NameExists(const char* name, const EntryArray& entries);

@@ -3,6 +3,7 @@
 // main-window client coordinates; the page subtracts its own corner.
 #include "transfer/TransferFormView.h"
 
+#include "appcore/DeviceBridge.h"
 #include "client/DtpClient.h"
 #include "resources/Resources.h"
 
@@ -29,11 +30,20 @@ QString DeviceFolder(const QString& folder) {
     return QString::fromLocal8Bit(path);
 }
 
+// The device pane's root for a category folder on the flash storage. The program
+// starts in the MP3 folder, whose category has the device's root as its root at
+// every later visit: so the way up is open from the start as well.
+QString FlashRoot(const char* category) {
+    return std::strcmp(category, CWindowState::kStartCategoryFolder) == 0
+               ? QStringLiteral("\\")
+               : QString::fromLatin1(category);
+}
+
 // A device name that may become part of a path: one entry of its folder, never a
 // way into another one ("." and ".." included).
-bool UsableDeviceName(const WIN32_FIND_DATAA& entry) {
-    return dtp::IsSafeLocalName(entry.cFileName, sizeof(entry.cFileName)) &&
-           std::strchr(entry.cFileName, '\\') == nullptr;
+bool UsableDeviceName(const std::string& name) {
+    return dtp::IsSafeLocalName(name.c_str(), name.size() + 1) &&
+           name.find('\\') == std::string::npos;
 }
 
 } // namespace
@@ -154,7 +164,7 @@ void CTransferFormView::OnInitialUpdate() {
     pcPane.Init(PANE_PC, QString(), QString());
     pcPane.SetData(pcFolders, pcFiles);
     const QString category = QString::fromLatin1(m_state.CategoryFolder());
-    devicePane.Init(PANE_DEVICE, category, category);
+    devicePane.Init(PANE_DEVICE, FlashRoot(m_state.CategoryFolder()), category);
     devicePane.SetData(deviceFolders, deviceFiles);
     cardPresent = false;
 }
@@ -286,6 +296,8 @@ int CTransferFormView::RequestListing(const QString& folder, const QString& root
     const int count = m_link ? m_link->RemoteEnumFiles(pattern.constData()) : -1;
     if (count > 0) {
         m_listing = true;
+        m_listedFolders.clear();
+        m_listedFiles.clear();
         m_listingFolder = folder;
         m_listingRoot = root;
         m_pacer.Hold();
@@ -295,19 +307,16 @@ int CTransferFormView::RequestListing(const QString& folder, const QString& root
     return count;
 }
 
-LPARAM CTransferFormView::OnRemoteEntry(int index, const WIN32_FIND_DATAA& entry) {
+LPARAM CTransferFormView::OnRemoteEntry(int index, const WIN32_FIND_DATAA& entry,
+                                        const std::string& name) {
     // Entries that belong to no listing asked for, or to one given up, are dropped.
     if (!m_listing || index < 0) {
         return index;
     }
     m_listingWatch.start();
-    if (index == 0) {
-        deviceFolders.clear();
-        deviceFiles.clear();
-    }
-    if (UsableDeviceName(entry)) {
-        (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? deviceFolders : deviceFiles)
-            .push_back(entry);
+    if (UsableDeviceName(name)) {
+        (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? m_listedFolders : m_listedFiles)
+            .emplace_back(entry, name);
     }
     if (index + 1 == expectedEntries) {
         FinishListing();
@@ -319,6 +328,8 @@ LPARAM CTransferFormView::OnRemoteEntry(int index, const WIN32_FIND_DATAA& entry
 // entry in its place, without moving the array for every entry.
 void CTransferFormView::FinishListing() {
     expectedEntries = 0;
+    deviceFolders = std::move(m_listedFolders);
+    deviceFiles = std::move(m_listedFiles);
     SortByName(deviceFolders);
     SortByName(deviceFiles);
     devicePane.SetRootFolder(m_listingRoot);
@@ -452,9 +463,10 @@ void CTransferFormView::ChooseStorage(bool hdd) {
     sdCardButton.update();
     const QString folder = QString::fromLatin1(hdd ? m_state.CategoryFolder()
                                                    : static_cast<const char*>(STORAGE_CARD_FOLDER));
-    expectedEntries = RequestListing(folder, folder);
+    const QString root = hdd ? FlashRoot(m_state.CategoryFolder()) : folder;
+    expectedEntries = RequestListing(folder, root);
     if (expectedEntries <= 0) {
-        devicePane.SetRootFolder(folder);
+        devicePane.SetRootFolder(root);
         devicePane.SetCurrentFolder(folder);
         deviceFolders.clear();
         deviceFiles.clear();
@@ -566,9 +578,10 @@ bool CTransferFormView::event(QEvent* event) {
     switch (message.message) {
     case WM_COPYDATA: {
         const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(message.lParam);
-        if (record && record->cbData == sizeof(WIN32_FIND_DATAA) && record->lpData) {
+        if (record && record->cbData >= sizeof(WIN32_FIND_DATAA) && record->lpData) {
             OnRemoteEntry(static_cast<int>(record->dwData),
-                          *static_cast<const WIN32_FIND_DATAA*>(record->lpData));
+                          *static_cast<const WIN32_FIND_DATAA*>(record->lpData),
+                          DirectoryEntryName(*record));
         }
         return true;
     }

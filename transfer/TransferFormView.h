@@ -5,7 +5,10 @@
 // pauses the device needs between them without stopping the window.
 #pragma once
 
-#include "appcore/AppCore.h"
+#include "appcore/DeviceLink.h"
+#include "appcore/ResString.h"
+#include "appcore/WindowMessage.h"
+#include "appcore/WindowState.h"
 #include "skin/Skin.h"
 #include "transfer/DevicePacer.h"
 #include "transfer/FileListCtrl.h"
@@ -98,6 +101,9 @@ public:
     void RefreshAll();
     void RefreshPcPane();
     void RefreshDevicePane();
+    // While there is no device to list, the device pane says why in `why` (and
+    // what to do); empty once the device answers.
+    void ShowDeviceAbsent(const QString& why) { devicePane.SetEmptyText(why); }
     void QueryFreeSpace();
     // Shows the free space of the chosen storage, "N/A" at or below the reserve.
     void ShowFreeSpace();
@@ -110,8 +116,8 @@ public:
     void OnHddButton();
     void OnSdCardButton();
     void OnListActivated(int paneType, LPARAM selectionMark);
-    // One entry of a device listing; answers its index.
-    LPARAM OnRemoteEntry(int index, const WIN32_FIND_DATAA& entry);
+    // One entry of a device listing with its whole name; answers its index.
+    LPARAM OnRemoteEntry(int index, const WIN32_FIND_DATAA& entry, const std::string& name);
 
     // Nothing waits to be sent to the device and no listing is arriving.
     bool DeviceIdle() const { return m_pacer.Idle(); }
@@ -274,6 +280,10 @@ private:
     bool m_switchingStorage = false;
     QString m_listingFolder;
     QString m_listingRoot;
+    // The entries of the listing on its way; the pane's arrays take them only
+    // once it is whole, so a listing that breaks off leaves no trace.
+    EntryArray m_listedFolders;
+    EntryArray m_listedFiles;
 
     // Copying
     struct CopyConflicts {

@@ -16,6 +16,7 @@ struct Delivery {
     WPARAM wParam;
     LPARAM lParam;
     QByteArray name;
+    QByteArray wholeName;
 };
 
 // A window that records the messages it handles, and on which thread.
@@ -38,13 +39,14 @@ protected:
         }
         const auto& message = static_cast<const CWindowMessageEvent&>(*event);
         allOnOwnThread = allOnOwnThread && QThread::currentThread() == thread();
-        Delivery delivery{message.message, message.wParam, message.lParam, {}};
+        Delivery delivery{message.message, message.wParam, message.lParam, {}, {}};
         if (message.message == WM_COPYDATA) {
             const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(message.lParam);
             const auto* entry = static_cast<const WIN32_FIND_DATAA*>(record->lpData);
             delivery.wParam = record->dwData;
             delivery.lParam = record->cbData;
             delivery.name = entry->cFileName;
+            delivery.wholeName = QByteArray::fromStdString(DirectoryEntryName(*record));
         }
         deliveries << delivery;
         Note("handled " + QByteArray::number(delivery.wParam));
@@ -147,6 +149,23 @@ private slots:
         QCOMPARE(window.log, (QByteArrayList{"handled 17", "returned"}));
         QCOMPARE(window.deliveries[0].message, WM_DEVICE_ERROR);
         QCOMPARE(window.deliveries[0].lParam, LPARAM{0});
+    }
+
+    // A name the record cannot hold travels behind it, whole; one that fits stays
+    // in the record alone.
+    void longNamesTravelBehindTheEntry() {
+        CRecorder window;
+        const WIN32_FIND_DATAA entry = Entry("short.mp3");
+        SendDirectoryEntry(&window, 0, entry, "short.mp3");
+        const std::string longName(300, 'n');
+        SendDirectoryEntry(&window, 1, entry, longName);
+        QCOMPARE(window.deliveries.size(), 2);
+        QCOMPARE(window.deliveries[0].lParam, LPARAM(sizeof(WIN32_FIND_DATAA)));
+        QCOMPARE(window.deliveries[0].wholeName, QByteArray("short.mp3"));
+        QCOMPARE(window.deliveries[1].wParam, WPARAM{1});
+        QCOMPARE(window.deliveries[1].lParam, LPARAM(sizeof(WIN32_FIND_DATAA) + 301));
+        QCOMPARE(window.deliveries[1].name, QByteArray());
+        QCOMPARE(window.deliveries[1].wholeName, QByteArray::fromStdString(longName));
     }
 
     void sendingOnTheWindowsThreadIsDirect() {

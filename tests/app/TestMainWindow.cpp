@@ -18,6 +18,7 @@ namespace {
 class CFakeLink : public CDeviceLink {
 public:
     bool deviceAnswers = false;
+    bool present = false;
     std::string trouble;
     int connects = 0;
     int disconnects = 0;
@@ -34,6 +35,8 @@ public:
         return true;
     }
     bool Connected() override { return m_connected; }
+    // A device interface is there, answering or not.
+    bool DevicePresent() override { return present || m_connected; }
     std::string Trouble() override { return trouble; }
     void SetTargetWindow(QObject* window) override { target = window; }
 
@@ -221,6 +224,48 @@ private slots:
         m_link.deviceAnswers = true;
         window.OnPollTimer();
         QCOMPARE(window.TrayToolTip(), QStringLiteral("Kivo Transfer\nDevice is connected."));
+    }
+
+    // A device that shows up before its service answers is tried every half
+    // second, not only at the next poll; one that never answers is given up.
+    void deviceThatAppearsIsTriedUntilItAnswers() {
+        CKivoTransferDlg& window = Open(false);
+        m_link.present = true;
+        window.OnDevicesChanged();
+        QVERIFY(!window.State().DeviceConnected());
+        QVERIFY(window.AwaitingDeviceAnswer());
+        m_link.deviceAnswers = true;
+        QTRY_VERIFY(window.State().DeviceConnected());
+        QTRY_VERIFY(!window.AwaitingDeviceAnswer());
+        QVERIFY(window.TransferPage()->devicePane.EmptyText().isEmpty());
+
+        m_link.deviceAnswers = false;
+        window.OnPollTimer();
+        QVERIFY(!window.State().DeviceConnected());
+        const int connects = m_link.connects;
+        window.OnDevicesChanged();
+        QVERIFY(window.AwaitingDeviceAnswer());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.AwaitingDeviceAnswer(),
+                                 4 * ANSWER_RETRIES * ANSWER_RETRY_MS);
+        QVERIFY(m_link.connects - connects > ANSWER_RETRIES);
+        QVERIFY(!window.State().DeviceConnected());
+    }
+
+    // Without a device the empty device pane says so and what to do, in the
+    // words of the tray icon's tooltip.
+    void devicePaneSaysWhyItIsEmpty() {
+        m_link.trouble = "no device found in /dev/kivo/; connect the device";
+        CKivoTransferDlg& window = Open(false);
+        const CFileListCtrl& pane = window.TransferPage()->devicePane;
+        QCOMPARE(pane.EmptyText(),
+                 QStringLiteral("Device isn't connected. no device found in /dev/kivo/; connect "
+                                "the device"));
+        QCOMPARE(window.TrayToolTip(),
+                 QStringLiteral("Kivo Transfer\nDevice isn't connected.\nno device found in "
+                                "/dev/kivo/; connect the device"));
+        m_link.deviceAnswers = true;
+        window.OnPollTimer();
+        QVERIFY(pane.EmptyText().isEmpty());
     }
 
     void busyBlocksPageButtonsExitAndPolling() {

@@ -2,40 +2,19 @@
 // wake-ups without an answer, and the reading of answers with data.
 #include "FakeDevice.h"
 #include "RecordingClient.h"
+#include "WireListing.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::vector<BYTE> Entry(DWORD attributes, DWORD sizeLow, const std::vector<BYTE>& name) {
-    std::vector<BYTE> entry(36);
-    std::memcpy(entry.data(), &attributes, 4);
-    std::memcpy(entry.data() + 32, &sizeLow, 4);
-    entry.insert(entry.end(), name.begin(), name.end());
-    return entry;
-}
-
-std::vector<BYTE> Plain(const std::string& text) {
-    std::vector<BYTE> bytes(text.begin(), text.end());
-    bytes.push_back(0);
-    return bytes;
-}
-
-std::vector<BYTE> Listing(DWORD count, const std::vector<std::vector<BYTE>>& entries) {
-    std::vector<BYTE> block(4);
-    std::memcpy(block.data(), &count, 4);
-    for (const auto& entry : entries) {
-        block.insert(block.end(), entry.begin(), entry.end());
-    }
-    return block;
-}
 
 class CommandExchangeTest : public ::testing::Test {
 protected:
@@ -165,12 +144,12 @@ TEST_F(CommandExchangeTest, OverlongStringIsRefusedWithoutSending) {
 }
 
 TEST_F(CommandExchangeTest, EnumerationDeliversOnlyWholeEntries) {
-    const std::vector<BYTE> a = Entry(FILE_ATTRIBUTE_DIRECTORY, 0, Plain("a"));
+    const std::vector<BYTE> a = ListingEntry(FILE_ATTRIBUTE_DIRECTORY, 0, PlainName("a"));
     const std::vector<BYTE> b =
-        Entry(FILE_ATTRIBUTE_ARCHIVE, 5, {0xFF, 0xFE, 'b', 0, 'c', 0, 0, 0});
-    std::vector<BYTE> cut = Entry(FILE_ATTRIBUTE_ARCHIVE, 9, Plain("unterminated"));
+        ListingEntry(FILE_ATTRIBUTE_ARCHIVE, 5, {0xFF, 0xFE, 'b', 0, 'c', 0, 0, 0});
+    std::vector<BYTE> cut = ListingEntry(FILE_ATTRIBUTE_ARCHIVE, 9, PlainName("unterminated"));
     cut.pop_back();
-    AnswerWith([=](BYTE type) { return FakeDevice::Block(type, Listing(5, {a, b, cut})); });
+    AnswerWith([=](BYTE type) { return FakeDevice::Block(type, ListingBlock(5, {a, b, cut})); });
     EXPECT_EQ(client.RemoteEnumFiles("\\*.*", false), 5);
     ASSERT_TRUE(client.WaitEntries(2));
     EXPECT_EQ(client.WaitEnumDone(), 2); // the cut entry is not one
@@ -197,9 +176,11 @@ TEST_F(CommandExchangeTest, NameTooLongForTheRecordIsPassedOver) {
     }
     wide.push_back(0);
     wide.push_back(0);
-    const std::vector<BYTE> first = Entry(0, 0, wide);
-    const std::vector<BYTE> second = Entry(0, 0, Plain("after"));
-    AnswerWith([=](BYTE type) { return FakeDevice::Block(type, Listing(2, {first, second})); });
+    const std::vector<BYTE> first = ListingEntry(0, 0, wide);
+    const std::vector<BYTE> second = ListingEntry(0, 0, PlainName("after"));
+    AnswerWith([=](BYTE type) {
+        return FakeDevice::Block(type, ListingBlock(2, {first, second}));
+    });
     EXPECT_EQ(client.RemoteEnumFiles("\\*.*", true), 2);
     ASSERT_TRUE(client.WaitEntries(1));
     const auto entries = client.Entries();
@@ -232,25 +213,18 @@ private:
 
 TEST(LongNames, AreDeliveredWholeWhateverTheirByteLength) {
     // 90 CJK characters: 184 bytes on the wire, 270 bytes of UTF-8 on the PC.
-    std::vector<BYTE> wire = {0xFF, 0xFE};
-    std::string utf8;
-    for (char16_t unit = 0x4E00; unit < 0x4E00 + 90; ++unit) {
-        wire.push_back(static_cast<BYTE>(unit & 0xFF));
-        wire.push_back(static_cast<BYTE>(unit >> 8));
-        utf8 += static_cast<char>(0xE0 | (unit >> 12));
-        utf8 += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-        utf8 += static_cast<char>(0x80 | (unit & 0x3F));
-    }
-    wire.push_back(0);
-    wire.push_back(0);
+    const LongName name = CjkName(90);
+    const std::vector<BYTE>& wire = name.wire;
+    const std::string& utf8 = name.utf8;
     ASSERT_EQ(utf8.size(), 270u);
     dtp::SetWireCodePage(platform::CodePage("UTF-8"));
     FakeDevice device;
     NameRecordingClient client;
     ASSERT_TRUE(client.Open(device.Path().c_str()));
     device.SetScript([wire](const dtp::DtpCommonHeader& request, FakeDevice& self) {
-        self.Send(FakeDevice::Block(
-            request.type, Listing(2, {Entry(0x10, 0, wire), Entry(0, 5, Plain("b.txt"))})));
+        self.Send(FakeDevice::Block(request.type,
+                                    ListingBlock(2, {ListingEntry(0x10, 0, wire),
+                                                     ListingEntry(0, 5, PlainName("b.txt"))})));
     });
     ASSERT_EQ(client.RemoteEnumFiles("\\long\\*.*", false), 2);
     ASSERT_EQ(client.WaitEnumDone(), 2);
@@ -263,15 +237,69 @@ TEST(LongNames, AreDeliveredWholeWhateverTheirByteLength) {
     client.Close();
 }
 
+// The first listing is answered only after its request timed out, while the next
+// one waits: its entries must not pass for the next folder's.
+TEST_F(CommandExchangeTest, LateListingIsNoAnswerToTheNextRequest) {
+    auto listings = std::make_shared<std::atomic<int>>(0);
+    device.SetScript([listings](const dtp::DtpCommonHeader& request, FakeDevice& self) {
+        if (request.type != dtp::DTP_EnumFiles) {
+            self.Send(FakeDevice::Answer(request.type, 0));
+        } else if ((*listings)++ == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+            self.Send(FakeDevice::Block(
+                request.type, ListingBlock(2, {ListingEntry(0, 1, PlainName("left1.mp3")),
+                                               ListingEntry(0, 1, PlainName("left2.mp3"))})));
+        } else {
+            self.Send(FakeDevice::Block(
+                request.type, ListingBlock(1, {ListingEntry(0, 1, PlainName("here.mp3"))})));
+        }
+    });
+    EXPECT_EQ(client.RemoteEnumFiles("\\left\\*.*", false), -1);
+    EXPECT_EQ(client.GetResult(), static_cast<DWORD>(dtp::DTP_RESULT_CommandTimeOut));
+    EXPECT_EQ(client.RemoteEnumFiles("\\here\\*.*", false), 1);
+    EXPECT_EQ(client.WaitEnumDone(), 1);
+    const auto entries = client.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "here.mp3");
+
+    // With the device in step again, a request goes out alone.
+    const std::size_t sent = device.Received().size();
+    client.ForgetHooks();
+    EXPECT_EQ(client.RemoteEnumFiles("\\here\\*.*", false), 1);
+    EXPECT_EQ(client.WaitEnumDone(), 1);
+    EXPECT_EQ(device.Received().size(), sent + 1);
+}
+
+// A device that never answers the old request: the next one still gets its own
+// answer, after one connect.
+TEST_F(CommandExchangeTest, LostAnswerCostsOneConnect) {
+    auto listings = std::make_shared<std::atomic<int>>(0);
+    device.SetScript([listings](const dtp::DtpCommonHeader& request, FakeDevice& self) {
+        if (request.type != dtp::DTP_EnumFiles) {
+            self.Send(FakeDevice::Answer(request.type, 0));
+        } else if ((*listings)++ > 0) {
+            self.Send(FakeDevice::Block(request.type, ListingBlock(0, {})));
+        }
+    });
+    client.SetTimeout(200);
+    EXPECT_EQ(client.RemoteEnumFiles("\\*.*", false), -1);
+    EXPECT_EQ(client.RemoteEnumFiles("\\*.*", false), 0);
+    const auto sent = device.Received();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1][9], dtp::DTP_Connect);
+    EXPECT_EQ(sent[2][9], dtp::DTP_EnumFiles);
+}
+
 TEST_F(CommandExchangeTest, CountThatIsNoCountIsABadAnswer) {
-    AnswerWith([](BYTE type) { return FakeDevice::Block(type, Listing(0xFFFFFFFF, {})); });
+    AnswerWith([](BYTE type) { return FakeDevice::Block(type, ListingBlock(0xFFFFFFFF, {})); });
     EXPECT_EQ(client.RemoteEnumFiles("\\*.*", false), -1);
     EXPECT_EQ(client.GetResult(), dtp::RESULT_BAD_ANSWER);
 }
 
 TEST_F(CommandExchangeTest, ShortListingDeliversNothing) {
-    AnswerWith(
-        [](BYTE type) { return FakeDevice::Block(type, Listing(3, {std::vector<BYTE>(36)})); });
+    AnswerWith([](BYTE type) {
+        return FakeDevice::Block(type, ListingBlock(3, {std::vector<BYTE>(36)}));
+    });
     EXPECT_EQ(client.RemoteEnumFiles("\\*.*", false), 3);
     client.SetTimeout(100);
     device.SetScript({});
@@ -280,11 +308,13 @@ TEST_F(CommandExchangeTest, ShortListingDeliversNothing) {
 }
 
 TEST_F(CommandExchangeTest, FindListingWalksWholeEntries) {
-    const std::vector<BYTE> one = Entry(0, 1, Plain("one"));
-    const std::vector<BYTE> two = Entry(0, 2, Plain("two"));
-    std::vector<BYTE> broken = Entry(0, 3, Plain("three"));
+    const std::vector<BYTE> one = ListingEntry(0, 1, PlainName("one"));
+    const std::vector<BYTE> two = ListingEntry(0, 2, PlainName("two"));
+    std::vector<BYTE> broken = ListingEntry(0, 3, PlainName("three"));
     broken.resize(40);
-    AnswerWith([=](BYTE type) { return FakeDevice::Block(type, Listing(0, {one, two, broken})); });
+    AnswerWith([=](BYTE type) {
+        return FakeDevice::Block(type, ListingBlock(0, {one, two, broken}));
+    });
     WIN32_FIND_DATAA entry{};
     void* find = client.RemoteFindFirstFile("\\*.*", entry);
     ASSERT_NE(find, dtp::INVALID_HANDLE_VALUE);
@@ -295,7 +325,7 @@ TEST_F(CommandExchangeTest, FindListingWalksWholeEntries) {
     EXPECT_TRUE(client.RemoteFindClose(find));
     EXPECT_FALSE(client.RemoteFindClose(dtp::INVALID_HANDLE_VALUE));
 
-    AnswerWith([](BYTE type) { return FakeDevice::Block(type, Listing(0, {})); });
+    AnswerWith([](BYTE type) { return FakeDevice::Block(type, ListingBlock(0, {})); });
     EXPECT_EQ(client.RemoteFindFirstFile("\\*.*", entry), dtp::INVALID_HANDLE_VALUE);
 }
 

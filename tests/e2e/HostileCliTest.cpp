@@ -3,6 +3,7 @@
 #include "DeviceProcess.h"
 #include "FakeDevice.h"
 #include "KivoRun.h"
+#include "WireListing.h"
 
 #include <chrono>
 #include <cstring>
@@ -19,17 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<BYTE> Listing(DWORD count, const std::vector<std::string>& names) {
-    std::vector<BYTE> block(4);
-    std::memcpy(block.data(), &count, 4);
+    std::vector<WireBytes> entries;
     for (const std::string& name : names) {
-        std::vector<BYTE> entry(36);
-        const DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
-        std::memcpy(entry.data(), &attributes, 4);
-        entry.insert(entry.end(), name.begin(), name.end());
-        entry.push_back(0);
-        block.insert(block.end(), entry.begin(), entry.end());
+        entries.push_back(ListingEntry(FILE_ATTRIBUTE_ARCHIVE, 0, PlainName(name)));
     }
-    return block;
+    return ListingBlock(count, entries);
 }
 
 class HostileCliTest : public ::testing::Test {
@@ -87,6 +82,27 @@ TEST_F(HostileCliTest, DeviceNamesAreEscapedOnTheTerminal) {
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << run.out;
 }
 
+// A name of 90 CJK characters is 270 bytes here: more than the entry record and a
+// PC file name hold, yet the device may have it. It is listed whole, first or
+// not, and the user is told it cannot be copied to the PC under that name.
+TEST_F(HostileCliTest, LongNamesAreListedWholeAndNoted) {
+    const LongName name = CjkName(90);
+    ServeListing(ListingBlock(2, {ListingEntry(FILE_ATTRIBUTE_ARCHIVE, 7, name.wire),
+                                  ListingEntry(FILE_ATTRIBUTE_ARCHIVE, 9, PlainName("b.mp3"))}));
+    setenv("LC_ALL", "C.UTF-8", 1);
+    const KivoRun table = Kivo("ls '\\My Flash Disk\\Long'");
+    const KivoRun json = Kivo("ls --json '\\My Flash Disk\\Long'");
+    unsetenv("LC_ALL");
+    ASSERT_EQ(table.status, 0) << table.out;
+    EXPECT_NE(table.out.find(name.utf8 + "\n"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("b.mp3\n"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("name too long for the PC (270 bytes, at most 255)"),
+              std::string::npos)
+        << table.out;
+    ASSERT_EQ(json.status, 0) << json.out;
+    EXPECT_NE(json.out.find("\"name\": \"" + name.utf8 + "\""), std::string::npos) << json.out;
+}
+
 TEST_F(HostileCliTest, PutVerifyFailsWhenTheDeviceHoldsOtherBytes) {
     const fs::path local = folder / "song.mp3";
     std::ofstream(local, std::ios::binary) << "the right bytes";
@@ -108,11 +124,11 @@ TEST_F(HostileCliTest, PutVerifyFailsWhenTheDeviceHoldsOtherBytes) {
             break;
         case dtp::DTP_DownloadChunk:
             if (request.value == 0) {
-                std::vector<BYTE> chunk(8);
+                const std::string bytes = "the wrong bytes";
+                std::vector<BYTE> chunk(8 + bytes.size());
                 const DWORD count = 15;
                 std::memcpy(chunk.data() + 4, &count, sizeof(count));
-                const std::string bytes = "the wrong bytes";
-                chunk.insert(chunk.end(), bytes.begin(), bytes.end());
+                std::copy(bytes.begin(), bytes.end(), chunk.begin() + 8);
                 self.Send(FakeDevice::Block(request.type, chunk));
             }
             break;

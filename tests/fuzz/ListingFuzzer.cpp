@@ -1,6 +1,8 @@
-// Feeds enumeration packets with fuzzed counts and entries to the client as the
-// dispatcher would: every entry handed on has its index in order and a terminated
-// name inside its field. (The find listing is read by the same entry reader.)
+// Reads enumeration packets with fuzzed counts and entries as the client does:
+// every entry handed on has its index in order, a terminated name inside its
+// field, and its whole name beside it. The same packet fed to the client as the
+// dispatcher would, with no request waiting, delivers nothing. (The find listing
+// is read by the same entry reader.)
 #include "client/DtpClient.h"
 
 #include <cstdint>
@@ -10,28 +12,24 @@
 
 namespace {
 
-class CheckingClient : public dtp::CDtpClient {
+class UnaskedClient : public dtp::CDtpClient {
 public:
-    ~CheckingClient() override { Shutdown(); }
-
-    int lastIndex = -1;
-    int done = -1;
+    ~UnaskedClient() override { Shutdown(); }
 
 private:
-    void OnRemoteEnumFile(int index, WIN32_FIND_DATAA& entry) override {
-        if (index <= lastIndex || done >= 0 ||
-            std::memchr(entry.cFileName, 0, sizeof(entry.cFileName)) == nullptr) {
-            std::abort();
-        }
-        lastIndex = index;
-    }
-    void OnRemoteEnumDone(int entries) override {
-        if (entries <= lastIndex) {
-            std::abort();
-        }
-        done = entries;
-    }
+    void OnRemoteEnumEntry(int, WIN32_FIND_DATAA&, const std::string&) override { std::abort(); }
+    void OnRemoteEnumDone(int) override { std::abort(); }
 };
+
+void CheckEntry(int index, int lastIndex, const WIN32_FIND_DATAA& entry, const std::string& name) {
+    const bool terminated = std::memchr(entry.cFileName, 0, sizeof(entry.cFileName)) != nullptr;
+    const bool nameInRecord = name.size() < sizeof(entry.cFileName)
+                                  ? terminated && name == entry.cFileName
+                                  : entry.cFileName[0] == '\0';
+    if (index <= lastIndex || !terminated || !nameInRecord) {
+        std::abort();
+    }
+}
 
 } // namespace
 
@@ -50,9 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     header->type = (data[0] & 1) != 0 ? dtp::DTP_EnumAllFiles : dtp::DTP_EnumFiles;
     std::memcpy(packet.data() + dtp::DTP_BASE_HEADER, data + 1, size - 1);
     dtp::SealPacket(*header, static_cast<DWORD>(dtp::DTP_BASE_HEADER + size - 1));
-    static CheckingClient client;
-    client.lastIndex = -1;
-    client.done = -1;
+    int lastIndex = -1;
+    const int held = dtp::CDtpClient::ReadListing(
+        header, [&lastIndex](int index, WIN32_FIND_DATAA& entry, const std::string& name) {
+            CheckEntry(index, lastIndex, entry, name);
+            lastIndex = index;
+        });
+    if (held <= lastIndex) {
+        std::abort();
+    }
+    static UnaskedClient client;
     static_cast<dtp::CDtpObject&>(client).DoControl(header);
     return 0;
 }

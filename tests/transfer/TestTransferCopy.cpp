@@ -483,6 +483,8 @@ private slots:
         Page().pcFolder = inner;
         Page().pcPane.SetCurrentFolder(inner);
         Page().RefreshPcPane();
+        // At its root the pane has no way-up row that the entry ".." could be taken for.
+        Page().devicePane.SetRootFolder(Page().devicePane.CurrentFolder());
         for (const char* name : {"..", "a/b", "../x"}) {
             WIN32_FIND_DATAA entry{};
             std::strncpy(entry.cFileName, name, sizeof(entry.cFileName) - 1);

@@ -3,15 +3,20 @@
 // and plugged back; and, against a scripted link, listings that break off or carry
 // names that must never become part of a path.
 #include "DeviceProcess.h"
+#include "FakeDevice.h"
 #include "ForwardingLink.h"
+#include "WireListing.h"
 #include "app/KivoApp.h"
 #include "appcore/AppCore.h"
 #include "appcore/DeviceClient.h"
 #include "transfer/Transfer.h"
 
 #include <QtTest>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -101,6 +106,60 @@ void Open(CTransferFormView& page, CFileListCtrl& pane, const char* name) {
     }
 }
 
+// A scripted device behind the program's own device client: listings by search
+// path, one of them answered only after the client has given up on it; every
+// other request succeeds.
+class CScriptedFolders {
+public:
+    CScriptedFolders() {
+        m_device.SetScript([this](const dtp::DtpCommonHeader& request, FakeDevice& self) {
+            Answer(request, self);
+        });
+        g_deviceClient.Close();
+        g_deviceClient.Open(m_device.Path().c_str());
+    }
+    ~CScriptedFolders() {
+        g_deviceClient.Close();
+        m_device.SetScript({});
+    }
+
+    std::map<std::string, std::vector<WireBytes>> listings;
+    // Answered after the client's time-out.
+    std::string slowSearch;
+
+private:
+    void Answer(const dtp::DtpCommonHeader& request, FakeDevice& self) {
+        if (request.type == dtp::DTP_GetDiskFreeSpace) {
+            const std::uint64_t free = 1 << 30;
+            const auto* bytes = reinterpret_cast<const BYTE*>(&free);
+            self.Send(FakeDevice::Block(request.type, WireBytes(bytes, bytes + sizeof(free))));
+            return;
+        }
+        if (request.type != dtp::DTP_EnumFiles) {
+            self.Send(FakeDevice::Answer(request.type, 0));
+            return;
+        }
+        const std::string search(reinterpret_cast<const char*>(&request) + 12);
+        if (search == slowSearch) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        }
+        const std::vector<WireBytes>& entries = listings[search];
+        self.Send(FakeDevice::Block(request.type, ListingBlock(DWORD(entries.size()), entries)));
+    }
+
+    FakeDevice m_device;
+};
+
+WireBytes WireFile(const std::string& name) {
+    return ListingEntry(FILE_ATTRIBUTE_ARCHIVE, 4, PlainName(name));
+}
+
+WireBytes WireFolder(const std::string& name) {
+    return ListingEntry(FILE_ATTRIBUTE_DIRECTORY, 0, PlainName(name));
+}
+
+constexpr char kMp3Search[] = "\\My Flash Disk\\MP3\\*.*";
+
 } // namespace
 
 class TestTransferPage : public QObject {
@@ -149,7 +208,9 @@ private slots:
         OpenWindow();
         CTransferFormView& page = Page();
         QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
-        QCOMPARE(Names(page.devicePane), Texts({"Empty", "Sub", "A.mp3", "b.mp3"}));
+        // The start folder lies below the device's root: the way up is there.
+        QCOMPARE(page.devicePane.RootFolder(), QStringLiteral("\\"));
+        QCOMPARE(Names(page.devicePane), Texts({"..", "Empty", "Sub", "A.mp3", "b.mp3"}));
         QVERIFY(!m_window->State().Busy());
 
         Open(page, page.devicePane, "Sub");
@@ -159,7 +220,7 @@ private slots:
                  QStringLiteral("\\My Flash Disk\\MP3\\Sub\\"));
 
         Open(page, page.devicePane, "..");
-        QTRY_COMPARE_WITH_TIMEOUT(Names(page.devicePane).size(), 4, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Names(page.devicePane).size(), 5, kWaitMs);
         QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
 
         // Backspace goes up like the ".." row, and does nothing at the root.
@@ -167,8 +228,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.RowCount(), 2, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         QTest::keyClick(&page.devicePane, Qt::Key_Backspace);
-        QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.RowCount(), 4, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.RowCount(), 5, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        for (const char* folder : {"\\My Flash Disk\\", "\\"}) {
+            QTest::keyClick(&page.devicePane, Qt::Key_Backspace);
+            QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.CurrentFolder(), QString::fromLatin1(folder),
+                                      kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        }
+        QCOMPARE(Names(page.devicePane), Texts({"My Flash Disk", "Storage Card"}));
         QTest::keyClick(&page.devicePane, Qt::Key_Backspace);
         QVERIFY(page.DeviceIdle());
         QVERIFY(m_link.created.isEmpty());
@@ -209,7 +277,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
 
         page.hddButton.click();
-        QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.RowCount(), 4, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.RowCount(), 5, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         page.sdCardButton.click();
         QTRY_COMPARE_WITH_TIMEOUT(Names(page.devicePane), Texts({"card.mp3"}), kWaitMs);
@@ -222,7 +290,7 @@ private slots:
         QVERIFY(!page.cardPresent);
         QVERIFY(!page.sdCardButton.isEnabled());
         QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
-        QCOMPARE(page.devicePane.RowCount(), 4);
+        QCOMPARE(page.devicePane.RowCount(), 5);
         m_window->OnPollTimer();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         QVERIFY(!page.sdCardButton.isEnabled());
@@ -262,7 +330,7 @@ private slots:
         m_window->OnPollTimer();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         QVERIFY(m_window->State().DeviceConnected());
-        QCOMPARE(page.devicePane.RowCount(), 4);
+        QCOMPARE(page.devicePane.RowCount(), 5);
 
         m_device->Stop();
         m_window->OnPollTimer();
@@ -272,13 +340,20 @@ private slots:
         QVERIFY(!page.devicePane.isEnabled());
         QVERIFY(page.pcPane.isEnabled());
         QCOMPARE(page.freeSpaceValue.text(), QStringLiteral("N/A"));
+        // The empty pane says what the tray icon says: no device, and what to do.
+        const QString absent = page.devicePane.EmptyText();
+        QVERIFY2(absent.startsWith(QStringLiteral("Device isn't connected. ")), qPrintable(absent));
+        QVERIFY2(absent.contains(QStringLiteral("connect the device")), qPrintable(absent));
+        QCOMPARE(m_window->TrayToolTip().section(u'\n', 1).replace(u'\n', u' '), absent);
 
+        // Plugged back, the first tick that reaches the device lists it too.
         StartDevice();
         m_window->OnPollTimer();
         QVERIFY(m_window->State().DeviceConnected());
-        m_window->OnPollTimer();
-        QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.RowCount(), 4, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QCOMPARE(page.devicePane.RowCount(), 5);
         QVERIFY(page.devicePane.isEnabled());
+        QVERIFY(page.devicePane.EmptyText().isEmpty());
     }
 
     void pcPaneWorksWithoutADevice() {
@@ -302,6 +377,64 @@ private slots:
         window.OnExit();
     }
 
+    // The listing of a folder the user opened comes after the client gave up on
+    // it, while the page lists the folder it stayed in: only that folder's rows
+    // are ever shown.
+    void lateListingIsNotShownUnderAnotherFolder() {
+        CScriptedFolders device;
+        device.listings[kMp3Search] = {WireFolder("Slow"), WireFile("here.mp3")};
+        device.slowSearch = "\\My Flash Disk\\MP3\\Slow\\*.*";
+        device.listings[device.slowSearch] = {WireFile("late1.mp3"), WireFile("late2.mp3")};
+        CKivoTransferDlg window(m_link);
+        window.OnInitDialog();
+        CTransferFormView& page = *window.TransferPage();
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QCOMPARE(Names(page.devicePane), Texts({"..", "Slow", "here.mp3"}));
+
+        Open(page, page.devicePane, "Slow");
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
+        QCOMPARE(Names(page.devicePane), Texts({"..", "Slow", "here.mp3"}));
+        QCOMPARE(page.deviceFiles.size(), std::size_t(1));
+        // Later listings still arrive whole and in their place.
+        device.slowSearch.clear();
+        Open(page, page.devicePane, "Slow");
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\Slow\\"));
+        QCOMPARE(Names(page.devicePane), Texts({"..", "late1.mp3", "late2.mp3"}));
+        window.OnExit();
+    }
+
+    // A folder whose first entry has a name longer than the entry record holds
+    // (90 CJK characters, 270 bytes here) shows that name whole and only its own
+    // rows, never the rows of the folder it was opened from.
+    void longNamesAreShownWholeInTheirFolder() {
+        dtp::SetWireCodePage(platform::CodePage("UTF-8"));
+        const LongName name = CjkName(90);
+        CScriptedFolders device;
+        device.listings[kMp3Search] = {WireFolder("Long"), WireFile("here.mp3")};
+        device.listings["\\My Flash Disk\\MP3\\Long\\*.*"] = {
+            ListingEntry(FILE_ATTRIBUTE_ARCHIVE, 7, name.wire), WireFile("b.mp3")};
+        CKivoTransferDlg window(m_link);
+        window.OnInitDialog();
+        CTransferFormView& page = *window.TransferPage();
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+
+        Open(page, page.devicePane, "Long");
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\Long\\"));
+        QStringList names = Names(page.devicePane);
+        names.sort();
+        QCOMPARE(names, QStringList({QStringLiteral(".."), QStringLiteral("b.mp3"),
+                                     QString::fromStdString(name.utf8)}));
+        const int row = RowNamed(page.devicePane, name.utf8.c_str());
+        QCOMPARE(page.devicePane.RowText(row, COLUMN_SIZE), QStringLiteral("7B"));
+        QCOMPARE(page.devicePane.RowText(row, COLUMN_FOLDER),
+                 QStringLiteral("\\My Flash Disk\\MP3\\Long\\"));
+        window.OnExit();
+        dtp::SetWireCodePage(platform::CodePage::Locale());
+    }
+
     // Entries that never complete their listing leave the pane as it was; names
     // that could leave their folder are never shown.
     void brokenListings() {
@@ -314,7 +447,7 @@ private slots:
         CTransferFormView& page = *window.TransferPage();
         page.RefreshDevicePane();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QCOMPARE(Names(page.devicePane), Texts({"Music", "song.mp3"}));
+        QCOMPARE(Names(page.devicePane), Texts({"..", "Music", "song.mp3"}));
 
         link.count = 3;
         link.entries = {Entry("Pop", true), Entry("rock.mp3")};
@@ -323,7 +456,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         QVERIFY(!window.State().Busy());
         QCOMPARE(link.asked.last(), QStringLiteral("\\My Flash Disk\\MP3\\Music\\*.*"));
-        QCOMPARE(Names(page.devicePane), Texts({"Music", "song.mp3"}));
+        QCOMPARE(Names(page.devicePane), Texts({"..", "Music", "song.mp3"}));
         QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
 
         // An unterminated name is dropped too.
@@ -333,7 +466,7 @@ private slots:
         link.entries = {unterminated, Entry("ok.mp3")};
         page.RefreshDevicePane();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QCOMPARE(Names(page.devicePane), Texts({"ok.mp3"}));
+        QCOMPARE(Names(page.devicePane), Texts({"..", "ok.mp3"}));
         window.OnExit();
     }
 };
