@@ -8,5 +8,6 @@
 #include "copy/CopyTypes.h"
 #include "copy/DevicePath.h"
 #include "copy/SafeDownload.h"
+#include "copy/SafeUpload.h"
 #include "copy/TemporaryFileGuard.h"
 #include "copy/UploadJournal.h"
