@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -29,7 +30,9 @@ bool DeviceOf(const std::string& path, dev_t& device) {
 
 // Runs this kivo again in the foreground as a process of its own: the device
 // link of a process lives in its threads, which a fork leaves behind.
-pid_t StartServer(const mount::MountRequest& request) {
+// `messages` receives the read end of a pipe that carries the server's standard
+// error until the caller closes it.
+pid_t StartServer(const mount::MountRequest& request, int& messages) {
     std::vector<std::string> arguments = {"kivo", "mount", "--foreground"};
     for (const std::string& option : request.options) {
         arguments.push_back("-o");
@@ -37,16 +40,25 @@ pid_t StartServer(const mount::MountRequest& request) {
     }
     arguments.push_back("--");
     arguments.push_back(request.mountPoint);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return -1;
+    }
     const pid_t child = fork();
     if (child != 0) {
+        close(ends[1]);
+        messages = ends[0];
         return child;
     }
-    // A session of its own, so that the terminal closing does not end the mount;
-    // FUSE's complaints still reach the user's standard error.
+    // A session of its own, so that the terminal closing does not end the mount.
+    // Its complaints reach the user through the pipe while the mount is made;
+    // later ones find the pipe closed and are lost (FUSE ignores SIGPIPE), so
+    // that no caller waits for the end of a server's output.
     setsid();
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
+    dup2(ends[1], STDERR_FILENO);
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
@@ -61,22 +73,43 @@ pid_t StartServer(const mount::MountRequest& request) {
     _exit(127);
 }
 
+// Copies what the server wrote to standard error, waiting at most `wait` for it.
+void PassOn(CliSession& session, int messages, std::chrono::milliseconds wait) {
+    pollfd ready{messages, POLLIN, 0};
+    char text[4096];
+    while (poll(&ready, 1, static_cast<int>(wait.count())) > 0) {
+        const ssize_t count = read(messages, text, sizeof(text));
+        if (count <= 0) {
+            // The server has closed its end: nothing more comes.
+            std::this_thread::sleep_for(wait);
+            return;
+        }
+        session.Err().write(text, count);
+        session.Err().flush();
+        wait = std::chrono::milliseconds(0);
+    }
+}
+
 // Waits until the mount point shows the mount (EXIT_OK) or the server ended
 // without it (EXIT_FAILED).
-int AwaitMount(CliSession& session, const std::string& mountPoint, dev_t before, pid_t server) {
+// Meanwhile the server's messages are passed on.
+int AwaitMount(CliSession& session, const std::string& mountPoint, dev_t before, pid_t server,
+               int messages) {
     const auto deadline = std::chrono::steady_clock::now() + kMountWait;
-    while (std::chrono::steady_clock::now() < deadline) {
+    int result = -1;
+    while (result < 0 && std::chrono::steady_clock::now() < deadline) {
+        PassOn(session, messages, kMountPoll);
         int status = 0;
-        if (waitpid(server, &status, WNOHANG) == server) {
-            return EXIT_FAILED;
-        }
         dev_t now = before;
-        if (DeviceOf(mountPoint, now) && now != before) {
-            return EXIT_OK;
+        if (waitpid(server, &status, WNOHANG) == server) {
+            PassOn(session, messages, std::chrono::milliseconds(0));
+            result = EXIT_FAILED;
+        } else if (DeviceOf(mountPoint, now) && now != before) {
+            result = EXIT_OK;
         }
-        std::this_thread::sleep_for(kMountPoll);
     }
-    return session.Fail(mountPoint, "the mount did not appear in time");
+    close(messages);
+    return result >= 0 ? result : session.Fail(mountPoint, "the mount did not appear in time");
 }
 
 // Reads "[-f|--foreground] [-o OPTIONS]... [--] MOUNTPOINT"; false with the
@@ -128,11 +161,12 @@ int RunMount(CliSession& session, const std::vector<std::string>& args) {
     if (!DeviceOf(request.mountPoint, before)) {
         return session.Fail(request.mountPoint, std::strerror(errno));
     }
-    const pid_t server = StartServer(request);
+    int messages = -1;
+    const pid_t server = StartServer(request, messages);
     if (server < 0) {
         return session.Fail(request.mountPoint, std::strerror(errno));
     }
-    return AwaitMount(session, request.mountPoint, before, server);
+    return AwaitMount(session, request.mountPoint, before, server, messages);
 }
 
 } // namespace

@@ -253,9 +253,9 @@ int DeviceFs::Rename(const std::string& from, const std::string& to, bool noRepl
         return found;
     }
     // A name that differs in case only is the same entry to the device.
-    const bool sameEntry = FolderOf(source) == FolderOf(target) &&
-                           strcasecmp(copy::DeviceBaseName(source).c_str(),
-                                      copy::DeviceBaseName(target).c_str()) == 0;
+    const bool sameEntry =
+        FolderOf(source) == FolderOf(target) &&
+        strcasecmp(copy::DeviceBaseName(source).c_str(), copy::DeviceBaseName(target).c_str()) == 0;
     if (found == 0 && !sameEntry && noReplace) {
         return -EEXIST;
     }
@@ -269,7 +269,34 @@ int DeviceFs::Rename(const std::string& from, const std::string& to, bool noRepl
     if (found == 0 && !sameEntry) {
         return MoveOver(source, target, existing);
     }
+    if (found == 0) {
+        return ChangeCase(source, target);
+    }
     return m_link.RemoteMoveFile(source.c_str(), target.c_str()) ? 0 : ChangeRefused(target, 0);
+}
+
+// A device that finds names whatever their case may take a move to the same
+// name in other letters for a move onto itself: the entry goes by a name of
+// its own on the way.
+int DeviceFs::ChangeCase(const std::string& from, const std::string& to) {
+    const std::string between =
+        copy::JoinDevicePath(FolderOf(to), copy::UploadJournal::NewTemporaryName());
+    return MoveAsideFirst(from, between, between, to);
+}
+
+// Moves `first` to `aside`, then `from` to `to`; when the second move fails,
+// the first is undone.
+int DeviceFs::MoveAsideFirst(const std::string& first, const std::string& aside,
+                             const std::string& from, const std::string& to) {
+    if (!m_link.RemoteMoveFile(first.c_str(), aside.c_str())) {
+        return ChangeRefused(first, 0);
+    }
+    if (!m_link.RemoteMoveFile(from.c_str(), to.c_str())) {
+        const int error = ChangeRefused(to, 0);
+        m_link.RemoteMoveFile(aside.c_str(), first.c_str());
+        return error;
+    }
+    return 0;
 }
 
 int DeviceFs::MoveOver(const std::string& from, const std::string& to,
@@ -292,16 +319,11 @@ int DeviceFs::MoveOver(const std::string& from, const std::string& to,
     // first and comes back if the move fails, so that it is never lost.
     const std::string aside =
         copy::JoinDevicePath(FolderOf(to), copy::UploadJournal::NewTemporaryName());
-    if (!m_link.RemoteMoveFile(to.c_str(), aside.c_str())) {
-        return ChangeRefused(to, 0);
+    const int error = MoveAsideFirst(to, aside, from, to);
+    if (error == 0) {
+        m_link.RemoteDeleteFile(aside.c_str());
     }
-    if (!m_link.RemoteMoveFile(from.c_str(), to.c_str())) {
-        const int error = ChangeRefused(to, 0);
-        m_link.RemoteMoveFile(aside.c_str(), to.c_str());
-        return error;
-    }
-    m_link.RemoteDeleteFile(aside.c_str());
-    return 0;
+    return error;
 }
 
 int DeviceFs::StatFs(const std::string& path, struct statvfs& info) {

@@ -66,6 +66,9 @@ private:
     bool StorageWritable(const std::string& devicePath);
     bool KnownReadOnly(const std::string& devicePath);
     std::uint64_t FreeSpace(const std::string& devicePath);
+    int ChangeCase(const std::string& from, const std::string& to);
+    int MoveAsideFirst(const std::string& first, const std::string& aside, const std::string& from,
+                       const std::string& to);
     int MoveOver(const std::string& from, const std::string& to, const WIN32_FIND_DATAA& target);
     void Changed(const std::string& devicePath);
 

@@ -1,7 +1,6 @@
 // The device's file system in the mount's terms: open files, their reads and
 // writes, and sending a changed file to the device.
 #include "mount/DeviceFs.h"
-
 #include "mount/MountPath.h"
 
 #include <cerrno>
@@ -60,7 +59,8 @@ int DeviceFs::Open(const std::string& path, int flags, std::uint64_t& handle) {
 int DeviceFs::Create(const std::string& path, std::uint64_t& handle) {
     std::string devicePath;
     std::string why;
-    if (!ToDevicePath(path, devicePath) || !copy::IsDeviceName(copy::DeviceBaseName(devicePath), why)) {
+    if (!ToDevicePath(path, devicePath) ||
+        !copy::IsDeviceName(copy::DeviceBaseName(devicePath), why)) {
         return -EINVAL;
     }
     if (KnownReadOnly(devicePath)) {
@@ -112,6 +112,9 @@ int DeviceFs::Flush(std::uint64_t handle) {
     const std::shared_ptr<OpenFile> file = Handle(handle);
     if (file == nullptr) {
         return -EBADF;
+    }
+    if (file->WriteError() != 0) {
+        return file->WriteError();
     }
     return file->Dirty() ? Send(*file) : 0;
 }

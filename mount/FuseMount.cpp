@@ -185,9 +185,8 @@ int FuseMount::Run(const MountRequest& request) {
     }
     argv.push_back(nullptr);
     const fuse_operations operations = Operations();
-    return fuse_main(static_cast<int>(argv.size()) - 1, argv.data(), &operations, nullptr) == 0
-               ? 0
-               : 1;
+    return fuse_main(static_cast<int>(argv.size()) - 1, argv.data(), &operations, nullptr) == 0 ? 0
+                                                                                                : 1;
 }
 
 } // namespace mount

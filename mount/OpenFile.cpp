@@ -88,12 +88,17 @@ int OpenFile::Write(const char* buffer, std::size_t size, off_t offset) {
     if (m_stageFd < 0) {
         return -EBADF;
     }
-    if (static_cast<std::uint64_t>(offset) + size > m_room) {
-        return -ENOSPC;
+    if (m_writeError != 0) {
+        return m_writeError;
     }
-    const ssize_t written = pwrite(m_stageFd, buffer, size, offset);
+    const bool full = static_cast<std::uint64_t>(offset) + size > m_room;
+    const ssize_t written = full ? -1 : pwrite(m_stageFd, buffer, size, offset);
     if (written < 0) {
-        return -errno;
+        // The writer has heard that its file is incomplete: the stage never
+        // reaches the device, and a file it would have replaced stays whole.
+        m_writeError = full ? -ENOSPC : -errno;
+        m_dirty = false;
+        return m_writeError;
     }
     m_dirty = true;
     return static_cast<int>(written);
@@ -174,8 +179,8 @@ void OpenFile::Download() {
                 m_downloaded = done;
                 m_arrived.notify_all();
             });
-            const bool fetched =
-                m_link.Download(m_devicePath.c_str(), m_downloadPath.c_str(), dtp::TRANSMIT_REPLACE);
+            const bool fetched = m_link.Download(m_devicePath.c_str(), m_downloadPath.c_str(),
+                                                 dtp::TRANSMIT_REPLACE);
             m_link.SetTransferSink(nullptr);
             error = fetched ? 0 : m_link.Failure();
         } else if (error == 0) {
@@ -236,7 +241,8 @@ int OpenFile::FillReadAhead(off_t offset, std::size_t size) {
     }
     while (have < want) {
         const auto count = static_cast<DWORD>(std::min(kPiece, want - have));
-        const DWORD got = std::min(m_link.RemoteReadFile(m_remote, bytes.data() + have, count), count);
+        const DWORD got =
+            std::min(m_link.RemoteReadFile(m_remote, bytes.data() + have, count), count);
         if (got == 0) {
             break;
         }
@@ -259,8 +265,8 @@ bool OpenFile::OpenRemote() {
     if (m_remote != nullptr && m_remoteConnection == m_link.Connection()) {
         return true;
     }
-    m_remote = m_link.RemoteCreateFile(m_devicePath.c_str(), kGenericRead, kShareRead,
-                                       kOpenExisting, 0);
+    m_remote =
+        m_link.RemoteCreateFile(m_devicePath.c_str(), kGenericRead, kShareRead, kOpenExisting, 0);
     if (m_remote == dtp::INVALID_HANDLE_VALUE) {
         m_remote = nullptr;
         return false;

@@ -55,6 +55,8 @@ public:
     bool OnDevice() const { return m_exists; }
     // Whether the stage holds what the device does not have yet.
     bool Dirty() const { return m_dirty; }
+    // The failure of a write into the stage, 0 when none failed.
+    int WriteError() const { return m_writeError; }
     // With the link held: sends the stage to the device; 0, or the client's
     // failure with its reason in `problem`.
     bool Send(std::string& problem);
@@ -87,6 +89,8 @@ private:
     int m_stageFd = -1;
     std::atomic<bool> m_dirty{false};
     std::uint64_t m_room = ~std::uint64_t{0};
+    // The failure of a write, which every later write and the flush repeat.
+    std::atomic<int> m_writeError{0};
 
     // The download of a file read from its start.
     std::string m_downloadPath;
