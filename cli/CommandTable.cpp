@@ -16,12 +16,15 @@ extern const CliCommand kCpCommand;
 extern const CliCommand kDfCommand;
 extern const CliCommand kStatCommand;
 extern const CliCommand kContactsCommand;
+extern const CliCommand kMountCommand;
+extern const CliCommand kUmountCommand;
 
 namespace {
 
 const std::array kCommands = {
-    &kLsCommand, &kGetCommand, &kPutCommand, &kRmCommand,   &kRmdirCommand,    &kMkdirCommand,
-    &kMvCommand, &kCpCommand,  &kDfCommand,  &kStatCommand, &kContactsCommand,
+    &kLsCommand,       &kGetCommand,   &kPutCommand,    &kRmCommand, &kRmdirCommand,
+    &kMkdirCommand,    &kMvCommand,    &kCpCommand,     &kDfCommand, &kStatCommand,
+    &kContactsCommand, &kMountCommand, &kUmountCommand,
 };
 
 } // namespace

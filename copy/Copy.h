@@ -9,6 +9,7 @@
 #include "copy/DevicePath.h"
 #include "copy/LocalDigest.h"
 #include "copy/SafeDownload.h"
+#include "copy/SafeUpload.h"
 #include "copy/TemporaryFileGuard.h"
 #include "copy/UploadJournal.h"
 #include "copy/Verification.h"

@@ -232,7 +232,7 @@ TEST(UnixCliHelp, TheCommandListKeepsOneCommandToALine) {
         EXPECT_EQ(line.find_first_not_of(' ', line.find(' ', 2)), 13u) << line;
         ++commands;
     }
-    EXPECT_EQ(commands, 11) << run.out;
+    EXPECT_EQ(commands, 13) << run.out;
 }
 
 } // namespace

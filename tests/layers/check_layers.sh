@@ -11,7 +11,7 @@ cd "$root"
 declare -A rank=(
     [platform]=0 [link]=1 [client]=2 [copy]=3 [contacts]=4 [resources]=4
     [appcore]=5 [skin]=6 [transfer]=7 [contacts/page]=7 [app]=8
-    [sim]=4 [cli]=4
+    [sim]=4 [cli]=4 [mount]=4
 )
 # Folders above the device libraries that sim and cli must not reach.
 declare -A outside_tools=(

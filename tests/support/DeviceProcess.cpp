@@ -23,9 +23,39 @@ DeviceProcess::DeviceProcess(const std::vector<std::string>& options) {
     fs::create_directories(m_deviceDir);
     setenv("KIVO_DEVICE_DIR", m_deviceDir.c_str(), 1);
 
+    Start(options);
+}
+
+DeviceProcess::~DeviceProcess() {
+    Stop();
+    if (!m_root.empty()) {
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+}
+
+int DeviceProcess::Stop() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+    }
+    return Wait();
+}
+
+int DeviceProcess::Wait() {
+    if (m_pid <= 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool DeviceProcess::Start(const std::vector<std::string>& options) {
+    m_ready = false;
     int out[2];
     if (pipe(out) != 0) {
-        return;
+        return false;
     }
     const std::string program = Binary("kivo-device");
     std::vector<std::string> args = {program};
@@ -53,31 +83,12 @@ DeviceProcess::DeviceProcess(const std::vector<std::string>& options) {
     }
     close(out[0]);
     m_ready = line.find("registered as") != std::string::npos;
+    return m_ready;
 }
 
-DeviceProcess::~DeviceProcess() {
-    Stop();
-    if (!m_root.empty()) {
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
-}
-
-int DeviceProcess::Stop() {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-    }
-    return Wait();
-}
-
-int DeviceProcess::Wait() {
-    if (m_pid <= 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+bool DeviceProcess::Replug(const std::vector<std::string>& options) {
+    Wait();
+    return Start(options);
 }
 
 std::string DeviceProcess::Binary(const std::string& name) {

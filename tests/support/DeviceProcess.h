@@ -26,12 +26,19 @@ public:
     // Waits for the device to end by itself; returns its exit status.
     int Wait();
 
+    // Once the device has ended (stopped or unplugged), starts it again on the
+    // same folder and device directory, as a device plugged back in; true once
+    // it is registered.
+    bool Replug(const std::vector<std::string>& options = {});
+
     // The path of a program built beside the tests.
     static std::string Binary(const std::string& name);
     // A fresh temporary folder, removed with the process object.
     std::filesystem::path Scratch(const std::string& name);
 
 private:
+    bool Start(const std::vector<std::string>& options);
+
     std::filesystem::path m_root;
     std::filesystem::path m_folder;
     std::filesystem::path m_deviceDir;
