@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     const StartOptions options = ParseCommandLine(argc, argv);
     QApplication application(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(KIVO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("example.kivo.KivoTransfer"));
 
     if (options.screenshot) {
         // The pictures show the texts of the user's language, as the program would.

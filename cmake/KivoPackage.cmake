@@ -1,5 +1,5 @@
-# Installs the device libraries for other programs (headers, a CMake package and a
-# pkg-config file) and describes the Debian package that cpack builds.
+# Installs the device libraries for other programs: headers, a CMake package and a
+# pkg-config file. The Debian packages are made from debian/ (scripts/package.sh).
 include(CMakePackageConfigHelpers)
 
 set(kivo_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/KivoDtp)
@@ -20,19 +20,3 @@ set(kivo_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH KIVO_PC_TO_PREFIX /${kivo_pc_dir} /)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/kivodtp.pc.in ${CMAKE_BINARY_DIR}/kivodtp.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/kivodtp.pc DESTINATION ${kivo_pc_dir})
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME kivotransfer)
-set(CPACK_PACKAGE_VENDOR "The KivoTransfer developers")
-set(CPACK_PACKAGE_CONTACT "KivoTransfer developers <kivotransfer@kivo.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop companion of the Kivo handheld devices")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Copies files and contacts between the PC and a Kivo handheld media and navigation device over USB.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The windows need the platform plugins, which no binary links.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.kivo.example/")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-include(CPack)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # InstallTest.sh BUILD_DIR SOURCE_DIR: installs the built tree into a temporary
 # prefix and checks that it works from there: the programs run, the installed program
-# finds the German language library in its share folder, and another program builds
-# against the device libraries through the CMake package and through pkg-config.
+# finds the German language library in its share folder, the command-line tools and
+# the device libraries need no Qt, the udev rule names what the libraries look for,
+# and another program builds against the device libraries through the CMake package
+# and through pkg-config without a copy of their code of its own.
 set -euo pipefail
 build=$1
 source=$2
@@ -49,6 +51,29 @@ done
 if ldd "$bin/kivo" | grep -q "$build"; then
     fail "kivo resolves a library in the build tree"
 fi
+# kivo-tools goes to machines without a desktop: its programs and the libraries they
+# stand on must not need Qt.
+libdir=$(dirname "$(find "$prefix" -name libdtpcore.so)")
+for file in "$bin/kivo" "$bin/kivo-device" "$libdir/libdtpcore.so" "$libdir/libdtpclient.so"; do
+    if ldd "$file" | grep -i 'libqt'; then
+        fail "$(basename "$file") needs Qt"
+    fi
+done
+[[ -z $(find "$prefix" -name '*.a') ]] || fail "a static library was installed"
+
+# The udev rule's links must be where the libraries look, under the class GUID.
+guid=$(sed -n 's/.*DEVICE_INTERFACE_CLASS\[\] = "\([^"]*\)".*/\1/p' "$source/link/DeviceDirectory.h")
+rule=$prefix/lib/udev/rules.d/70-kivo.rules
+[[ -n $guid && -f $rule ]] || fail "the udev rule or the device interface class is missing"
+links=$(grep -o 'SYMLINK+="[^"]*"' "$rule")
+[[ -n $links ]] || fail "the udev rule makes no link"
+if grep -vF "SYMLINK+=\"kivo/$guid-" <<<"$links"; then
+    fail "the udev rule makes a link that the libraries do not look for"
+fi
+
+# Wayland finds the window's desktop entry by the name the program gives.
+app_id=$(basename "$(find "$prefix/share/applications" -name '*.desktop')" .desktop)
+strings -el "$bin/kivotransfer" | grep -qxF "$app_id" || fail "kivotransfer does not name its desktop entry $app_id"
 
 # The same window rendered in English and in German differs only if the installed
 # program found its language library.
@@ -65,6 +90,13 @@ cmake -S "$source/tests/install/consumer" -B "$work/consumer" -G Ninja \
     -DCMAKE_PREFIX_PATH="$prefix" >"$work/consumer.log" || fail "find_package(KivoDtp) failed"
 cmake --build "$work/consumer" >>"$work/consumer.log" || fail "the CMake consumer did not build"
 [[ $("$work/consumer/consumer") == "Transmit Disconnect" ]] || fail "the CMake consumer printed the wrong text"
+# Functions of the device libraries that the consumer defines itself would be a second
+# copy beside the shared library's (as a static part of the libraries would bring).
+exported=$(nm -D --defined-only "$libdir/libdtpcore.so" "$libdir/libdtpclient.so" | awk 'NF == 3 { print $3 }' | sort -u)
+own=$(nm --defined-only "$work/consumer/consumer" | awk '$2 == "T" { print $3 }' | sort -u)
+if comm -12 <(echo "$exported") <(echo "$own") | grep .; then
+    fail "the CMake consumer carries its own copy of the functions above"
+fi
 
 export PKG_CONFIG_PATH
 PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name kivodtp.pc)")
