@@ -1,6 +1,7 @@
 // The device session of one kivo run.
 #include "cli/CliSession.h"
 
+#include "cli/DeviceWait.h"
 #include "platform/FileTime.h"
 
 #include <algorithm>
@@ -43,6 +44,11 @@ CliSession::~CliSession() {
 }
 
 int CliSession::ConnectDevice() {
+    if (m_waitForDevice && !WaitForDevice(m_waitLimit)) {
+        m_err << "kivo: no device appeared within "
+              << std::chrono::duration_cast<std::chrono::seconds>(*m_waitLimit).count() << " s\n";
+        return EXIT_NO_DEVICE;
+    }
     // A kivo killed while it sent a chunk leaves the device waiting for the rest
     // of that packet, which swallows the first request of the next run; the device
     // gives such a packet up once the link has been quiet for a while, so one late

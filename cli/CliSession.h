@@ -9,8 +9,10 @@
 #include "cli/ProgressBar.h"
 #include "copy/Copy.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,7 +37,13 @@ public:
     bool DrawsProgress() const { return m_drawProgress; }
 
     // Finds and connects the device; EXIT_OK or EXIT_NO_DEVICE after a message.
+    // After WaitForDeviceFirst, a device not there yet is waited for.
     int ConnectDevice();
+    // Makes ConnectDevice wait for a device to appear, at most `limit` when given.
+    void WaitForDeviceFirst(std::optional<std::chrono::milliseconds> limit) {
+        m_waitForDevice = true;
+        m_waitLimit = limit;
+    }
 
     // Print "kivo NAME: WHAT: REASON" on the message stream and return the exit code.
     int Fail(const std::string& what);
@@ -62,6 +70,8 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     bool m_drawProgress;
+    bool m_waitForDevice = false;
+    std::optional<std::chrono::milliseconds> m_waitLimit;
     ProgressBar m_progress;
     std::mutex m_mutex;
     std::condition_variable m_entryArrived;

@@ -5,13 +5,41 @@
 #include "cli/CliSession.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace cli {
 namespace {
 
+// What the options before the command ask for.
+struct GlobalOptions {
+    bool waitForDevice = false;
+    std::optional<std::chrono::milliseconds> waitLimit;
+};
+
+// "--wait" or "--wait=SECONDS"; false for a limit that is not a whole number of
+// seconds.
+bool ParseWait(const std::string& arg, GlobalOptions& options) {
+    options.waitForDevice = true;
+    options.waitLimit.reset();
+    if (arg == "--wait") {
+        return true;
+    }
+    const std::string value = arg.substr(std::string("--wait=").size());
+    std::uint32_t seconds = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size()) {
+        return false;
+    }
+    options.waitLimit = std::chrono::seconds(seconds);
+    return true;
+}
+
 void PrintUsage(std::ostream& out) {
-    out << "Usage: kivo [--trace] COMMAND [ARGUMENT]...\n"
+    out << "Usage: kivo [--trace] [--wait[=SECONDS]] COMMAND [ARGUMENT]...\n"
            "Works with the files of a Kivo device over its USB link. Device paths are\n"
            "written the device's way: \"\\My Flash Disk\\MP3\\a.mp3\" (quote them in the\n"
            "shell). The device is found on its own; KIVO_DEVICE_DIR names the directory\n"
@@ -27,6 +55,8 @@ void PrintUsage(std::ostream& out) {
            "  --version                    show the version and exit\n"
            "  --trace                      trace every packet and link reset on stderr;\n"
            "                               KIVO_TRACE=FILE traces into FILE instead\n"
+           "  --wait[=SECONDS]             wait for a device to be plugged in, for at most\n"
+           "                               SECONDS when given (then exit status 3)\n"
            "\n\"kivo COMMAND --help\" explains a command and its arguments; \"--\" ends\n"
            "the options, so that a path may begin with \"-\". Exit status: 0 done, 1 the\n"
            "operation failed, 2 a wrong command line, 3 no device or no answer.\n";
@@ -80,13 +110,17 @@ bool ParseOptions(const std::string& options, const std::vector<std::string>& ar
     return true;
 }
 
-int RunCommand(const CliCommand& command, const std::vector<std::string>& args, std::ostream& out,
-               std::ostream& err, bool drawProgress) {
+int RunCommand(const CliCommand& command, const std::vector<std::string>& args,
+               const GlobalOptions& options, std::ostream& out, std::ostream& err,
+               bool drawProgress) {
     if (WantsHelp(args)) {
         PrintCommandHelp(out, command);
         return EXIT_OK;
     }
     CliSession session(command.name, out, err, drawProgress);
+    if (options.waitForDevice) {
+        session.WaitForDeviceFirst(options.waitLimit);
+    }
     std::vector<std::string> parsed = args;
     if (std::string problem;
         command.options != nullptr && !ParseOptions(command.options, args, parsed, problem)) {
@@ -104,9 +138,16 @@ int RunCommand(const CliCommand& command, const std::vector<std::string>& args, 
 
 int RunCommandLine(std::vector<std::string> args, std::ostream& out, std::ostream& err,
                    bool drawProgress) {
-    if (!args.empty() && args[0] == "--trace") {
-        // The link reads the variable when it starts; a file named there wins.
-        setenv("KIVO_TRACE", "1", 0);
+    GlobalOptions options;
+    while (!args.empty() && (args[0] == "--trace" || args[0].starts_with("--wait"))) {
+        if (args[0] == "--trace") {
+            // The link reads the variable when it starts; a file named there wins.
+            setenv("KIVO_TRACE", "1", 0);
+        } else if ((args[0] != "--wait" && !args[0].starts_with("--wait=")) ||
+                   !ParseWait(args[0], options)) {
+            err << "kivo: " << args[0] << ": --wait takes a whole number of seconds\n";
+            return EXIT_USAGE;
+        }
         args.erase(args.begin());
     }
     if (args.empty()) {
@@ -126,8 +167,8 @@ int RunCommandLine(std::vector<std::string> args, std::ostream& out, std::ostrea
         err << "kivo: unknown command \"" << name << "\" (see kivo --help)\n";
         return EXIT_USAGE;
     }
-    return RunCommand(*command, std::vector<std::string>(args.begin() + 1, args.end()), out, err,
-                      drawProgress);
+    return RunCommand(*command, std::vector<std::string>(args.begin() + 1, args.end()), options,
+                      out, err, drawProgress);
 }
 
 } // namespace cli

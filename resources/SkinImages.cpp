@@ -45,7 +45,9 @@ static QImage DecodeBitmapResource(int id) {
     if (image.isNull()) {
         return image;
     }
-    image = image.convertToFormat(QImage::Format_ARGB32);
+    // Premultiplied is what the painter draws without converting (a large image
+    // would be converted on worker threads at every repaint).
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {

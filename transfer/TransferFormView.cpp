@@ -8,6 +8,7 @@
 #include "resources/Resources.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -44,6 +45,13 @@ QString FlashRoot(const char* category) {
 bool UsableDeviceName(const std::string& name) {
     return dtp::IsSafeLocalName(name.c_str(), name.size() + 1) &&
            name.find('\\') == std::string::npos;
+}
+
+bool SameNames(const EntryArray& left, const EntryArray& right) {
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
+                      [](const WIN32_FIND_DATAA& one, const WIN32_FIND_DATAA& other) {
+                          return std::strcmp(one.cFileName, other.cFileName) == 0;
+                      });
 }
 
 } // namespace
@@ -212,7 +220,16 @@ void CTransferFormView::RefreshPcPane() {
         return ListPcFolder(folder.toLocal8Bit().toStdString());
     }
     DropPcListing();
-    ListDrives(pcFolders, pcFiles);
+    EntryArray folders;
+    EntryArray files;
+    ListDrives(folders, files);
+    // The main window asks for the drive list on every tick: an unchanged list is
+    // not redrawn, so an idle window stays asleep.
+    if (SameNames(folders, pcFolders) && SameNames(files, pcFiles)) {
+        return;
+    }
+    pcFolders = std::move(folders);
+    pcFiles = std::move(files);
     pcPane.Refill();
 }
 
@@ -517,9 +534,14 @@ void CTransferFormView::ShowFreeSpace() {
 
 void CTransferFormView::ShowFreeSpaceNow() {
     const std::uint64_t bytes = hddChosen ? hddFree : cardFree;
-    freeSpaceValue.setText(bytes > FREE_SPACE_RESERVE
-                               ? QString::fromStdString(FormatSize(bytes - FREE_SPACE_RESERVE))
-                               : QStringLiteral("N/A"));
+    const QString text = bytes > FREE_SPACE_RESERVE
+                             ? QString::fromStdString(FormatSize(bytes - FREE_SPACE_RESERVE))
+                             : QStringLiteral("N/A");
+    // Shown on every tick: the same figure is not repainted.
+    if (text == freeSpaceValue.text()) {
+        return;
+    }
+    freeSpaceValue.setText(text);
     freeSpaceValue.update();
     update(freeSpaceValue.geometry());
 }

@@ -3,6 +3,7 @@
 #include "KivoRun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -116,6 +117,43 @@ TEST(CliWithoutDevice, SaysSoInOneLine) {
     const KivoRun run = Kivo("ls");
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    fs::remove_all(pattern);
+}
+
+// kivo --wait against a device directory that does not exist yet: a second
+// after kivo started waiting, the directory is made and the device registers.
+TEST(CliWaitingForDevice, RunsOnceTheDeviceRegisters) {
+    char pattern[] = "/tmp/kivo-wait-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    fs::create_directories(root / "device" / "My Flash Disk" / "waited");
+    setenv("KIVO_DEVICE_DIR", (root / "later" / "devices").c_str(), 1);
+    const std::string device = DeviceProcess::Binary("kivo-device") + " " +
+                               (root / "device").string() + " >/dev/null 2>&1";
+    const KivoRun run =
+        RunShell("(sleep 1; mkdir -p " + (root / "later" / "devices").string() + "; exec " +
+                 device + ") & device=$!; " + DeviceProcess::Binary("kivo") +
+                 " --wait=60 ls '\\My Flash Disk'; status=$?; "
+                 "kill $device; wait $device; exit $status");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("waited"), std::string::npos) << run.out;
+    fs::remove_all(root);
+}
+
+TEST(CliWaitingForDevice, GivesUpAfterItsLimit) {
+    char pattern[] = "/tmp/kivo-wait-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    setenv("KIVO_DEVICE_DIR", pattern, 1);
+    const auto start = std::chrono::steady_clock::now();
+    KivoRun run = Kivo("--wait=1 df");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(run.status, 3) << run.out;
+    EXPECT_NE(run.out.find("no device appeared within 1 s"), std::string::npos) << run.out;
+    // A limit that is not a whole number of seconds is a wrong command line.
+    for (const char* wrong : {"--wait=", "--wait=soon", "--wait=-1", "--wait=1.5", "--waiting"}) {
+        run = Kivo(std::string(wrong) + " df");
+        EXPECT_EQ(run.status, 2) << wrong << ": " << run.out;
+    }
     fs::remove_all(pattern);
 }
 
