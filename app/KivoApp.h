@@ -1,10 +1,9 @@
-// Chief header of the program: start-up and the main window, with the program's
-// core and the contacts page it hosts.
+// Chief header of the program: start-up and the main window, with the contacts
+// page it hosts.
 #pragma once
 
 #include "app/KivoTransferApp.h"
 #include "app/KivoTransferDlg.h"
 #include "app/SingleInstance.h"
 #include "app/SyncManagers.h"
-#include "appcore/AppCore.h"
-#include "contacts/page/ContactsPage.h"
+#include "contactspage/ContactsPage.h"

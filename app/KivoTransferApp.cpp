@@ -4,7 +4,8 @@
 #include "app/KivoTransferDlg.h"
 #include "app/SingleInstance.h"
 #include "app/SyncManagers.h"
-#include "appcore/AppCore.h"
+#include "appcore/AppSettings.h"
+#include "appcore/LanguageLibrary.h"
 #include "skin/Skin.h"
 
 bool CKivoTransferApp::InitInstance() {

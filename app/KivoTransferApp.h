@@ -2,7 +2,11 @@
 // language library, makes sure one instance runs and runs the main window.
 #pragma once
 
-#include "appcore/AppCore.h"
+#include "appcore/DeviceLink.h"
+
+namespace dtp {
+class CDtpClient;
+}
 
 // The name the instances of the program meet under.
 inline constexpr char INSTANCE_NAME[] = "PreventSecondInstance_Kivotransfer_060911";

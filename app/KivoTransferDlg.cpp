@@ -2,9 +2,11 @@
 // five-second poll that pings the device and follows the link state.
 #include "app/KivoTransferDlg.h"
 
-#include "appcore/AppCore.h"
+#include "appcore/AppSettings.h"
+#include "appcore/PageRect.h"
+#include "appcore/ResString.h"
 #include "client/DtpClient.h"
-#include "contacts/page/ContactsPage.h"
+#include "contactspage/ContactsPage.h"
 #include "resources/Resources.h"
 #include "transfer/Transfer.h"
 
@@ -19,6 +21,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QUrl>
+#include <iterator>
 
 namespace {
 
@@ -33,6 +36,11 @@ struct PageButton {
 };
 constexpr PageButton kPageButtons[] = {{0, IDC_MP3},      {1, IDC_PICTURES}, {2, IDC_VIDEOS},
                                        {4, IDC_CONTACTS}, {5, IDC_ONLINE},   {6, IDC_ABOUT}};
+
+// The page tabs' left edges while the Contacts tab is offered: Online keeps its
+// place, the others step 94 pixels instead of 112.
+constexpr int kCloseTabLefts[] = {62, 156, 250, 344};
+constexpr int kCloseTabCount = int(std::size(kCloseTabLefts));
 
 struct Category {
     unsigned title;
@@ -167,11 +175,18 @@ void CKivoTransferDlg::OnInitDialog() {
 }
 
 void CKivoTransferDlg::ShowContactsButton() {
-    // The Contacts button's slot is the Videos button's: offered, it takes the
-    // slot, under the tabs to its right like the tab it replaces.
-    m_videosButton.hide();
+    // Offered, the Contacts tab gets a slot of its own between Videos and Online:
+    // the page tabs move left into the free space beside the logo and close up,
+    // so that every tab stays in reach. The tab to the right still lies on top.
+    CSkinButton* const tabs[] = {&m_mp3Button,      &m_picturesButton, &m_videosButton,
+                                 &m_contactsButton, &m_onlineButton,   &m_aboutButton};
+    for (int at = 0; at < kCloseTabCount; ++at) {
+        tabs[at]->move(kCloseTabLefts[at], 0);
+    }
     m_contactsButton.show();
-    m_contactsButton.stackUnder(&m_onlineButton);
+    for (CSkinButton* tab : tabs) {
+        tab->raise();
+    }
 }
 
 void CKivoTransferDlg::CentreOnPointerScreen() {

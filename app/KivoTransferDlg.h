@@ -2,7 +2,9 @@
 // three pages, the tray icon and its menu, and the poll of the device link.
 #pragma once
 
-#include "appcore/AppCore.h"
+#include "appcore/DeviceLink.h"
+#include "appcore/WindowState.h"
+#include "client/DtpClient.h"
 #include "skin/Skin.h"
 
 #include <QDialog>

@@ -2,7 +2,7 @@
 // into PNG files in DIR instead of running.
 #include "app/KivoTransferApp.h"
 #include "app/screenshots/Screenshots.h"
-#include "appcore/AppCore.h"
+#include "appcore/DeviceClient.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -4,10 +4,15 @@
 #include "contacts/Contacts.h"
 #include "platform/Platform.h"
 
+#include <iterator>
+
 namespace {
 
+// The page's options by their policy names, in the order of the options.
+constexpr const char* kOptionNames[] = {"notsync", "rePDA", "rePC"};
+
 QString ContactsKey(const char* name) {
-    return QString::fromLatin1(contacts::kSettingsGroup) + QLatin1Char('/') +
+    return QString::fromLatin1(contacts::SETTINGS_GROUP) + QLatin1Char('/') +
            QString::fromLatin1(name);
 }
 
@@ -32,12 +37,12 @@ QString CAppSettings::Text(const QString& key) const {
 }
 
 bool CAppSettings::VCardFolderConfigured() const {
-    return !Text(ContactsKey(contacts::kVCardFolderKey)).isEmpty();
+    return !Text(ContactsKey(contacts::VCARD_FOLDER_KEY)).isEmpty();
 }
 
 QString CAppSettings::VCardFolder() const {
     if (VCardFolderConfigured()) {
-        return Text(ContactsKey(contacts::kVCardFolderKey));
+        return Text(ContactsKey(contacts::VCARD_FOLDER_KEY));
     }
     return QString::fromStdString(contacts::CContactsSettings::DefaultVCardFolder().string());
 }
@@ -53,4 +58,21 @@ CAppSettings::ContactSource CAppSettings::Source() const {
     return platform::IsClassRegistered(contacts::COutlookContactSource::kApplicationClass)
                ? ContactSource::Outlook
                : ContactSource::VCardFolder;
+}
+
+int CAppSettings::ContactsOption() const {
+    const QString name = Text(ContactsKey("Policy"));
+    for (int option = 0; option < int(std::size(kOptionNames)); ++option) {
+        if (name.compare(QLatin1String(kOptionNames[option]), Qt::CaseInsensitive) == 0) {
+            return option;
+        }
+    }
+    return -1;
+}
+
+void CAppSettings::SetContactsOption(int option) {
+    if (option >= 0 && option < int(std::size(kOptionNames))) {
+        m_settings.setValue(ContactsKey("Policy"), QLatin1String(kOptionNames[option]));
+        m_settings.sync();
+    }
 }

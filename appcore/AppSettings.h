@@ -1,6 +1,7 @@
 // CAppSettings: the program's settings file, ~/.config/Kivo/KivoTransfer.conf
 // (organisation "Kivo", application "KivoTransfer"). Every setting of the
-// program is read here; the file is written by the user, never by the program.
+// program is read here. The file is the user's; the program writes only what
+// the user chose in its windows (the contacts page's policy).
 #pragma once
 
 #include <QSettings>
@@ -28,6 +29,11 @@ public:
     // address book where an Outlook application is registered, else the
     // vCard folder.
     ContactSource Source() const;
+    // [Contacts] Policy: the contacts page's choice, by the names the command
+    // line uses ("notsync", "rePDA", "rePC"), as the page's option 0, 1 or 2;
+    // -1 when none or another name is stored.
+    int ContactsOption() const;
+    void SetContactsOption(int option);
 
 private:
     QString Text(const QString& key) const;

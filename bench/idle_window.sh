@@ -77,8 +77,9 @@ program=$!
 pids+=("$program")
 wait_for "the main window" window_shown
 wait_for "the connection" device_open
-# Let start-up and the first ticks settle before counting.
-sleep 12
+# Let start-up settle before counting: the first ticks list the device, and the
+# worker threads Qt started for the first paints end after 30 idle seconds.
+sleep 35
 
 echo "window shown, connected, idle:"
 "$root/scripts/idle-cost.sh" "$program" "$seconds"

@@ -299,7 +299,7 @@ int RunShow(CliSession& session, const std::vector<std::string>& args) {
         return status;
     }
     const std::string store =
-        std::string(contacts::kDevicePimFolder) + "\\" + contacts::kStoreFileName;
+        std::string(contacts::DEVICE_PIM_FOLDER) + "\\" + contacts::STORE_FILE_NAME;
     // The copy holds the user's contacts: it goes to the private temporary
     // folder under a name of its own, and is removed on every way out.
     TemporaryFile copy(platform::PrivateTempFolder());

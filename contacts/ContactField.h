@@ -5,11 +5,11 @@
 
 namespace contacts {
 
-inline constexpr int kFieldCount = 23;
-inline constexpr int kKeyField = 0;
-inline constexpr int kDateField = 10;
+inline constexpr int FIELD_COUNT = 23;
+inline constexpr int KEY_FIELD = 0;
+inline constexpr int DATE_FIELD = 10;
 // The longest text the device program reads from its store, in bytes.
-inline constexpr std::size_t kMaxStoredText = 4095;
+inline constexpr std::size_t MAX_STORED_TEXT = 4095;
 
 class CContactField {
 public:
@@ -19,7 +19,7 @@ public:
     virtual ~CContactField() = default;
 
     int Index() const { return m_index; }
-    bool IsDate() const { return m_index == kDateField; }
+    bool IsDate() const { return m_index == DATE_FIELD; }
 
     // Bytes in the contact code page; may be empty. Used by the text fields.
     const std::string& Text() const { return m_text; }

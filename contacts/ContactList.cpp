@@ -52,11 +52,11 @@ private:
     }
 
     std::size_t FeedDate(const char* bytes, std::size_t size) {
-        const std::size_t take = std::min(size, kDateItemSize - m_dateBytes);
+        const std::size_t take = std::min(size, DATE_ITEM_SIZE - m_dateBytes);
         std::memcpy(m_date + m_dateBytes, bytes, take);
         m_dateBytes += take;
-        if (m_dateBytes == kDateItemSize) {
-            m_record->Field(kDateField).SetDate(DecodeDate(m_date));
+        if (m_dateBytes == DATE_ITEM_SIZE) {
+            m_record->Field(DATE_FIELD).SetDate(DecodeDate(m_date));
             m_dateBytes = 0;
             NextItem();
         }
@@ -73,7 +73,7 @@ private:
     }
 
     void NextItem() {
-        if (++m_item < kItemsPerRecord) {
+        if (++m_item < ITEMS_PER_RECORD) {
             return;
         }
         m_list.Add(std::move(m_record));
@@ -88,7 +88,7 @@ private:
     std::size_t m_partialBytes = 0;
     bool m_completed = false;
     std::string m_text;
-    unsigned char m_date[kDateItemSize] = {};
+    unsigned char m_date[DATE_ITEM_SIZE] = {};
     std::size_t m_dateBytes = 0;
 };
 

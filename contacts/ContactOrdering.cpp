@@ -9,14 +9,14 @@
 namespace contacts {
 
 std::string_view Syllable(char32_t codePoint) {
-    if (codePoint < kFirstIdeograph || codePoint > kLastIdeograph) {
+    if (codePoint < FIRST_IDEOGRAPH || codePoint > LAST_IDEOGRAPH) {
         return {};
     }
-    const std::uint16_t code = kIdeographCodes[codePoint - kFirstIdeograph];
+    const std::uint16_t code = IDEOGRAPH_CODES[codePoint - FIRST_IDEOGRAPH];
     const auto after = std::upper_bound(
-        kSyllableTable.begin(), kSyllableTable.end(), code,
+        SYLLABLE_TABLE.begin(), SYLLABLE_TABLE.end(), code,
         [](std::uint16_t value, const SyllableRow& row) { return value < row.code; });
-    return after == kSyllableTable.begin() ? std::string_view() : (after - 1)->syllable;
+    return after == SYLLABLE_TABLE.begin() ? std::string_view() : (after - 1)->syllable;
 }
 
 ContactSortKey MakeSortKey(const CContactField& field, const CContactCodePage& codePage) {
@@ -29,7 +29,7 @@ ContactSortKey MakeSortKey(const CContactField& field, const CContactCodePage& c
         return key;
     }
     const char32_t first = codePage.FirstCodePoint(field.Text());
-    if (first >= kFirstIdeograph) {
+    if (first >= FIRST_IDEOGRAPH) {
         key.rank = ContactSortKey::Ideograph;
         key.text = Syllable(first);
     } else {

@@ -7,13 +7,13 @@
 
 namespace contacts {
 
-inline constexpr int kAppNameStringId = 102;
-inline constexpr std::string_view kAppName = "Kivo Transfer";
-inline constexpr int kDesktopUnavailableStringId = 139;
-inline constexpr std::string_view kDesktopUnavailableText =
+inline constexpr int APP_NAME_STRING_ID = 102;
+inline constexpr std::string_view APP_NAME = "Kivo Transfer";
+inline constexpr int DESKTOP_UNAVAILABLE_STRING_ID = 139;
+inline constexpr std::string_view DESKTOP_UNAVAILABLE_TEXT =
     "Can't synchronize data from this version of Outlook. Please use Outlook 2000 or later.";
-inline constexpr int kNewPcQuestionStringId = 140;
-inline constexpr std::string_view kNewPcQuestionText =
+inline constexpr int NEW_PC_QUESTION_STRING_ID = 140;
+inline constexpr std::string_view NEW_PC_QUESTION_TEXT =
     "Your mobile device was connected to a new PC - do you want to continue synchronization "
     "with this new PC and erase all original data in the mobile device? ";
 

@@ -22,18 +22,18 @@ public:
     const std::string& Identifier() const { return m_identifier; }
     void SetIdentifier(std::string identifier) { m_identifier = std::move(identifier); }
 
-    // The field with index i, for 0 <= i < kFieldCount.
+    // The field with index i, for 0 <= i < FIELD_COUNT.
     CContactField& Field(int index) { return m_fields.at(static_cast<std::size_t>(index)); }
     const CContactField& Field(int index) const {
         return m_fields.at(static_cast<std::size_t>(index));
     }
-    const std::string& Key() const { return Field(kKeyField).Text(); }
+    const std::string& Key() const { return Field(KEY_FIELD).Text(); }
 
     bool operator==(const CContactRecord& other) const;
 
 private:
     std::string m_identifier;
-    std::array<CContactField, kFieldCount> m_fields;
+    std::array<CContactField, FIELD_COUNT> m_fields;
 };
 
 } // namespace contacts

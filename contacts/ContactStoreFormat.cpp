@@ -22,8 +22,8 @@ WORD WordAt(const unsigned char* bytes, int word) {
 
 } // namespace
 
-std::array<unsigned char, kDateItemSize> EncodeDate(double date) {
-    std::array<unsigned char, kDateItemSize> bytes{};
+std::array<unsigned char, DATE_ITEM_SIZE> EncodeDate(double date) {
+    std::array<unsigned char, DATE_ITEM_SIZE> bytes{};
     SYSTEMTIME time{};
     if (date == 0.0 || !platform::VariantTimeToSystemTime(date, time)) {
         return bytes;
@@ -54,14 +54,14 @@ double DecodeDate(const unsigned char* bytes) {
 
 void AppendRecord(std::string& out, const CContactRecord& record,
                   const CContactCodePage& codePage) {
-    AppendText(out, codePage.Cut(record.Identifier(), kMaxStoredText));
-    for (int index = 0; index < kFieldCount; ++index) {
+    AppendText(out, codePage.Cut(record.Identifier(), MAX_STORED_TEXT));
+    for (int index = 0; index < FIELD_COUNT; ++index) {
         const CContactField& field = record.Field(index);
         if (field.IsDate()) {
             const auto date = EncodeDate(field.Date());
             out.append(reinterpret_cast<const char*>(date.data()), date.size());
         } else {
-            AppendText(out, codePage.Cut(field.Text(), kMaxStoredText));
+            AppendText(out, codePage.Cut(field.Text(), MAX_STORED_TEXT));
         }
     }
 }

@@ -11,12 +11,12 @@
 
 namespace contacts {
 
-inline constexpr std::size_t kDateItemSize = 16;
+inline constexpr std::size_t DATE_ITEM_SIZE = 16;
 // A record is the identifier, fields 0 to 22, in this order.
-inline constexpr int kItemsPerRecord = 1 + kFieldCount;
+inline constexpr int ITEMS_PER_RECORD = 1 + FIELD_COUNT;
 // Item n of a record: 0 is the identifier, n > 0 is field n - 1.
 inline constexpr bool IsDateItem(int item) {
-    return item == kDateField + 1;
+    return item == DATE_FIELD + 1;
 }
 
 // Appends the bytes of one record. A text longer than the device program reads
@@ -24,7 +24,7 @@ inline constexpr bool IsDateItem(int item) {
 // which would end the item early, is written as a space.
 void AppendRecord(std::string& out, const CContactRecord& record, const CContactCodePage& codePage);
 
-std::array<unsigned char, kDateItemSize> EncodeDate(double date);
+std::array<unsigned char, DATE_ITEM_SIZE> EncodeDate(double date);
 // 0.0 when year, month and day are all zero, and for a date that is no calendar date.
 double DecodeDate(const unsigned char* bytes);
 

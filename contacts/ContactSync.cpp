@@ -36,7 +36,7 @@ private:
 };
 
 std::string StoreIdentity(const std::string& identifier) {
-    return identifier.substr(0, kStoreIdentityLength);
+    return identifier.substr(0, STORE_IDENTITY_LENGTH);
 }
 
 // Whether the device's text is what the desktop holds, seen through what a
@@ -52,13 +52,13 @@ bool SameText(const std::string& device, const std::string& desktop,
         return true;
     }
     const std::string portable = codePage.Portable(device);
-    return same(portable, desktop) || same(portable, codePage.Cut(desktop, kMaxStoredText));
+    return same(portable, desktop) || same(portable, codePage.Cut(desktop, MAX_STORED_TEXT));
 }
 
 // Whether the desktop's values would change the device record.
 bool SameValues(const CContactRecord& device, const CContactRecord& desktop,
                 const CContactCodePage& codePage) {
-    for (int index = 0; index < kFieldCount; ++index) {
+    for (int index = 0; index < FIELD_COUNT; ++index) {
         const CContactField& mine = device.Field(index);
         const CContactField& theirs = desktop.Field(index);
         if (mine.IsDate() ? mine.Date() != theirs.Date()
@@ -76,7 +76,7 @@ std::vector<int> WriteChangedFields(IContactSource& source, const CContactRecord
                                     const CContactRecord& desktop, const CContactCodePage& codePage,
                                     bool caseCounts, CContactRecord* after) {
     std::vector<int> written;
-    for (int index = 0; index < kFieldCount; ++index) {
+    for (int index = 0; index < FIELD_COUNT; ++index) {
         const CContactField& mine = device.Field(index);
         const CContactField& theirs = desktop.Field(index);
         if (mine.IsDate()) {
@@ -107,7 +107,7 @@ std::vector<int> TakeDesktopValues(CContactRecord& device, const CContactRecord&
                                    const CContactCodePage& codePage) {
     std::vector<int> changed;
     if (!SameValues(device, desktop, codePage)) {
-        for (int index = 0; index < kFieldCount; ++index) {
+        for (int index = 0; index < FIELD_COUNT; ++index) {
             const CContactField& mine = device.Field(index);
             const CContactField& theirs = desktop.Field(index);
             if (mine.Date() != theirs.Date() || mine.Text() != theirs.Text()) {
@@ -150,7 +150,7 @@ std::string Describe(const CDesktopError& error) {
 }
 
 void WriteAllFields(IContactSource& source, const CContactRecord& device) {
-    for (int index = 0; index < kFieldCount; ++index) {
+    for (int index = 0; index < FIELD_COUNT; ++index) {
         const CContactField& field = device.Field(index);
         if (field.IsDate()) {
             source.WriteDate(field.Date());
@@ -162,7 +162,7 @@ void WriteAllFields(IContactSource& source, const CContactRecord& device) {
 }
 
 std::string DevicePath(const char* fileName) {
-    return std::string(kDevicePimFolder) + "\\" + fileName;
+    return std::string(DEVICE_PIM_FOLDER) + "\\" + fileName;
 }
 
 // Leaves an empty file, so that nothing of an earlier job can be taken for
@@ -303,7 +303,7 @@ bool CContactSync::MergeOpened(IContactSource& source) {
 
     m_deviceList.Clear();
     std::move(newOnDesktop.begin(), newOnDesktop.end(), std::back_inserter(fromDevice));
-    m_resultList.InsertSortedAll(std::move(fromDevice), kKeyField);
+    m_resultList.InsertSortedAll(std::move(fromDevice), KEY_FIELD);
     return true;
 }
 
@@ -523,15 +523,15 @@ bool CContactSync::RunSteps(IContactDevice& device, IContactSource& source) {
                     "try again when it has finished");
     }
     if (!m_dryRun) {
-        device.CreateDirectory(kDevicePimFolder);
+        device.CreateDirectory(DEVICE_PIM_FOLDER);
     }
     EmptyFile(TempStorePath());
     EmptyFile(TempLogPath());
-    EmptyFile(m_tempFolder + kDeviceWordName);
+    EmptyFile(m_tempFolder + DEVICE_WORD_NAME);
     // A file the device does not have is an empty one; any other failure
     // leaves nothing to merge with, and merging an empty list would replace
     // the device's contacts with the desktop's.
-    for (const char* name : {kStoreFileName, kLogFileName, kDeviceWordName}) {
+    for (const char* name : {STORE_FILE_NAME, LOG_FILE_NAME, DEVICE_WORD_NAME}) {
         const std::string path = DevicePath(name);
         if (device.Download(path, m_tempFolder + name) == IContactDevice::DownloadResult::Failed) {
             return Fail("the device's " + path + " could not be fetched");
@@ -560,7 +560,7 @@ bool CContactSync::RunSteps(IContactDevice& device, IContactSource& source) {
     if (!SendStore(device)) {
         return false;
     }
-    const std::string log = DevicePath(kLogFileName);
+    const std::string log = DevicePath(LOG_FILE_NAME);
     if (!device.Upload(TempLogPath(), log)) {
         return Fail(log + " could not be sent to the device");
     }
@@ -575,7 +575,7 @@ bool CContactSync::RunSteps(IContactDevice& device, IContactSource& source) {
 // a new one; no state kept for another device then applies to it.
 void CContactSync::ReadDeviceWord() {
     std::string word;
-    std::ifstream(m_tempFolder + kDeviceWordName) >> word;
+    std::ifstream(m_tempFolder + DEVICE_WORD_NAME) >> word;
     m_deviceWordIsNew = !IsDeviceWord(word);
     m_deviceWord = m_deviceWordIsNew ? NewDeviceWord() : word;
 }
@@ -584,9 +584,9 @@ bool CContactSync::SendDeviceWord(IContactDevice& device) {
     if (!m_deviceWordIsNew) {
         return true;
     }
-    const std::string local = m_tempFolder + kDeviceWordName;
+    const std::string local = m_tempFolder + DEVICE_WORD_NAME;
     std::ofstream(local, std::ios::trunc) << m_deviceWord << "\n";
-    const std::string path = DevicePath(kDeviceWordName);
+    const std::string path = DevicePath(DEVICE_WORD_NAME);
     if (!device.Upload(local, path)) {
         return Fail(path + " could not be sent to the device");
     }
@@ -598,8 +598,8 @@ bool CContactSync::SendDeviceWord(IContactDevice& device) {
 // device's store only once it is there whole: a link that fails on the way
 // leaves the device's contacts as they were.
 bool CContactSync::SendStore(IContactDevice& device) {
-    const std::string store = DevicePath(kStoreFileName);
-    const std::string incoming = DevicePath(kIncomingStoreName);
+    const std::string store = DevicePath(STORE_FILE_NAME);
+    const std::string incoming = DevicePath(INCOMING_STORE_NAME);
     if (!device.Upload(TempStorePath(), incoming)) {
         device.DeleteFile(incoming);
         return Fail(store + " could not be sent to the device");
@@ -621,10 +621,10 @@ void CContactSync::LoadDeviceStore() {
     if (dropped == 0) {
         return;
     }
-    const std::string copy = m_tempFolder + kCutStoreCopyName;
+    const std::string copy = m_tempFolder + CUT_STORE_COPY_NAME;
     std::filesystem::copy_file(TempStorePath(), copy,
                                std::filesystem::copy_options::overwrite_existing);
-    m_warnings.push_back("the device's " + DevicePath(kStoreFileName) +
+    m_warnings.push_back("the device's " + DevicePath(STORE_FILE_NAME) +
                          " ends inside a record: " + "its last " + std::to_string(dropped) +
                          " bytes were dropped; the device's file is kept as " + copy);
 }

@@ -33,19 +33,19 @@ enum SyncResult {
     SyncResultFailed = 3,
 };
 
-inline constexpr const char* kDevicePimFolder = "\\My Flash Disk\\PIM";
-inline constexpr const char* kStoreFileName = "Contacts.pcd";
-inline constexpr const char* kLogFileName = "ConDeletedItems.dat";
+inline constexpr const char* DEVICE_PIM_FOLDER = "\\My Flash Disk\\PIM";
+inline constexpr const char* STORE_FILE_NAME = "Contacts.pcd";
+inline constexpr const char* LOG_FILE_NAME = "ConDeletedItems.dat";
 // The new store on its way to the device, put in place once it is there whole.
-inline constexpr const char* kIncomingStoreName = "Contacts.pcd.new";
+inline constexpr const char* INCOMING_STORE_NAME = "Contacts.pcd.new";
 // The copy of a device store that ended inside a record, beside the temporary copies.
-inline constexpr const char* kCutStoreCopyName = "Contacts (cut short).pcd";
+inline constexpr const char* CUT_STORE_COPY_NAME = "Contacts (cut short).pcd";
 // The word that tells this device from others, so that what an address book
 // recorded of its last synchronisation is used with that device only.
-inline constexpr const char* kDeviceWordName = "KivoSync.id";
+inline constexpr const char* DEVICE_WORD_NAME = "KivoSync.id";
 
 // Items whose first identifier bytes differ belong to different desktop stores.
-inline constexpr std::size_t kStoreIdentityLength = 40;
+inline constexpr std::size_t STORE_IDENTITY_LENGTH = 40;
 
 class CContactSync {
 public:
@@ -76,8 +76,8 @@ public:
     // The folder for the temporary copies, with its trailing "/"; the user's
     // private temporary folder unless set.
     void SetTempFolder(std::string folder) { m_tempFolder = std::move(folder); }
-    std::string TempStorePath() const { return m_tempFolder + kStoreFileName; }
-    std::string TempLogPath() const { return m_tempFolder + kLogFileName; }
+    std::string TempStorePath() const { return m_tempFolder + STORE_FILE_NAME; }
+    std::string TempLogPath() const { return m_tempFolder + LOG_FILE_NAME; }
 
     // A dry run fetches and merges, and changes nothing on either side:
     // Report() then says what a run would do.

@@ -169,7 +169,7 @@ std::optional<std::string> CContactsSettings::Value(const std::string& group,
 }
 
 std::filesystem::path CContactsSettings::ConfiguredVCardFolder() const {
-    return Value(kSettingsGroup, kVCardFolderKey).value_or(std::string());
+    return Value(SETTINGS_GROUP, VCARD_FOLDER_KEY).value_or(std::string());
 }
 
 } // namespace contacts

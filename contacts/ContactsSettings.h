@@ -12,8 +12,8 @@
 namespace contacts {
 
 // Where the keys of the synchronisation live in the settings file.
-inline constexpr const char* kSettingsGroup = "Contacts";
-inline constexpr const char* kVCardFolderKey = "VCardFolder";
+inline constexpr const char* SETTINGS_GROUP = "Contacts";
+inline constexpr const char* VCARD_FOLDER_KEY = "VCardFolder";
 
 class CContactsSettings {
 public:

@@ -50,7 +50,7 @@ struct FieldSlots {
     int put;
 };
 // The contact-item property behind each record field; field 10 is the date.
-constexpr std::array<FieldSlots, kFieldCount> kFieldSlots = {{
+constexpr std::array<FieldSlots, FIELD_COUNT> kFieldSlots = {{
     {125, 126},
     {154, 155},
     {144, 145},
@@ -213,9 +213,9 @@ std::unique_ptr<CContactRecord> COutlookContactSource::ReadItem() {
     IUnknown* item = CurrentItem();
     auto record = std::make_unique<CContactRecord>();
     record->SetIdentifier(ReadIdentifier());
-    for (int index = 0; index < kFieldCount; ++index) {
+    for (int index = 0; index < FIELD_COUNT; ++index) {
         const FieldSlots slots = kFieldSlots[static_cast<std::size_t>(index)];
-        if (index == kDateField) {
+        if (index == DATE_FIELD) {
             CVariantHolder result;
             Check(Call(item, slots.get, {}, &result), kContactItemInterface);
             const double date = result.Get().vt == VT_DATE ? result.Get().date : 0.0;
@@ -235,7 +235,7 @@ void COutlookContactSource::DeleteItem() {
 }
 
 void COutlookContactSource::WriteText(int index, const std::string& text) {
-    if (!m_currentItem || index == kDateField) {
+    if (!m_currentItem || index == DATE_FIELD) {
         return;
     }
     const VARIANT value = MakeStringVariant(ContactCodePage().ToUtf16(text));

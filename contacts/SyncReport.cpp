@@ -10,7 +10,7 @@
 namespace contacts {
 namespace {
 
-constexpr std::array<const char*, kFieldCount> kFieldNames = {
+constexpr std::array<const char*, FIELD_COUNT> kFieldNames = {
     "name",         "home street",      "home city",
     "home region",  "home postal code", "home country",
     "home phone",   "mobile",           "home fax",

@@ -101,7 +101,7 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 std::uint64_t CSyncState::Digest(const CContactRecord& record, const CContactCodePage& codePage) {
     std::uint64_t digest = kDigestStart;
-    for (int index = 0; index < kFieldCount; ++index) {
+    for (int index = 0; index < FIELD_COUNT; ++index) {
         const CContactField& field = record.Field(index);
         if (field.IsDate()) {
             const double date = field.Date();
@@ -109,7 +109,7 @@ std::uint64_t CSyncState::Digest(const CContactRecord& record, const CContactCod
             std::memcpy(bytes, &date, sizeof date);
             digest = AddToDigest(digest, std::string_view(bytes, sizeof bytes));
         } else {
-            const std::string_view text = codePage.Cut(field.Text(), kMaxStoredText);
+            const std::string_view text = codePage.Cut(field.Text(), MAX_STORED_TEXT);
             digest =
                 AddToDigest(digest, IsPlain(text) ? std::string(text) : codePage.Portable(text));
         }

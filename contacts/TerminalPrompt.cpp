@@ -10,7 +10,7 @@ CTerminalPrompt::CTerminalPrompt(std::istream& in, std::ostream& out, bool inter
     : m_in(in), m_out(out), m_interactive(interactive), m_assumeYes(assumeYes) {}
 
 bool CTerminalPrompt::AskContinueWithNewPc() {
-    m_out << kNewPcQuestionText << "[y/N] ";
+    m_out << NEW_PC_QUESTION_TEXT << "[y/N] ";
     if (m_assumeYes) {
         m_out << "yes\n";
         return true;
@@ -28,7 +28,7 @@ bool CTerminalPrompt::AskContinueWithNewPc() {
 }
 
 void CTerminalPrompt::ReportDesktopUnavailable() {
-    m_out << kDesktopUnavailableText << '\n';
+    m_out << DESKTOP_UNAVAILABLE_TEXT << '\n';
 }
 
 } // namespace contacts

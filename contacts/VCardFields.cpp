@@ -36,7 +36,7 @@ struct FieldPlace {
 
 // ADR components: post office box, extended address, street, locality,
 // region, postal code, country.
-constexpr std::array<FieldPlace, kFieldCount> kFieldPlaces = {{
+constexpr std::array<FieldPlace, FIELD_COUNT> kFieldPlaces = {{
     {Place::FormattedName, 0}, {Place::HomeAddress, 2},  {Place::HomeAddress, 3},
     {Place::HomeAddress, 4},   {Place::HomeAddress, 5},  {Place::HomeAddress, 6},
     {Place::HomePhone, 0},     {Place::MobilePhone, 0},  {Place::HomeFax, 0},
@@ -362,7 +362,7 @@ bool IsContactCard(const CVCard& card) {
 
 VCardContact ReadContact(const CVCard& card) {
     VCardContact contact;
-    for (int index = 0; index < kFieldCount; ++index) {
+    for (int index = 0; index < FIELD_COUNT; ++index) {
         const FieldPlace where = kFieldPlaces[static_cast<std::size_t>(index)];
         const VCardProperty* property = Find(card, where.place);
         std::string& text = contact.texts[static_cast<std::size_t>(index)];

@@ -13,7 +13,7 @@
 namespace contacts {
 
 struct VCardContact {
-    std::array<std::string, kFieldCount> texts; // field 10 stays empty
+    std::array<std::string, FIELD_COUNT> texts; // field 10 stays empty
     double date = 0.0;
 };
 

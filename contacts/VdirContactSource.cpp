@@ -349,14 +349,14 @@ std::unique_ptr<CContactRecord> CVdirContactSource::ReadItem() {
     auto record = std::make_unique<CContactRecord>();
     record->SetIdentifier(FileIdentifier(item.file));
     item.inexact.clear();
-    for (int index = 0; index < kFieldCount; ++index) {
+    for (int index = 0; index < FIELD_COUNT; ++index) {
         const std::string& utf8 = contact.texts[static_cast<std::size_t>(index)];
         record->Field(index).SetText(ToContactText(utf8));
         if (!IsExact(record->Field(index).Text(), utf8)) {
             item.inexact.push_back(index);
         }
     }
-    record->Field(kDateField).SetDate(contact.date);
+    record->Field(DATE_FIELD).SetDate(contact.date);
     return record;
 }
 
@@ -369,7 +369,7 @@ void CVdirContactSource::DeleteItem() {
 }
 
 void CVdirContactSource::WriteText(int index, const std::string& text) {
-    if (!m_current || index == kDateField) {
+    if (!m_current || index == DATE_FIELD) {
         return;
     }
     WriteFieldText(m_current->card, index,

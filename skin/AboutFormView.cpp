@@ -2,6 +2,7 @@
 // page rectangle's corner, as for every page.
 #include "skin/AboutFormView.h"
 
+#include "appcore/StringModule.h"
 #include "resources/Resources.h"
 #include "skin/PageBackground.h"
 #include "skin/SkinContext.h"

@@ -2,7 +2,8 @@
 // painted over the skin.
 #pragma once
 
-#include "appcore/AppCore.h"
+#include "appcore/PageRect.h"
+#include "appcore/ResString.h"
 #include "skin/SkinFont.h"
 
 #include <QStringList>

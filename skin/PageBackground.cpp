@@ -13,11 +13,11 @@ void PaintPageBackground(QPainter& painter) {
         return;
     }
     const QPoint source(60, 35);
-    painter.drawImage(QPoint(-kPageClientEdge, -kPageClientEdge), background,
+    painter.drawImage(QPoint(-PAGE_CLIENT_EDGE, -PAGE_CLIENT_EDGE), background,
                       QRect(source, background.size()));
 }
 
 void PlacePageWindow(QWidget& page, const PageRect& rect) {
-    page.setGeometry(rect.left + kPageClientEdge, rect.top + kPageClientEdge,
-                     rect.Width() - 2 * kPageClientEdge, rect.Height() - 2 * kPageClientEdge);
+    page.setGeometry(rect.left + PAGE_CLIENT_EDGE, rect.top + PAGE_CLIENT_EDGE,
+                     rect.Width() - 2 * PAGE_CLIENT_EDGE, rect.Height() - 2 * PAGE_CLIENT_EDGE);
 }

@@ -8,7 +8,7 @@ struct PageRect;
 
 // Width of the sunken edge around a page's client area, which is never painted:
 // the main window's background shows there.
-inline constexpr int kPageClientEdge = 2;
+inline constexpr int PAGE_CLIENT_EDGE = 2;
 
 // Draws the skin background into a page's client area, its point (60, 35) at the
 // page's (-2, -2), so the page continues the main window's image without a seam.

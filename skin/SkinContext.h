@@ -4,7 +4,7 @@
 // it on the user-interface thread.
 #pragma once
 
-#include "appcore/AppCore.h"
+#include "appcore/LanguageLibrary.h"
 
 inline constexpr LANGID LANG_JAPANESE_ID = 0x0411;
 

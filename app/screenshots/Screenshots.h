@@ -2,7 +2,7 @@
 // the tray menu and the skin gallery, as PNG files.
 #pragma once
 
-#include "appcore/AppCore.h"
+#include "appcore/DeviceLink.h"
 
 #include <QString>
 #include <QStringList>

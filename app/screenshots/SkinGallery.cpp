@@ -2,7 +2,8 @@
 // About page and the page controls over the skin background.
 #include "app/screenshots/SkinGallery.h"
 
-#include "appcore/AppCore.h"
+#include "appcore/PageRect.h"
+#include "appcore/ResString.h"
 #include "resources/Resources.h"
 #include "skin/Skin.h"
 

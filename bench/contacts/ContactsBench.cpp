@@ -30,7 +30,7 @@ std::unique_ptr<CContactRecord> MakeRecord(int number, const std::string& identi
     record->Field(0).SetText(KeyOf(number));
     record->Field(7).SetText("+49 30 " + std::to_string(1'000'000 + number));
     record->Field(9).SetText("contact" + std::to_string(number) + "@example.org");
-    record->Field(kDateField).SetDate(30'000.0 + number % 10'000);
+    record->Field(DATE_FIELD).SetDate(30'000.0 + number % 10'000);
     return record;
 }
 

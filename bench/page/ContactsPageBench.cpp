@@ -4,8 +4,9 @@
 // prints the time from Start to the outcome box, the time the same transfers
 // take alone, and the longest time the page went without a repaint while it
 // was asked to repaint every 10 ms.
+#include "appcore/AppSettings.h"
 #include "appcore/DeviceClient.h"
-#include "contacts/page/ContactsPage.h"
+#include "contactspage/ContactsPage.h"
 #include "resources/Resources.h"
 #include "skin/Skin.h"
 

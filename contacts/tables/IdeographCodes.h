@@ -8,9 +8,9 @@
 
 namespace contacts {
 
-inline constexpr char32_t kFirstIdeograph = 0x4E00;
-inline constexpr char32_t kLastIdeograph = 0x9FA5;
-inline constexpr std::size_t kIdeographCount = kLastIdeograph - kFirstIdeograph + 1;
-extern const std::array<std::uint16_t, kIdeographCount> kIdeographCodes;
+inline constexpr char32_t FIRST_IDEOGRAPH = 0x4E00;
+inline constexpr char32_t LAST_IDEOGRAPH = 0x9FA5;
+inline constexpr std::size_t IDEOGRAPH_COUNT = LAST_IDEOGRAPH - FIRST_IDEOGRAPH + 1;
+extern const std::array<std::uint16_t, IDEOGRAPH_COUNT> IDEOGRAPH_CODES;
 
 } // namespace contacts

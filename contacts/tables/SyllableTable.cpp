@@ -4,7 +4,7 @@
 
 namespace contacts {
 
-const std::array<SyllableRow, kSyllableCount> kSyllableTable = {{
+const std::array<SyllableRow, SYLLABLE_COUNT> SYLLABLE_TABLE = {{
     {0xB0A1, "a"}, {0xB0A3, "ai"}, {0xB0B0, "an"}, {0xB0B9, "ang"}, {0xB0BC, "ao"}, {0xB0C5, "ba"},
     {0xB0D7, "bai"}, {0xB0DF, "ban"}, {0xB0EE, "bang"}, {0xB0FA, "bao"}, {0xB1AD, "bei"}, {0xB1BC, "ben"},
     {0xB1C0, "beng"}, {0xB1C6, "bi"}, {0xB1DE, "bian"}, {0xB1EA, "biao"}, {0xB1EE, "bie"}, {0xB1F2, "bin"},

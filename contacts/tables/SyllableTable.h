@@ -12,7 +12,7 @@ struct SyllableRow {
     const char* syllable; // lower-case ASCII, the vowel u-umlaut written as v
 };
 
-inline constexpr std::size_t kSyllableCount = 396;
-extern const std::array<SyllableRow, kSyllableCount> kSyllableTable;
+inline constexpr std::size_t SYLLABLE_COUNT = 396;
+extern const std::array<SyllableRow, SYLLABLE_COUNT> SYLLABLE_TABLE;
 
 } // namespace contacts

@@ -67,7 +67,7 @@ def main():
     print()
     print("namespace contacts {")
     print()
-    print("const std::array<std::uint16_t, kIdeographCount> kIdeographCodes = {")
+    print("const std::array<std::uint16_t, IDEOGRAPH_COUNT> IDEOGRAPH_CODES = {")
     for start in range(0, len(codes), 10):
         row = ", ".join("0x%04X" % c for c in codes[start:start + 10])
         print("    " + row + ",")

@@ -8,6 +8,7 @@
 #include "contacts/Contacts.h"
 #include "resources/Resources.h"
 #include "skin/Skin.h"
+#include "transfer/Transfer.h"
 
 #include <QtTest>
 #include <fstream>
@@ -393,7 +394,66 @@ private slots:
         }
     }
 
+    // The middle of the ink of the first text that labels `option`.
+    static QPoint LabelOf(const CContactsFormView& page, int option) {
+        for (const PageText& text : page.PaintedTexts()) {
+            if (text.option == option) {
+                return QFontMetrics(CreateSkinFont(text.font))
+                    .boundingRect(text.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                                  text.text)
+                    .center();
+            }
+        }
+        return {};
+    }
+
+    void labelsChooseTheirOptionAndTheChoiceIsRemembered() {
+        auto page = MakePage();
+        QVERIFY(page->notSyncButton.m_checked);
+        QTest::mouseClick(page.get(), Qt::LeftButton, {}, LabelOf(*page, 1));
+        QCOMPARE(page->CheckedOption(), 1);
+        QCOMPARE(CAppSettings().ContactsOption(), 1);
+        // Space beside a label chooses nothing.
+        QTest::mouseClick(page.get(), Qt::LeftButton, {}, QPoint(page->width() - 2, 2));
+        QCOMPARE(page->CheckedOption(), 1);
+        QCOMPARE(MakePage()->CheckedOption(), 1);
+
+        m_state->SetBusy(true);
+        QTest::mouseClick(page.get(), Qt::LeftButton, {}, LabelOf(*page, 0));
+        QCOMPARE(page->CheckedOption(), 1);
+        m_state->SetBusy(false);
+        QTest::mouseClick(page.get(), Qt::LeftButton, {}, LabelOf(*page, 0));
+        QCOMPARE(page->CheckedOption(), 0);
+        QCOMPARE(MakePage()->CheckedOption(), 0);
+
+        // The settings file is the user's too: an option the page does not offer,
+        // or a name it does not know, gives the first option.
+        for (const char* stored : {"rePC", "replace-all", ""}) {
+            QSettings(CAppSettings::DefaultFile(), QSettings::IniFormat)
+                .setValue(QStringLiteral("Contacts/Policy"), QString::fromLatin1(stored));
+            QCOMPARE(MakePage()->CheckedOption(), 0);
+        }
+        QSettings(CAppSettings::DefaultFile(), QSettings::IniFormat)
+            .setValue(QStringLiteral("Contacts/Policy"), QStringLiteral("REPDA"));
+        QCOMPARE(MakePage()->CheckedOption(), 1);
+    }
+
+    void noTextOfThePageIsCutShort() {
+        auto page = MakePage();
+        const QList<PageText> texts = page->PaintedTexts();
+        for (const PageText& text : texts) {
+            QVERIFY2(QFontMetrics(CreateSkinFont(text.font)).horizontalAdvance(text.text) <=
+                         text.rect.width(),
+                     qPrintable(text.text));
+        }
+        // The conflict explanation goes on in the blank line below it, whole.
+        QCOMPARE(QString(texts[5].text + u' ' + texts[6].text).trimmed(),
+                 LoadResString(IDS_CONFLICT_EXPLAIN));
+        QVERIFY(!texts[2].text.contains(QStringLiteral("moblie")));
+    }
+
     void theMainWindowOffersTheContactsButtonWhenAsked() {
+        const int tabs[] = {IDC_MP3, IDC_PICTURES, IDC_VIDEOS, IDC_CONTACTS, IDC_ONLINE, IDC_ABOUT};
         for (bool offer : {false, true}) {
             CKivoTransferDlg window(g_deviceClient, &g_deviceClient);
             window.OfferContactsPage(offer);
@@ -401,11 +461,33 @@ private slots:
             window.show();
             CSkinButton* contactsButton = window.Button(IDC_CONTACTS);
             QCOMPARE(contactsButton->isVisible(), offer);
-            QCOMPARE(contactsButton->geometry(), QRect(326, 0, 137, 27));
-            QCOMPARE(window.Button(IDC_VIDEOS)->isVisible(), !offer);
+            QList<CSkinButton*> shown;
+            for (int id : tabs) {
+                if (window.Button(id)->isVisible()) {
+                    shown << window.Button(id);
+                }
+            }
+            QCOMPARE(shown.size(), offer ? 6 : 5);
+            // Every tab's caption ends before the next tab's opaque part
+            // begins (its slanted corner is transparent for up to 28 pixels), and
+            // the tab to the right lies on top.
+            constexpr int kSlantedCorner = 28;
+            for (qsizetype at = 0; at + 1 < shown.size(); ++at) {
+                const int caption = QFontMetrics(CreateSkinFont(shown[at]->CaptionFont()))
+                                        .horizontalAdvance(shown[at]->m_caption);
+                const int captionRight = shown[at]->x() + (shown[at]->width() + caption) / 2;
+                QVERIFY2(captionRight <= shown[at + 1]->x() + kSlantedCorner,
+                         qPrintable(shown[at]->m_caption));
+                QVERIFY(window.children().indexOf(shown[at + 1]) >
+                        window.children().indexOf(shown[at]));
+            }
+            QVERIFY(shown.first()->x() >= 60 && shown.last()->geometry().right() < window.width());
             if (offer) {
                 contactsButton->click();
                 QVERIFY(window.ContactsPage()->isVisible());
+                window.Button(IDC_VIDEOS)->click();
+                QVERIFY(window.TransferPage()->isVisible());
+                QCOMPARE(QString(window.TransferPage()->pageTitle), QStringLiteral("Videos"));
             }
             window.OnExit();
         }

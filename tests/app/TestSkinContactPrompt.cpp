@@ -3,7 +3,7 @@
 // sync worker's thread.
 #include "SkinBoxAnswerer.h"
 #include "appcore/AppCore.h"
-#include "contacts/page/SkinContactPrompt.h"
+#include "contactspage/SkinContactPrompt.h"
 #include "resources/Resources.h"
 #include "skin/Skin.h"
 
@@ -58,8 +58,8 @@ private slots:
         const ShownSkinBox& box = answerer.shown.first();
         QVERIFY(box.onUiThread);
         QCOMPARE(box.caption, QStringLiteral("Kivo Transfer"));
-        QCOMPARE(box.text, QString::fromUtf8(contacts::kNewPcQuestionText.data(),
-                                             qsizetype(contacts::kNewPcQuestionText.size())));
+        QCOMPARE(box.text, QString::fromUtf8(contacts::NEW_PC_QUESTION_TEXT.data(),
+                                             qsizetype(contacts::NEW_PC_QUESTION_TEXT.size())));
         QVERIFY(box.yesNoShown);
         QVERIFY(!box.okShown);
         QCOMPARE(box.background, int(IDB_BOX_QUESTION));
@@ -84,8 +84,8 @@ private slots:
         const ShownSkinBox& box = answerer.shown.first();
         QVERIFY(box.onUiThread);
         QCOMPARE(box.caption, QStringLiteral("Kivo Transfer"));
-        QCOMPARE(box.text, QString::fromUtf8(contacts::kDesktopUnavailableText.data(),
-                                             qsizetype(contacts::kDesktopUnavailableText.size())));
+        QCOMPARE(box.text, QString::fromUtf8(contacts::DESKTOP_UNAVAILABLE_TEXT.data(),
+                                             qsizetype(contacts::DESKTOP_UNAVAILABLE_TEXT.size())));
         QVERIFY(box.okShown);
         QVERIFY(!box.yesNoShown);
         QCOMPARE(box.background, int(IDB_BOX_HAND));

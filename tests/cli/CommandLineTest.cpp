@@ -35,9 +35,9 @@ TEST(CommandLine, HelpTextsGoToTheOutput) {
         std::vector<std::string> args;
         std::string start;
     } cases[] = {
-        {{"--help"}, "Usage: kivo [--trace] COMMAND [ARGUMENT]...\n"},
-        {{"-h"}, "Usage: kivo [--trace] COMMAND [ARGUMENT]...\n"},
-        {{"help", "frob"}, "Usage: kivo [--trace] COMMAND [ARGUMENT]...\n"},
+        {{"--help"}, "Usage: kivo [--trace] [--wait[=SECONDS]] COMMAND [ARGUMENT]...\n"},
+        {{"-h"}, "Usage: kivo [--trace] [--wait[=SECONDS]] COMMAND [ARGUMENT]...\n"},
+        {{"help", "frob"}, "Usage: kivo [--trace] [--wait[=SECONDS]] COMMAND [ARGUMENT]...\n"},
         {{"--help", "ls"}, "Usage: kivo ls [-a] [-l] [--utc] [--json] [FOLDER]\nLists the files"},
         {{"ls", "--help"}, "Usage: kivo ls [-a] [-l] [--utc] [--json] [FOLDER]\nLists the files"},
         {{"--trace", "rm", "-h"}, "Usage: kivo rm "},

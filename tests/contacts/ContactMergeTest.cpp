@@ -87,14 +87,14 @@ TEST_F(ContactMergeTest, EmptySidesGiveEmptyResult) {
 }
 
 TEST_F(ContactMergeTest, DeviceOnlyRecordsAreCreatedOnTheDesktop) {
-    AddDevice("bob").Field(kDateField).SetDate(100.0);
+    AddDevice("bob").Field(DATE_FIELD).SetDate(100.0);
     AddDevice("Alice").Field(7).SetText("555");
     ASSERT_TRUE(Merge(ConflictNotSync));
     EXPECT_EQ(ResultKeys(), (std::vector<std::string>{"Alice", "bob"}));
     // From the last device record to the first.
     EXPECT_EQ(DesktopKeys(), (std::vector<std::string>{"Alice", "bob"}));
     EXPECT_EQ(m_source.items[0].record.Field(7).Text(), "555");
-    EXPECT_EQ(m_source.items[1].record.Field(kDateField).Date(), 100.0);
+    EXPECT_EQ(m_source.items[1].record.Field(DATE_FIELD).Date(), 100.0);
     EXPECT_EQ(CountCalls("WriteText"), 2 * 22);
     EXPECT_EQ(CountCalls("WriteDate"), 2);
     EXPECT_EQ(m_sync.ResultList().At(0)->Identifier(), m_source.folderIdentifier + "new-1");
@@ -145,7 +145,7 @@ TEST_F(ContactMergeTest, PoliciesForAContactOnBothSides) {
         device->Field(0).SetText("Bob");
         device->Field(6).SetText("device");
         device->Field(12).SetText("CHIEF"); // differs only in case: never written
-        device->Field(kDateField).SetDate(5.0);
+        device->Field(DATE_FIELD).SetDate(5.0);
         sync.DeviceList().Add(std::move(device));
         auto& item = source.AddContact("bob");
         item.record.Field(6).SetText("desktop");
@@ -163,7 +163,7 @@ TEST_F(ContactMergeTest, PoliciesForAContactOnBothSides) {
         EXPECT_EQ(writes, test.writes);
         if (test.policy == ConflictReplacePC) {
             EXPECT_EQ(source.items.at(0).record.Field(0).Text(), "bob");
-            EXPECT_EQ(source.items.at(0).record.Field(kDateField).Date(), 5.0);
+            EXPECT_EQ(source.items.at(0).record.Field(DATE_FIELD).Date(), 5.0);
         }
         EXPECT_EQ(std::count(source.calls.begin(), source.calls.end(), "SaveItem bob"),
                   test.policy == ConflictReplacePC ? 1 : 0);
@@ -417,11 +417,11 @@ TEST_F(ContactMergeTest, StoredCopyOfALongDesktopTextIsNoChange) {
         m_sync.DeviceList().Clear();
         m_sync.ResultList().Clear();
         m_source.calls.clear();
-        AddDevice("Lee", DesktopId("lee")).Field(11).SetText(company.substr(0, kMaxStoredText));
+        AddDevice("Lee", DesktopId("lee")).Field(11).SetText(company.substr(0, MAX_STORED_TEXT));
         ASSERT_TRUE(Merge(policy));
         EXPECT_EQ(CountCalls("WriteText"), 0);
         EXPECT_EQ(m_source.items[0].record.Field(11).Text(), company);
-        EXPECT_EQ(m_sync.ResultList().At(0)->Field(11).Text().size(), kMaxStoredText);
+        EXPECT_EQ(m_sync.ResultList().At(0)->Field(11).Text().size(), MAX_STORED_TEXT);
     }
 }
 

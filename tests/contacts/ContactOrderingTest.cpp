@@ -71,7 +71,7 @@ TEST_F(ContactOrderingTest, GbkOnlyCodesComeBeforeEverySyllable) {
 }
 
 TEST_F(ContactOrderingTest, DatesCompareByValue) {
-    CContactField early(kDateField), late(kDateField);
+    CContactField early(DATE_FIELD), late(DATE_FIELD);
     early.SetDate(1.0);
     late.SetDate(2.0);
     EXPECT_TRUE(IsLess(early, late));

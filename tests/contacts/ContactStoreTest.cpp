@@ -24,11 +24,11 @@ constexpr double kDateWithTime = 45352.0 + (13 * 3600 + 45 * 60 + 30) / 86400.0;
 std::unique_ptr<CContactRecord> SampleRecord(const std::string& key) {
     auto record = std::make_unique<CContactRecord>();
     record->SetIdentifier("ID-" + key);
-    for (int index = 0; index < kFieldCount; ++index) {
-        record->Field(index).SetText(index == kDateField ? "" : key + "-" + std::to_string(index));
+    for (int index = 0; index < FIELD_COUNT; ++index) {
+        record->Field(index).SetText(index == DATE_FIELD ? "" : key + "-" + std::to_string(index));
     }
     record->Field(0).SetText(key);
-    record->Field(kDateField).SetDate(kDateWithTime);
+    record->Field(DATE_FIELD).SetDate(kDateWithTime);
     return record;
 }
 
@@ -72,7 +72,7 @@ TEST_F(ContactStoreTest, RecordLayoutByteForByte) {
     record->Field(9).SetText("n\r\ne");
     record->Field(11).SetText("Co");
     record->Field(22).SetText("w");
-    record->Field(kDateField).SetDate(kDateWithTime);
+    record->Field(DATE_FIELD).SetDate(kDateWithTime);
     list.Add(std::move(record));
     const std::string date("\xE8\x07\x03\x00\x05\x00\x01\x00\x0D\x00\x2D\x00\x1E\x00\x00\x00", 16);
     const std::string expected = std::string("id\0Key\0", 7) + std::string(8, '\0') +
@@ -84,13 +84,13 @@ TEST_F(ContactStoreTest, RecordLayoutByteForByte) {
 TEST_F(ContactStoreTest, RoundTripKeepsTextsAndWholeSeconds) {
     CContactList list;
     auto withFraction = SampleRecord("frac");
-    withFraction->Field(kDateField).SetDate(kDateWithTime + 0.4 / 86400.0);
+    withFraction->Field(DATE_FIELD).SetDate(kDateWithTime + 0.4 / 86400.0);
     auto dateOnly = SampleRecord("day");
-    dateOnly->Field(kDateField).SetDate(45352.0);
+    dateOnly->Field(DATE_FIELD).SetDate(45352.0);
     auto noDate = SampleRecord("none");
-    noDate->Field(kDateField).SetDate(0.0);
+    noDate->Field(DATE_FIELD).SetDate(0.0);
     auto beforeEpoch = SampleRecord("old");
-    beforeEpoch->Field(kDateField).SetDate(-1.25); // 29 December 1899, 06:00
+    beforeEpoch->Field(DATE_FIELD).SetDate(-1.25); // 29 December 1899, 06:00
     auto bytes = SampleRecord("bytes");
     bytes->Field(3).SetText(std::string("\x01\x7F\x80\xFF\r\n", 6));
     for (auto* record : {&withFraction, &dateOnly, &noDate, &beforeEpoch, &bytes}) {
@@ -101,14 +101,14 @@ TEST_F(ContactStoreTest, RoundTripKeepsTextsAndWholeSeconds) {
     CContactList loaded;
     ASSERT_TRUE(loaded.Load(m_folder.File("Contacts.pcd")));
     ASSERT_EQ(loaded.Size(), 5);
-    EXPECT_DOUBLE_EQ(loaded.At(0)->Field(kDateField).Date(), kDateWithTime);
-    EXPECT_DOUBLE_EQ(loaded.At(1)->Field(kDateField).Date(), 45352.0);
-    EXPECT_EQ(loaded.At(2)->Field(kDateField).Date(), 0.0);
-    EXPECT_DOUBLE_EQ(loaded.At(3)->Field(kDateField).Date(), -1.25);
+    EXPECT_DOUBLE_EQ(loaded.At(0)->Field(DATE_FIELD).Date(), kDateWithTime);
+    EXPECT_DOUBLE_EQ(loaded.At(1)->Field(DATE_FIELD).Date(), 45352.0);
+    EXPECT_EQ(loaded.At(2)->Field(DATE_FIELD).Date(), 0.0);
+    EXPECT_DOUBLE_EQ(loaded.At(3)->Field(DATE_FIELD).Date(), -1.25);
     EXPECT_EQ(loaded.At(4)->Field(3).Text(), std::string("\x01\x7F\x80\xFF\r\n", 6));
     for (int position = 0; position < 5; ++position) {
         EXPECT_EQ(loaded.At(position)->Identifier(), list.At(position)->Identifier());
-        for (int index = 0; index < kFieldCount; ++index) {
+        for (int index = 0; index < FIELD_COUNT; ++index) {
             EXPECT_EQ(loaded.At(position)->Field(index).Text(),
                       list.At(position)->Field(index).Text());
         }
@@ -133,7 +133,7 @@ TEST_F(ContactStoreTest, DateTestLooksAtYearMonthAndDayOnly) {
         CContactList list;
         LoadBytes(list, std::string(11, '\0') + test.date + std::string(12, '\0'));
         ASSERT_EQ(list.Size(), 1) << test.name;
-        EXPECT_DOUBLE_EQ(list.At(0)->Field(kDateField).Date(), test.expected) << test.name;
+        EXPECT_DOUBLE_EQ(list.At(0)->Field(DATE_FIELD).Date(), test.expected) << test.name;
     }
 }
 
@@ -175,8 +175,8 @@ TEST_F(ContactStoreTest, LongTextsLoadWholeAndSaveCutToWhatTheDeviceReads) {
     CContactList saved;
     LoadBytes(saved, SaveBytes(loaded));
     ASSERT_EQ(saved.Size(), 1);
-    EXPECT_EQ(saved.At(0)->Field(14).Text(), text.substr(0, kMaxStoredText));
-    EXPECT_EQ(saved.At(0)->Identifier(), identifier.substr(0, kMaxStoredText));
+    EXPECT_EQ(saved.At(0)->Field(14).Text(), text.substr(0, MAX_STORED_TEXT));
+    EXPECT_EQ(saved.At(0)->Identifier(), identifier.substr(0, MAX_STORED_TEXT));
 
     // 2100 double-byte characters of code page 936: the cut keeps 2047 of them.
     SetContactCodePage(936);

@@ -429,7 +429,7 @@ TEST_F(AddressBookTest, StoreCutShortLosesItsPartialRecordOnly) {
     EXPECT_EQ(Files(), files);
     ASSERT_EQ(m_sync->Warnings().size(), 1u);
     EXPECT_NE(m_sync->Warnings()[0].find("ends inside a record"), std::string::npos);
-    EXPECT_EQ(ReadBytes(m_temp.File(kCutStoreCopyName)), cut);
+    EXPECT_EQ(ReadBytes(m_temp.File(CUT_STORE_COPY_NAME)), cut);
 }
 
 TEST_F(AddressBookTest, FailuresNameTheirCause) {

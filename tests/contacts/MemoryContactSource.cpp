@@ -63,7 +63,7 @@ void CMemoryContactSource::WriteText(int index, const std::string& text) {
 
 void CMemoryContactSource::WriteDate(double date) {
     Record("WriteDate " + std::to_string(date));
-    Current().record.Field(kDateField).SetDate(date);
+    Current().record.Field(DATE_FIELD).SetDate(date);
 }
 
 void CMemoryContactSource::SaveItem() {
@@ -114,7 +114,7 @@ void CMemoryContactSource::WriteSyncState(const std::string& device, const std::
 MemoryItem& CMemoryContactSource::AddContact(const std::string& key, const std::string& name) {
     MemoryItem item;
     item.record.SetIdentifier(folderIdentifier + "item-" + (name.empty() ? key : name));
-    item.record.Field(kKeyField).SetText(key);
+    item.record.Field(KEY_FIELD).SetText(key);
     items.push_back(item);
     return items.back();
 }

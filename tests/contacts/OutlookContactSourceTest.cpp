@@ -83,8 +83,8 @@ TEST_F(OutlookContactSourceTest, ReadsEveryFieldFromItsSlot) {
     const int getSlots[] = {125, 154, 144, 152, 148, 146, 158, 198, 156, 107, 64, 99,
                             166, 105, 80,  70,  78,  74,  72,  86,  82,  113, 262};
     auto item = outlook.AddContact(u"", u"-one");
-    for (int index = 0; index < kFieldCount; ++index) {
-        if (index != kDateField) {
+    for (int index = 0; index < FIELD_COUNT; ++index) {
+        if (index != DATE_FIELD) {
             item->texts[getSlots[index]] = u"f" + std::u16string(1, u'a' + index) + u"\r\nx\u00E9";
         }
     }
@@ -93,15 +93,15 @@ TEST_F(OutlookContactSourceTest, ReadsEveryFieldFromItsSlot) {
     EXPECT_EQ(m_source.ItemCount(), 1);
     ASSERT_TRUE(m_source.SelectItem(1));
     const auto record = m_source.ReadItem();
-    for (int index = 0; index < kFieldCount; ++index) {
-        if (index == kDateField) {
+    for (int index = 0; index < FIELD_COUNT; ++index) {
+        if (index == DATE_FIELD) {
             continue;
         }
         EXPECT_EQ(record->Field(index).Text(),
                   std::string("f") + static_cast<char>('a' + index) + "  x\xE9")
             << index;
     }
-    EXPECT_EQ(record->Field(kDateField).Date(), 45352.5);
+    EXPECT_EQ(record->Field(DATE_FIELD).Date(), 45352.5);
     m_source.Close();
     EXPECT_EQ(outlook.liveObjects, 0);
 }

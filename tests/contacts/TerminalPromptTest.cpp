@@ -24,7 +24,7 @@ TEST(TerminalPromptTest, AnswersTheNewPcQuestion) {
         std::ostringstream out;
         CTerminalPrompt prompt(in, out, test.interactive, test.assumeYes);
         EXPECT_EQ(prompt.AskContinueWithNewPc(), test.answer) << test.input << test.interactive;
-        EXPECT_TRUE(out.str().starts_with(kNewPcQuestionText));
+        EXPECT_TRUE(out.str().starts_with(NEW_PC_QUESTION_TEXT));
     }
 }
 
@@ -32,7 +32,7 @@ TEST(TerminalPromptTest, ReportsTheUnavailableDesktop) {
     std::istringstream in;
     std::ostringstream out;
     CTerminalPrompt(in, out, false, false).ReportDesktopUnavailable();
-    EXPECT_EQ(out.str(), std::string(kDesktopUnavailableText) + "\n");
+    EXPECT_EQ(out.str(), std::string(DESKTOP_UNAVAILABLE_TEXT) + "\n");
 }
 
 } // namespace

@@ -126,7 +126,7 @@ TEST(VCardTest, ExportsGiveTheirFields) {
         ASSERT_TRUE(card.Parse(Sample(sample.file)));
         EXPECT_TRUE(IsContactCard(card));
         const VCardContact contact = ReadContact(card);
-        for (int index = 0; index < kFieldCount; ++index) {
+        for (int index = 0; index < FIELD_COUNT; ++index) {
             const auto expected = sample.texts.find(index);
             EXPECT_EQ(contact.texts[static_cast<std::size_t>(index)],
                       expected == sample.texts.end() ? "" : expected->second)

@@ -83,7 +83,7 @@ TEST_F(VdirContactSourceTest, IdentifiersShareTheFolderIdentityAndAreStable) {
     ASSERT_EQ(source.Open(), IContactSource::OpenResult::Opened);
     const std::string folder = source.FolderIdentifier();
     source.Close();
-    EXPECT_EQ(folder.size(), kStoreIdentityLength);
+    EXPECT_EQ(folder.size(), STORE_IDENTITY_LENGTH);
     std::set<std::string> identifiers;
     for (const auto& record : m_device) {
         EXPECT_TRUE(record->Identifier().starts_with(folder));
@@ -112,7 +112,7 @@ TEST_F(VdirContactSourceTest, ReplacePcRewritesOnlyTheFieldsItOwns) {
     const std::string swedish = ContactCodePage().FromUtf8("Åsa Lindqvist");
     ASSERT_NE(DeviceRecord(swedish), nullptr);
     DeviceRecord(swedish)->Field(12).SetText("Design Director");
-    DeviceRecord(swedish)->Field(kDateField).SetDate(0.0);
+    DeviceRecord(swedish)->Field(DATE_FIELD).SetDate(0.0);
     ASSERT_TRUE(Sync(ConflictReplacePC));
     const std::string after = ReadBytes((m_folder.Path() / "apple.vcf").string());
     EXPECT_NE(after.find("TITLE:Design Director\r\n"), std::string::npos);
@@ -139,7 +139,7 @@ TEST_F(VdirContactSourceTest, DeviceContactsBecomeFilesAndLoggedDeletionsGo) {
     auto created = std::make_unique<CContactRecord>();
     created->Field(0).SetText("Zed, Neu");
     created->Field(7).SetText("+41 79 000 00 00");
-    created->Field(kDateField).SetDate(30000.25);
+    created->Field(DATE_FIELD).SetDate(30000.25);
     m_device.push_back(std::move(created));
     ASSERT_TRUE(Sync(ConflictNotSync));
     auto names = FileNames();
@@ -154,7 +154,7 @@ TEST_F(VdirContactSourceTest, DeviceContactsBecomeFilesAndLoggedDeletionsGo) {
     ASSERT_NE(DeviceRecord("Zed, Neu"), nullptr);
     EXPECT_EQ(DeviceRecord("Zed, Neu")->Identifier(), newId);
     EXPECT_EQ(DeviceRecord("Zed, Neu")->Field(7).Text(), "+41 79 000 00 00");
-    EXPECT_DOUBLE_EQ(DeviceRecord("Zed, Neu")->Field(kDateField).Date(), 30000.25);
+    EXPECT_DOUBLE_EQ(DeviceRecord("Zed, Neu")->Field(DATE_FIELD).Date(), 30000.25);
     EXPECT_EQ(m_device.size(), 4u);
 }
 

@@ -10,12 +10,12 @@ cd "$root"
 
 declare -A rank=(
     [platform]=0 [link]=1 [client]=2 [copy]=3 [contacts]=4 [resources]=4
-    [appcore]=5 [skin]=6 [transfer]=7 [contacts/page]=7 [app]=8
+    [appcore]=5 [skin]=6 [transfer]=7 [contactspage]=7 [app]=8
     [sim]=4 [cli]=4 [mount]=4
 )
 # Folders above the device libraries that sim and cli must not reach.
 declare -A outside_tools=(
-    [resources]=1 [appcore]=1 [skin]=1 [transfer]=1 [contacts/page]=1 [app]=1
+    [resources]=1 [appcore]=1 [skin]=1 [transfer]=1 [contactspage]=1 [app]=1
 )
 
 # Sets found_folder to the product folder a path lies in: the deepest folder named in

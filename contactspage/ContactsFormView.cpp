@@ -2,14 +2,18 @@
 // worker, the outcome box and the painted explanation. Positions are the main
 // window's client coordinates less the page rectangle's corner, as for every
 // page.
-#include "contacts/page/ContactsFormView.h"
+#include "contactspage/ContactsFormView.h"
 
+#include "appcore/AppSettings.h"
+#include "appcore/StringModule.h"
+#include "appcore/WindowMessage.h"
 #include "contacts/Contacts.h"
-#include "contacts/page/ContactSyncRun.h"
+#include "contactspage/ContactSyncRun.h"
 #include "resources/Resources.h"
 
 #include <QDir>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPainter>
 #include <system_error>
 
@@ -39,6 +43,8 @@ constexpr Line kLines[] = {
     {IDS_BLANK_LINE, Font::Small, false, 105, 271},
     {IDS_OPTION_NOT_SYNC, Font::Small, false, 120, 289},
 };
+
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
 
 // Where the first line of a text too long for one line ends, in bytes of the
 // locale's encoding, never inside a character.
@@ -103,7 +109,24 @@ void CContactsFormView::OnInitialUpdate() {
     ConfigureOption(rePcButton, 100, 344, 21);
     notSyncButton.setAccessibleName(LoadResString(IDS_OPTION_NOT_SYNC));
     rePdaButton.setAccessibleName(LoadResString(IDS_OPTION_REPLACE_DEVICE));
-    notSyncButton.m_checked = true;
+    CheckRememberedOption();
+}
+
+CSkinButton& CContactsFormView::OptionButton(int option) {
+    switch (option) {
+    case 1:
+        return rePdaButton;
+    case 2:
+        return rePcButton;
+    default:
+        return notSyncButton;
+    }
+}
+
+void CContactsFormView::CheckRememberedOption() {
+    // rePC has no button the user can see, so it is not taken from the settings.
+    const int remembered = CAppSettings().ContactsOption();
+    OptionButton(remembered == 1 ? 1 : 0).m_checked = true;
 }
 
 void CContactsFormView::ConfigureOption(CSkinButton& button, int left, int top, int size) {
@@ -144,6 +167,22 @@ void CContactsFormView::OnOptionClick(CSkinButton& button) {
         each->m_checked = each == &button;
         each->update();
     }
+    CAppSettings().SetContactsOption(CheckedOption());
+}
+
+void CContactsFormView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return QWidget::mouseReleaseEvent(event);
+    }
+    for (const PageText& text : m_painted) {
+        const QRect inked =
+            QFontMetrics(FontOf(text.font)).boundingRect(text.rect, kTextFlags, text.text);
+        if (text.option >= 0 && inked.contains(event->position().toPoint())) {
+            OnOptionClick(OptionButton(text.option));
+            return;
+        }
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 int CContactsFormView::CheckedOption() const {
@@ -264,24 +303,50 @@ QList<PageText> CContactsFormView::PaintedTexts() const {
     for (const Line& line : kLines) {
         // The explanation names the address book the page synchronises with.
         const QString text = line.id == IDS_OUTLOOK ? m_desktopName : LoadResString(line.id);
+        const int labelled = line.id == IDS_OPTION_NOT_SYNC ? 0 : -1;
         texts << PageText{text, line.font == Font::Large ? LargeFont() : SmallFont(),
                           line.white ? Qt::white : Qt::black,
-                          MainToPage(line.left, line.top, kTextRight)};
+                          MainToPage(line.left, line.top, kTextRight), labelled};
     }
+    WrapIntoBlankLines(texts);
     const QString option = LoadResString(IDS_OPTION_REPLACE_DEVICE);
     const int limit = 500 - (100 - m_state.PageArea().left);
     if (QFontMetrics(CreateSkinFont(SmallFont())).horizontalAdvance(option) > limit) {
         const QByteArray bytes = option.toLocal8Bit();
         const qsizetype split = SplitByte(bytes);
         texts << PageText{QString::fromLocal8Bit(bytes.left(split)), SmallFont(), Qt::black,
-                          MainToPage(120, 325, kTextRight)};
+                          MainToPage(120, 325, kTextRight), 1};
         texts << PageText{QString::fromLocal8Bit(bytes.mid(split)), SmallFont(), Qt::black,
-                          MainToPage(118, 348, kTextRight)};
+                          MainToPage(118, 348, kTextRight), 1};
     } else {
         texts << PageText{option, SmallFont(), Qt::black,
-                          MainToPage(118, 325, kWholeOptionTextRight)};
+                          MainToPage(118, 325, kWholeOptionTextRight), 1};
     }
     return texts;
+}
+
+void CContactsFormView::WrapIntoBlankLines(QList<PageText>& texts) const {
+    for (qsizetype at = 0; at + 1 < texts.size(); ++at) {
+        PageText& line = texts[at];
+        PageText& below = texts[at + 1];
+        const QFontMetrics metrics(CreateSkinFont(line.font));
+        if (!below.text.trimmed().isEmpty() ||
+            metrics.horizontalAdvance(line.text) <= line.rect.width()) {
+            continue;
+        }
+        qsizetype cut = line.text.lastIndexOf(u' ');
+        while (cut > 0 && metrics.horizontalAdvance(line.text.left(cut)) > line.rect.width()) {
+            cut = line.text.lastIndexOf(u' ', cut - 1);
+        }
+        if (cut <= 0) {
+            continue;
+        }
+        below.text = line.text.mid(cut + 1);
+        below.font = line.font;
+        below.colour = line.colour;
+        below.rect.setLeft(line.rect.left());
+        line.text.truncate(cut);
+    }
 }
 
 void CContactsFormView::paintEvent(QPaintEvent*) {
@@ -290,6 +355,6 @@ void CContactsFormView::paintEvent(QPaintEvent*) {
     for (const PageText& text : m_painted) {
         painter.setFont(FontOf(text.font));
         painter.setPen(text.colour);
-        painter.drawText(text.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text.text);
+        painter.drawText(text.rect, kTextFlags, text.text);
     }
 }

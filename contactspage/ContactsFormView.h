@@ -4,7 +4,8 @@
 // skinned message box.
 #pragma once
 
-#include "appcore/AppCore.h"
+#include "appcore/ResString.h"
+#include "appcore/WindowState.h"
 #include "skin/Skin.h"
 
 #include <QColor>
@@ -32,6 +33,8 @@ struct PageText {
     SkinFontSpec font;
     QColor colour;
     QRect rect;
+    // The option (0, 1 or 2) whose button a click on the text toggles; -1 for none.
+    int option = -1;
 };
 
 class CContactsFormView : public QWidget {
@@ -77,12 +80,21 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // A click on an option's label chooses the option, as a click on its button.
+    void mouseReleaseEvent(QMouseEvent* event) override;
     // Runs work on a thread of its own; throws std::system_error when no
     // thread can be started.
     virtual void StartWorker(std::function<void()> work);
 
 private:
     void ConfigureOption(CSkinButton& button, int left, int top, int size);
+    CSkinButton& OptionButton(int option);
+    // The option the settings remember, checked; notsync when they name none of
+    // the options the page offers.
+    void CheckRememberedOption();
+    // A text of the explanation too wide for its line goes on in the blank line
+    // below it, broken between words.
+    void WrapIntoBlankLines(QList<PageText>& texts) const;
     void SetButtonsEnabled(bool enabled);
     // What the explanation names as the desktop address book, and the texts
     // painted with it: the page is painted from these alone, so that it

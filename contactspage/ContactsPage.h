@@ -2,6 +2,6 @@
 // from it, and the sync job's prompts in skinned message boxes.
 #pragma once
 
-#include "contacts/page/ContactSyncRun.h"
-#include "contacts/page/ContactsFormView.h"
-#include "contacts/page/SkinContactPrompt.h"
+#include "contactspage/ContactSyncRun.h"
+#include "contactspage/ContactsFormView.h"
+#include "contactspage/SkinContactPrompt.h"

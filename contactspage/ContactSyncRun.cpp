@@ -1,10 +1,10 @@
 // The sync job with the desktop address book of the settings and the
 // program's skinned prompts.
-#include "contacts/page/ContactSyncRun.h"
+#include "contactspage/ContactSyncRun.h"
 
-#include "appcore/AppCore.h"
+#include "appcore/AppSettings.h"
 #include "contacts/Contacts.h"
-#include "contacts/page/SkinContactPrompt.h"
+#include "contactspage/SkinContactPrompt.h"
 
 #include <QFile>
 #include <QStringList>

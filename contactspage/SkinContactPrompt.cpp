@@ -1,7 +1,8 @@
 // Showing the sync job's boxes on the user-interface thread.
-#include "contacts/page/SkinContactPrompt.h"
+#include "contactspage/SkinContactPrompt.h"
 
-#include "appcore/AppCore.h"
+#include "appcore/ResString.h"
+#include "appcore/StringModule.h"
 #include "skin/Skin.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,7 @@ QString OwnString(unsigned id) {
 // when there is no user-interface thread to show it.
 int ShowOnUiThread(unsigned textId, unsigned flags, int unanswered) {
     const auto show = [textId, flags] {
-        return SkinMessageBox(OwnString(textId), OwnString(contacts::kAppNameStringId), flags);
+        return SkinMessageBox(OwnString(textId), OwnString(contacts::APP_NAME_STRING_ID), flags);
     };
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) {
@@ -40,10 +41,10 @@ int ShowOnUiThread(unsigned textId, unsigned flags, int unanswered) {
 } // namespace
 
 bool CSkinContactPrompt::AskContinueWithNewPc() {
-    return ShowOnUiThread(contacts::kNewPcQuestionStringId, MB_YESNO | MB_ICONQUESTION, IDNO) ==
+    return ShowOnUiThread(contacts::NEW_PC_QUESTION_STRING_ID, MB_YESNO | MB_ICONQUESTION, IDNO) ==
            IDYES;
 }
 
 void CSkinContactPrompt::ReportDesktopUnavailable() {
-    ShowOnUiThread(contacts::kDesktopUnavailableStringId, MB_ICONHAND, IDOK);
+    ShowOnUiThread(contacts::DESKTOP_UNAVAILABLE_STRING_ID, MB_ICONHAND, IDOK);
 }
