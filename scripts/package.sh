@@ -57,12 +57,11 @@ if grep -Ei '^(lib)?qt' <<<"$pulled"; then
     exit 1
 fi
 
-# Every path outside the places that change by themselves (dpkg's and apt's own
-# records, caches, logs, the kernel's and the users' folders).
+# Every path where packages put files, but for the places that change by themselves
+# (dpkg's and apt's own records, caches, logs).
 snapshot() {
-    find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /run -o -path /tmp \
-        -o -path /home -o -path /root -o -path /work -o -path /var/lib/dpkg -o -path /var/lib/apt \
-        -o -path /var/cache -o -path /var/log -o -path /var/tmp \) -prune -o -print | sort
+    find /etc /opt /srv /usr /var \( -path /var/lib/dpkg -o -path /var/lib/apt -o -path /var/cache \
+        -o -path /var/log -o -path /var/tmp \) -prune -o -print | sort
 }
 
 if $round_trip; then
