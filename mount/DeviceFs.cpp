@@ -17,6 +17,9 @@ constexpr auto kListingLife = std::chrono::seconds(2);
 // How long a storage found write-protected is taken to stay so.
 constexpr auto kReadOnlyMemory = std::chrono::seconds(10);
 constexpr unsigned long kBlock = 4096;
+// The size programs read and write the device's files in: large pieces keep
+// the kernel's round trips to the mount few.
+constexpr blksize_t kIoSize = 1024 * 1024;
 constexpr char kFlashDisk[] = "\\My Flash Disk";
 constexpr char kProbeName[] = "~kivo-mount-probe";
 
@@ -54,7 +57,7 @@ void FillStat(const WIN32_FIND_DATAA& entry, struct stat& info) {
         info.st_size = static_cast<off_t>(SizeOf(entry));
         info.st_blocks = (info.st_size + 511) / 512;
     }
-    info.st_blksize = kBlock;
+    info.st_blksize = kIoSize;
     info.st_uid = getuid();
     info.st_gid = getgid();
     info.st_mtim = TimeOf(entry.ftLastWriteTime);
@@ -68,7 +71,7 @@ void FillFolderStat(struct stat& info) {
     info.st_nlink = 2;
     info.st_uid = getuid();
     info.st_gid = getgid();
-    info.st_blksize = kBlock;
+    info.st_blksize = kIoSize;
 }
 
 // Whether the device can hold the last name of `devicePath`.

@@ -18,6 +18,9 @@ namespace {
 constexpr std::size_t kPiece = 0xFFFE;
 // What a read at an offset fetches at least, for the reads that follow it.
 constexpr std::size_t kReadAhead = 4 * kPiece;
+// A first read this near the start is a file being read through: the kernel's
+// read-ahead may ask for a later piece before the first one.
+constexpr off_t kReadThroughStart = 1024 * 1024;
 constexpr DWORD kGenericRead = 0x80000000;
 constexpr DWORD kShareRead = 1;
 constexpr DWORD kOpenExisting = 3;
@@ -146,7 +149,7 @@ int OpenFile::Read(char* buffer, std::size_t size, off_t offset) {
     }
     size = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_size - offset));
     if (m_downloadFd < 0 && !m_readAtOffsets) {
-        if (offset != 0) {
+        if (offset >= kReadThroughStart) {
             m_readAtOffsets = true;
         } else if (const int error = StartDownload(); error != 0) {
             return error;

@@ -1,6 +1,6 @@
 // mount::OpenFile: one file the mount has open, and how its bytes are had.
 //
-// Read from its start, a file comes through the device's fast chunked download
+// Read from (near) its start, a file comes through the device's fast chunked download
 // into a private temporary file on a thread of its own; each read waits only
 // until its bytes have arrived. Read first elsewhere (a player seeking, tail),
 // it is read with the remote file requests at the read's offset, a little more
