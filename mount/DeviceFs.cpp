@@ -65,13 +65,17 @@ void FillStat(const WIN32_FIND_DATAA& entry, struct stat& info) {
     info.st_atim = TimeOf(entry.ftLastAccessTime);
 }
 
-void FillFolderStat(struct stat& info) {
+// The device's root has no entry of its own: it bears the time of the mount.
+void FillRootStat(struct stat& info, std::time_t mounted) {
     info = {};
     info.st_mode = S_IFDIR | 0755;
     info.st_nlink = 2;
     info.st_uid = getuid();
     info.st_gid = getgid();
     info.st_blksize = kIoSize;
+    info.st_mtim = timespec{mounted, 0};
+    info.st_ctim = info.st_mtim;
+    info.st_atim = info.st_mtim;
 }
 
 // Whether the device can hold the last name of `devicePath`.
@@ -82,7 +86,7 @@ bool NameFits(const std::string& devicePath) {
 
 } // namespace
 
-DeviceFs::DeviceFs() : m_listings(kListingLife) {}
+DeviceFs::DeviceFs() : m_listings(kListingLife), m_mounted(std::time(nullptr)) {}
 
 void DeviceFs::Start() {
     int error = 0;
@@ -134,7 +138,7 @@ int DeviceFs::GetAttr(const std::string& path, struct stat& info) {
         return -ENOENT;
     }
     if (devicePath == "\\") {
-        FillFolderStat(info);
+        FillRootStat(info, m_mounted);
         return 0;
     }
     const std::shared_ptr<OpenFile> pending = PendingFile(devicePath);
