@@ -129,7 +129,10 @@ bool OpenFile::Send(std::string& problem) {
     item.target = m_devicePath;
     item.sourceStamp.exists = true;
     item.sourceStamp.size = StagedSize();
-    item.targetStamp.exists = m_exists;
+    // A new file, too, arrives under a temporary name and takes its own only once
+    // whole: an unplug that leaves the device unable to remove a partial copy
+    // must not leave it under the file's name.
+    item.targetStamp.exists = true;
     DWORD code = 0;
     if (!upload.Run(item, copy::CopyOptions(), problem, code)) {
         return false;

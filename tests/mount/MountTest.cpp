@@ -250,6 +250,13 @@ TEST_F(MountTest, UnplugEndsCopiesWithIoErrorAndReplugWorksWithoutRemounting) {
     EXPECT_NE(run.status, 124) << "cp hung after the unplug";
     EXPECT_NE(run.out.find("Input/output error"), std::string::npos) << run.out;
 
+    // A new file cut off the same way does not appear at all.
+    ASSERT_TRUE(device->Replug({"--unplug-after", "1500000"}));
+    run =
+        RunShell("timeout 10 cp " + Quoted(local / "new.bin") + " " + Quoted(flash / "fresh.bin"));
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.status, 124) << "cp hung after the unplug";
+
     ASSERT_TRUE(device->Replug());
     run = RunShell("cat " + Quoted(flash / "keep.bin"));
     EXPECT_EQ(run.status, 0) << run.out;
