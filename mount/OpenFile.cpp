@@ -179,7 +179,7 @@ void OpenFile::Download() {
     int error = 0;
     {
         auto device = m_link.Acquire(error);
-        if (error == 0 && !m_abandoned) {
+        if (error == 0 && BeginDownload()) {
             m_link.SetTransferSink([this](std::uint64_t done, std::uint64_t) {
                 std::lock_guard progress(m_progressLock);
                 m_downloaded = done;
@@ -188,6 +188,11 @@ void OpenFile::Download() {
             const bool fetched = m_link.Download(m_devicePath.c_str(), m_downloadPath.c_str(),
                                                  dtp::TRANSMIT_REPLACE);
             m_link.SetTransferSink(nullptr);
+            // Waits for a cancel under way, which tells the device a moment after
+            // the transfer stopped: with the link still held, that word cannot
+            // reach the device in the middle of someone else's transfer.
+            std::lock_guard cancel(m_cancelLock);
+            m_transferring = false;
             error = fetched ? 0 : m_link.Failure();
         } else if (error == 0) {
             error = -ECANCELED;
@@ -197,6 +202,21 @@ void OpenFile::Download() {
     m_downloadEnded = true;
     m_downloadError = error;
     m_arrived.notify_all();
+}
+
+bool OpenFile::BeginDownload() {
+    std::lock_guard cancel(m_cancelLock);
+    m_transferring = !m_abandoned;
+    return m_transferring;
+}
+
+void OpenFile::AbandonDownload() {
+    std::lock_guard cancel(m_cancelLock);
+    m_abandoned = true;
+    // Only this file's own transfer is ever cancelled, never the next one.
+    if (m_transferring) {
+        m_link.Cancel(true);
+    }
 }
 
 int OpenFile::ReadDownloaded(char* buffer, std::size_t size, off_t offset) {
@@ -296,15 +316,7 @@ void OpenFile::CloseRemote() {
 
 void OpenFile::Close() {
     if (m_downloader.joinable()) {
-        bool running = false;
-        {
-            std::lock_guard progress(m_progressLock);
-            running = !m_downloadEnded;
-        }
-        m_abandoned = true;
-        if (running) {
-            m_link.Cancel(true);
-        }
+        AbandonDownload();
         m_downloader.join();
     }
     std::lock_guard lock(m_lock);
