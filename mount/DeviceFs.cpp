@@ -17,6 +17,9 @@ constexpr auto kListingLife = std::chrono::seconds(2);
 // How long a storage found write-protected is taken to stay so.
 constexpr auto kReadOnlyMemory = std::chrono::seconds(10);
 constexpr unsigned long kBlock = 4096;
+// The size programs read and write the device's files in: large pieces keep
+// the kernel's round trips to the mount few.
+constexpr blksize_t kIoSize = 1024 * 1024;
 constexpr char kFlashDisk[] = "\\My Flash Disk";
 constexpr char kProbeName[] = "~kivo-mount-probe";
 
@@ -54,7 +57,7 @@ void FillStat(const WIN32_FIND_DATAA& entry, struct stat& info) {
         info.st_size = static_cast<off_t>(SizeOf(entry));
         info.st_blocks = (info.st_size + 511) / 512;
     }
-    info.st_blksize = kBlock;
+    info.st_blksize = kIoSize;
     info.st_uid = getuid();
     info.st_gid = getgid();
     info.st_mtim = TimeOf(entry.ftLastWriteTime);
@@ -62,13 +65,17 @@ void FillStat(const WIN32_FIND_DATAA& entry, struct stat& info) {
     info.st_atim = TimeOf(entry.ftLastAccessTime);
 }
 
-void FillFolderStat(struct stat& info) {
+// The device's root has no entry of its own: it bears the time of the mount.
+void FillRootStat(struct stat& info, std::time_t mounted) {
     info = {};
     info.st_mode = S_IFDIR | 0755;
     info.st_nlink = 2;
     info.st_uid = getuid();
     info.st_gid = getgid();
-    info.st_blksize = kBlock;
+    info.st_blksize = kIoSize;
+    info.st_mtim = timespec{mounted, 0};
+    info.st_ctim = info.st_mtim;
+    info.st_atim = info.st_mtim;
 }
 
 // Whether the device can hold the last name of `devicePath`.
@@ -79,7 +86,7 @@ bool NameFits(const std::string& devicePath) {
 
 } // namespace
 
-DeviceFs::DeviceFs() : m_listings(kListingLife) {}
+DeviceFs::DeviceFs() : m_listings(kListingLife), m_mounted(std::time(nullptr)) {}
 
 void DeviceFs::Start() {
     int error = 0;
@@ -131,7 +138,7 @@ int DeviceFs::GetAttr(const std::string& path, struct stat& info) {
         return -ENOENT;
     }
     if (devicePath == "\\") {
-        FillFolderStat(info);
+        FillRootStat(info, m_mounted);
         return 0;
     }
     const std::shared_ptr<OpenFile> pending = PendingFile(devicePath);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,6 +81,7 @@ private:
     // Storages found write-protected lately, and when.
     std::mutex m_readOnlyLock;
     std::map<std::string, std::chrono::steady_clock::time_point> m_readOnly;
+    const std::time_t m_mounted;
 };
 
 } // namespace mount

@@ -18,6 +18,9 @@ namespace {
 constexpr std::size_t kPiece = 0xFFFE;
 // What a read at an offset fetches at least, for the reads that follow it.
 constexpr std::size_t kReadAhead = 4 * kPiece;
+// A first read this near the start is a file being read through: the kernel's
+// read-ahead may ask for a later piece before the first one.
+constexpr off_t kReadThroughStart = 1024 * 1024;
 constexpr DWORD kGenericRead = 0x80000000;
 constexpr DWORD kShareRead = 1;
 constexpr DWORD kOpenExisting = 3;
@@ -126,7 +129,10 @@ bool OpenFile::Send(std::string& problem) {
     item.target = m_devicePath;
     item.sourceStamp.exists = true;
     item.sourceStamp.size = StagedSize();
-    item.targetStamp.exists = m_exists;
+    // A new file, too, arrives under a temporary name and takes its own only once
+    // whole: an unplug that leaves the device unable to remove a partial copy
+    // must not leave it under the file's name.
+    item.targetStamp.exists = true;
     DWORD code = 0;
     if (!upload.Run(item, copy::CopyOptions(), problem, code)) {
         return false;
@@ -146,7 +152,7 @@ int OpenFile::Read(char* buffer, std::size_t size, off_t offset) {
     }
     size = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_size - offset));
     if (m_downloadFd < 0 && !m_readAtOffsets) {
-        if (offset != 0) {
+        if (offset >= kReadThroughStart) {
             m_readAtOffsets = true;
         } else if (const int error = StartDownload(); error != 0) {
             return error;
@@ -173,7 +179,7 @@ void OpenFile::Download() {
     int error = 0;
     {
         auto device = m_link.Acquire(error);
-        if (error == 0 && !m_abandoned) {
+        if (error == 0 && BeginDownload()) {
             m_link.SetTransferSink([this](std::uint64_t done, std::uint64_t) {
                 std::lock_guard progress(m_progressLock);
                 m_downloaded = done;
@@ -182,6 +188,11 @@ void OpenFile::Download() {
             const bool fetched = m_link.Download(m_devicePath.c_str(), m_downloadPath.c_str(),
                                                  dtp::TRANSMIT_REPLACE);
             m_link.SetTransferSink(nullptr);
+            // Waits for a cancel under way, which tells the device a moment after
+            // the transfer stopped: with the link still held, that word cannot
+            // reach the device in the middle of someone else's transfer.
+            std::lock_guard cancel(m_cancelLock);
+            m_transferring = false;
             error = fetched ? 0 : m_link.Failure();
         } else if (error == 0) {
             error = -ECANCELED;
@@ -191,6 +202,21 @@ void OpenFile::Download() {
     m_downloadEnded = true;
     m_downloadError = error;
     m_arrived.notify_all();
+}
+
+bool OpenFile::BeginDownload() {
+    std::lock_guard cancel(m_cancelLock);
+    m_transferring = !m_abandoned;
+    return m_transferring;
+}
+
+void OpenFile::AbandonDownload() {
+    std::lock_guard cancel(m_cancelLock);
+    m_abandoned = true;
+    // Only this file's own transfer is ever cancelled, never the next one.
+    if (m_transferring) {
+        m_link.Cancel(true);
+    }
 }
 
 int OpenFile::ReadDownloaded(char* buffer, std::size_t size, off_t offset) {
@@ -290,15 +316,7 @@ void OpenFile::CloseRemote() {
 
 void OpenFile::Close() {
     if (m_downloader.joinable()) {
-        bool running = false;
-        {
-            std::lock_guard progress(m_progressLock);
-            running = !m_downloadEnded;
-        }
-        m_abandoned = true;
-        if (running) {
-            m_link.Cancel(true);
-        }
+        AbandonDownload();
         m_downloader.join();
     }
     std::lock_guard lock(m_lock);

@@ -1,6 +1,6 @@
 // mount::OpenFile: one file the mount has open, and how its bytes are had.
 //
-// Read from its start, a file comes through the device's fast chunked download
+// Read from (near) its start, a file comes through the device's fast chunked download
 // into a private temporary file on a thread of its own; each read waits only
 // until its bytes have arrived. Read first elsewhere (a player seeking, tail),
 // it is read with the remote file requests at the read's offset, a little more
@@ -71,6 +71,11 @@ private:
     int ReadStaged(char* buffer, std::size_t size, off_t offset);
     int StartDownload();
     void Download();
+    // Whether the download may begin (the file is still read); it then counts
+    // as transferring until the client's transfer has ended.
+    bool BeginDownload();
+    // Stops this file's download, if it still runs, for good.
+    void AbandonDownload();
     int ReadDownloaded(char* buffer, std::size_t size, off_t offset);
     int ReadAtOffset(char* buffer, std::size_t size, off_t offset);
     int FillReadAhead(off_t offset, std::size_t size);
@@ -101,7 +106,10 @@ private:
     std::uint64_t m_downloaded = 0;
     bool m_downloadEnded = false;
     int m_downloadError = 0;
-    std::atomic<bool> m_abandoned{false};
+    // Guards the two below, and a cancel while it runs.
+    std::mutex m_cancelLock;
+    bool m_abandoned = false;
+    bool m_transferring = false;
 
     // The device's handle of a file read at offsets, valid in one connection.
     void* m_remote = nullptr;

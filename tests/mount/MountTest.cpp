@@ -49,7 +49,9 @@ public:
         status = run.status;
         message = run.out;
     }
-    ~Mounted() { RunShell("fusermount3 -u " + Quoted(point) + " || fusermount3 -uz " + Quoted(point)); }
+    ~Mounted() {
+        RunShell("fusermount3 -u " + Quoted(point) + " || fusermount3 -uz " + Quoted(point));
+    }
     Mounted(const Mounted&) = delete;
     Mounted& operator=(const Mounted&) = delete;
 
@@ -122,8 +124,15 @@ TEST_F(MountTest, CopiesTreesBothWaysWithCpAndRsync) {
 }
 
 TEST_F(MountTest, RenamesDeletesAppendsAndReadsAtAnOffset) {
+    // The mount's requests are traced, to tell the reads at an offset from the
+    // download of a whole file.
+    const fs::path trace =
+        fs::temp_directory_path() / ("kivo-mount-trace-" + std::to_string(getpid()));
+    setenv("KIVO_TRACE", trace.c_str(), 1);
     Start();
-    const std::string bytes = RandomBytes(300000, 2);
+    unsetenv("KIVO_TRACE");
+    // Reads far enough from the start are not taken for a file being read through.
+    const std::string bytes = RandomBytes(1500000, 2);
     WriteFile(served / "a.bin", bytes);
     WriteFile(served / "b.txt", "old");
 
@@ -140,11 +149,17 @@ TEST_F(MountTest, RenamesDeletesAppendsAndReadsAtAnOffset) {
     EXPECT_EQ(Tree(served), ".\n./B.TXT\n");
     EXPECT_TRUE(ReadAll(served / "B.TXT") == bytes);
 
-    // Reads at offsets, as a player's seek or tail makes them.
-    run = RunShell("dd if=" + Quoted(flash / "B.TXT") + " bs=1000 skip=150 count=3 status=none");
-    EXPECT_TRUE(run.out == bytes.substr(150000, 3000));
+    // Reads at offsets, as a player's seek or tail makes them, go through the
+    // device's seek and read requests.
+    run = RunShell("dd if=" + Quoted(flash / "B.TXT") + " bs=1000 skip=1200 count=3 status=none");
+    EXPECT_TRUE(run.out == bytes.substr(1200000, 3000));
     run = RunShell("tail -c 5000 " + Quoted(flash / "B.TXT"));
     EXPECT_TRUE(run.out == bytes.substr(bytes.size() - 5000));
+    const std::string traced = ReadAll(trace);
+    fs::remove(trace);
+    EXPECT_NE(traced.find("send type 78 "), std::string::npos) << "no seek request";
+    EXPECT_NE(traced.find("send type 73 "), std::string::npos) << "no read request";
+    EXPECT_EQ(traced.find("send type 18 "), std::string::npos) << "a whole download";
 
     run = RunShell("echo hello > " + Quoted(flash / "B.TXT") + " && echo more >> " +
                    Quoted(flash / "B.TXT") + " && cat " + Quoted(flash / "B.TXT"));
@@ -163,9 +178,9 @@ TEST_F(MountTest, RenamesDeletesAppendsAndReadsAtAnOffset) {
 TEST_F(MountTest, NamesTheDeviceCannotHoldAreInvalid) {
     Start();
     WriteFile(served / "ok.txt", "ok");
-    for (const std::string& command : {"touch " + Quoted(flash / "a:b"),
-                                       "mkdir " + Quoted(flash / "what?"),
-                                       "touch " + Quoted(flash / "trailing.")}) {
+    for (const std::string& command :
+         {"touch " + Quoted(flash / "a:b"), "mkdir " + Quoted(flash / "what?"),
+          "touch " + Quoted(flash / "trailing.")}) {
         const KivoRun run = RunShell(command);
         EXPECT_NE(run.status, 0) << command;
         EXPECT_NE(run.out.find("Invalid argument"), std::string::npos) << command << run.out;
@@ -183,7 +198,8 @@ TEST_F(MountTest, FullDeviceRefusesWithNoSpaceAndKeepsTheOldFile) {
     WriteFile(local / "small.bin", RandomBytes(1000, 4));
 
     for (const char* target : {"new.bin", "old.bin"}) {
-        const KivoRun run = RunShell("cp " + Quoted(local / "big.bin") + " " + Quoted(flash / target));
+        const KivoRun run =
+            RunShell("cp " + Quoted(local / "big.bin") + " " + Quoted(flash / target));
         EXPECT_NE(run.status, 0) << target;
         EXPECT_NE(run.out.find("No space left on device"), std::string::npos) << run.out;
     }
@@ -198,8 +214,8 @@ TEST_F(MountTest, WriteProtectedCardIsReadOnly) {
     Start({"--card-read-only"});
     const fs::path card = mounted->point / "Storage Card";
     WriteFile(local / "f.txt", "text");
-    for (const std::string& command : {"cp " + Quoted(local / "f.txt") + " " + Quoted(card),
-                                       "mkdir " + Quoted(card / "new")}) {
+    for (const std::string& command :
+         {"cp " + Quoted(local / "f.txt") + " " + Quoted(card), "mkdir " + Quoted(card / "new")}) {
         const KivoRun run = RunShell(command);
         EXPECT_NE(run.status, 0) << command;
         EXPECT_NE(run.out.find("Read-only file system"), std::string::npos) << command << run.out;
@@ -233,6 +249,13 @@ TEST_F(MountTest, UnplugEndsCopiesWithIoErrorAndReplugWorksWithoutRemounting) {
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.status, 124) << "cp hung after the unplug";
     EXPECT_NE(run.out.find("Input/output error"), std::string::npos) << run.out;
+
+    // A new file cut off the same way does not appear at all.
+    ASSERT_TRUE(device->Replug({"--unplug-after", "1500000"}));
+    run =
+        RunShell("timeout 10 cp " + Quoted(local / "new.bin") + " " + Quoted(flash / "fresh.bin"));
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.status, 124) << "cp hung after the unplug";
 
     ASSERT_TRUE(device->Replug());
     run = RunShell("cat " + Quoted(flash / "keep.bin"));
