@@ -239,6 +239,8 @@ void CKivoTransferDlg::CreatePages() {
     m_transferPage->OnInitialUpdate();
     connect(m_transferPage, &CTransferFormView::CopyStatusChanged, this,
             &CKivoTransferDlg::ShowCopyStatus);
+    connect(m_transferPage, &CTransferFormView::CopySucceeded, this,
+            &CKivoTransferDlg::NotifyWhileHidden);
     connect(m_transferPage, &CTransferFormView::DeleteStarted, this,
             [this] { SetPollSchedule(POLL_TICK_AFTER_DELETE, POLL_EVERY_AFTER_DELETE); });
 }
@@ -329,6 +331,13 @@ void CKivoTransferDlg::ShowCopyStatus(const QString& status) {
     if (m_tray) {
         m_tray->setToolTip(status.isEmpty() ? TrayToolTip()
                                             : title.left(kTrayTipLength) + u'\n' + status);
+    }
+}
+
+// The page shows its own quiet line; a window hidden in the tray says it there.
+void CKivoTransferDlg::NotifyWhileHidden(const QString& text) {
+    if (m_tray && !isVisible()) {
+        m_tray->showMessage(LoadResString(IDS_APP_TITLE), text, QSystemTrayIcon::Information);
     }
 }
 

@@ -110,6 +110,7 @@ public:
     // A running copy in the window title and the tray icon's tooltip; an empty
     // status gives both back their usual texts.
     void ShowCopyStatus(const QString& status);
+    void NotifyWhileHidden(const QString& text);
     bool PollTimerActive() const { return m_pollTimer.isActive(); }
     // The web address the Online button opens.
     QUrl OnlineAddress() const;

@@ -7,10 +7,12 @@
 CDeviceClient g_deviceClient;
 
 void CDeviceClient::OnReceiveData(const dtp::DtpTransFile& transfer) {
+    copy::CopyClient::OnReceiveData(transfer);
     PostTransferProgress(m_hTargetWnd, transfer.offset, transfer.fileSize);
 }
 
 void CDeviceClient::OnSendData(const dtp::DtpTransFile& transfer) {
+    copy::CopyClient::OnSendData(transfer);
     PostTransferProgress(m_hTargetWnd, transfer.offset, transfer.fileSize);
 }
 

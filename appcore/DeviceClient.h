@@ -1,14 +1,16 @@
 // CDeviceClient: the program's one device client. It turns the client's progress,
-// transfer errors and directory entries into window messages for one window.
+// transfer errors and directory entries into window messages for one window, and
+// is the client the transfer page's copy engine runs on.
 #pragma once
 
 #include "appcore/DeviceLink.h"
 #include "client/DtpClient.h"
+#include "copy/Copy.h"
 
 #include <QObject>
 #include <QPointer>
 
-class CDeviceClient final : public dtp::CDtpClient, public CDeviceLink {
+class CDeviceClient final : public copy::CopyClient, public CDeviceLink {
 public:
     CDeviceClient() = default;
     // The hooks post to m_hTargetWnd: the receiver thread must be done with them
@@ -58,6 +60,7 @@ public:
     bool RemoteFileDigest(const char* path, std::array<std::uint8_t, 32>& digest) override {
         return CDtpClient::RemoteFileDigest(path, digest);
     }
+    copy::CopyClient* CopyingClient() override { return this; }
 
     // The receiver of the messages: set once on the user-interface thread before
     // any transfer or listing runs, only read afterwards.

@@ -8,6 +8,9 @@
 #include <string>
 
 class QObject;
+namespace copy {
+class CopyClient;
+}
 
 class CDeviceLink {
 public:
@@ -57,4 +60,6 @@ public:
     virtual const char* GetStringResult(std::uint32_t) const { return ""; }
     // The SHA-256 of a device file, read back through the device's own requests.
     virtual bool RemoteFileDigest(const char*, std::array<std::uint8_t, 32>&) { return false; }
+    // The client that batch copies run on, or nullptr for a link without a device.
+    virtual copy::CopyClient* CopyingClient() { return nullptr; }
 };

@@ -1,34 +1,31 @@
 // The transfer page's copying: the checks of ">>" and "<<" (storage-card lock,
-// selection, overwrite, free space), the file-by-file sequence driven by the
-// device client's progress, cancelling, link errors, and the downloads that
-// replace a PC file only once the whole new file has arrived.
-#include "client/DtpClient.h"
+// selection, overwrite, free space), the batch copy of the selected files and
+// folders run by the copy engine (CCopyRun), its progress in one line, the cancel
+// question that holds the copy while it is open, link errors, and the end: a
+// quiet status line when every file was copied, else one box that lists each
+// file not copied and why.
+#include "appcore/DeviceLink.h"
+#include "appcore/WindowMessage.h"
 #include "resources/Resources.h"
+#include "transfer/FailureText.h"
 #include "transfer/TransferFormView.h"
 
+#include <QApplication>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QRandomGenerator>
-#include <QToolTip>
+#include <QPushButton>
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-constexpr char kCancelCaption[] = "Cancel title";
-constexpr char kErrorCaption[] = "Error operation";
 constexpr char kNotConnected[] = "Device isn't connected!";
-constexpr char kCreateFileFailure[] = "Create file failure. Maybe File(s) not exist!";
-constexpr char kPercentTooBig[] = "return percent big than 100.";
 constexpr char kUpperCaseTitle[] = "dEvAr";
-constexpr char kCopiesDiffer[] =
-    "The copy differs from the original (SHA-256 check); it was not kept as copied.";
-constexpr char kFoldersNotCopied[] = "Folders are not copied: select files only.";
-constexpr int kFolderTipMs = 5000;
-constexpr qint64 kStatusEveryMs = 500;
+// The cancel question is found by this property, whatever its caption.
+constexpr char kCancelQuestion[] = "kivoCancelQuestion";
+// The answer of the overwrite question's third button, and its object name.
+constexpr int kSkipExisting = 100;
+constexpr char kSkipButtonName[] = "skipExisting";
+constexpr qint64 kStatusEveryMs = 100;
+constexpr QRect kSkipButtonRect(90, 100, 315, 24);
 
 // The string, or a built-in text where it must not be empty.
 QString StringOr(unsigned id, const char* fallback) {
@@ -36,15 +33,15 @@ QString StringOr(unsigned id, const char* fallback) {
     return text.isEmpty() ? QString::fromLatin1(fallback) : text;
 }
 
-std::uint64_t FileSize(const WIN32_FIND_DATAA& entry) {
-    return entry.nFileSizeLow;
+QString AppTitle() {
+    return LoadResString(IDS_APP_TITLE);
 }
 
-QString EntryName(const WIN32_FIND_DATAA& entry) {
-    return QString::fromLocal8Bit(entry.cFileName, qsizetype(strnlen(entry.cFileName, MAX_PATH)));
-}
-
-QString Duration(std::uint64_t seconds) {
+QString Duration(double secondsLeft) {
+    if (secondsLeft < 0) {
+        return QStringLiteral("-:--");
+    }
+    const auto seconds = static_cast<std::uint64_t>(secondsLeft + 0.5);
     const auto minutes = seconds / 60;
     if (minutes < 60) {
         return QStringLiteral("%1:%2").arg(minutes).arg(seconds % 60, 2, 10, QLatin1Char('0'));
@@ -55,37 +52,26 @@ QString Duration(std::uint64_t seconds) {
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-// A new empty file with a hidden name in `folder`, made with the permissions the
-// finished file should have: those of `target` when it exists. Empty on failure.
-// Whether the PC file and the device file have the same SHA-256.
-bool SameOnBothSides(CDeviceLink* link, const QByteArray& local, const QByteArray& remote) {
-    dtp::CSha256::Digest here{};
-    dtp::CSha256::Digest there{};
-    return link && dtp::CSha256::OfFile(local.constData(), here) &&
-           link->RemoteFileDigest(remote.constData(), there) && here == there;
+QString Size(std::uint64_t bytes) {
+    return QString::fromStdString(FormatSize(bytes));
 }
 
-QByteArray CreatePartialFile(const QByteArray& folder, const QByteArray& target) {
-    struct stat existing {};
-    const bool replaces = stat(target.constData(), &existing) == 0;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QByteArray path = folder + ".kivo-" +
-                                QByteArray::number(QRandomGenerator::global()->generate(), 16) +
-                                ".part";
-        const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return {};
+// The last component of a PC or device path.
+// The open cancel question, or nullptr.
+CSkinMessageBox* OpenCancelQuestion() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<CSkinMessageBox*>(window);
+        if (box && box->isVisible() && box->property(kCancelQuestion).toBool()) {
+            return box;
         }
-        if (replaces) {
-            fchmod(fd, existing.st_mode & 07777);
-        }
-        close(fd);
-        return path;
     }
-    return {};
+    return nullptr;
+}
+
+QString BaseName(const std::string& path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    return QString::fromLocal8Bit(separator == std::string::npos ? path
+                                                                 : path.substr(separator + 1));
 }
 
 } // namespace
@@ -97,12 +83,25 @@ void CTransferFormView::ConnectCopying() {
     connect(&devicePane, &CFileListCtrl::RowsDropped, this, &CTransferFormView::OnUpload);
     connect(&pcPane, &CFileListCtrl::RowsDropped, this, &CTransferFormView::OnDownload);
     connect(&devicePane, &CFileListCtrl::FilesDropped, this, &CTransferFormView::OnFilesDropped);
-    m_fileHeld.setSingleShot(true);
-    m_fileHeld.setInterval(COPY_FILE_DONE_MS);
-    connect(&m_fileHeld, &QTimer::timeout, this, &CTransferFormView::AfterFileHeld);
-    m_giveUp.setSingleShot(true);
-    m_giveUp.setInterval(COPY_GIVE_UP_MS);
-    connect(&m_giveUp, &QTimer::timeout, this, &CTransferFormView::StartNextFile);
+    connect(&m_copyRun, &CCopyRun::Planned, this, &CTransferFormView::OnCopyPlanned);
+    connect(&m_copyRun, &CCopyRun::ProgressChanged, this, &CTransferFormView::OnCopyProgress);
+    connect(&m_copyRun, &CCopyRun::Finished, this, &CTransferFormView::OnCopyFinished);
+    // Each new connection removes what an upload killed or unplugged left behind.
+    connect(&m_state, &CWindowState::DeviceConnectedChanged, this, [this](bool connected) {
+        if (connected) {
+            m_pacer.Run([this] { RemoveLeftoverTemporaries(); });
+        }
+    });
+    m_copyStatusLine.setParent(this);
+    m_copyStatusLine.setObjectName(QStringLiteral("copyStatus"));
+    m_copyStatusLine.setStyleSheet(QStringLiteral("color: white"));
+}
+
+void CTransferFormView::RemoveLeftoverTemporaries() {
+    if (copy::CopyClient* client = m_link ? m_link->CopyingClient() : nullptr;
+        client && !m_copyRun.Active()) {
+        CCopyRun::RemoveLeftoverTemporaries(*client);
+    }
 }
 
 // Copies wait for device requests already on their way, such as a listing.
@@ -175,165 +174,352 @@ void CTransferFormView::BeginCopyCheck(int direction) {
 }
 
 void CTransferFormView::EndCopyCheck() {
+    m_copying = false;
     m_state.SetBusy(false);
     UpdateControls(true);
 }
 
-void CTransferFormView::ExplainFolders(QWidget& where) {
-    const QPoint centre(where.width() / 2, where.height() / 2);
-    QToolTip::showText(where.mapToGlobal(centre), QString::fromLatin1(kFoldersNotCopied), &where,
-                       QRect(), kFolderTipMs);
+// Rows and entries disagree only while a listing is incomplete.
+bool CTransferFormView::SelectionListed(int direction) const {
+    const EntryArray& sources = direction == COPY_UPLOAD ? pcFiles : deviceFiles;
+    for (std::size_t at = 0; at < selFileIndexes.size(); ++at) {
+        const std::size_t index = std::size_t(selFileIndexes[at]);
+        if (index >= sources.size() ||
+            QString::fromLocal8Bit(sources[index].cFileName) != selFiles[at]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void CTransferFormView::CopySelection(int direction) {
     const bool upload = direction == COPY_UPLOAD;
-    if (renameIndex != -1 || (upload && CardRefusesCopy()) || pcFolder.isEmpty()) {
+    if (renameIndex != -1 || (upload && CardRefusesCopy()) || pcFolder.isEmpty() || CopyRunning()) {
         return;
     }
     BeginCopyCheck(direction);
     GatherSelection(upload ? PANE_PC : PANE_DEVICE);
-    if (!selFolders.isEmpty()) {
+    if (!SelectionListed(direction)) {
         EndCopyCheck();
-        ExplainFolders(upload ? copyToDeviceButton : copyToPcButton);
         return;
     }
-    const EntryArray& sources = upload ? pcFiles : deviceFiles;
-    // Rows and entries disagree only while a listing is incomplete: copy nothing.
-    for (std::size_t at = 0; at < selFileIndexes.size(); ++at) {
-        const int index = selFileIndexes[at];
-        if (index >= int(sources.size()) ||
-            EntryName(sources[std::size_t(index)]) != selFiles[at]) {
-            EndCopyCheck();
-            return;
-        }
-    }
-    if (selFiles.isEmpty()) {
+    if (selFiles.isEmpty() && selFolders.isEmpty()) {
         SkinMessageBox(LoadResString(IDS_SELECT_FILE_FIRST), QString(), 0);
         EndCopyCheck();
         return;
     }
-    m_copyIndexes = selFileIndexes;
-    const QString folder = upload ? pcPane.CurrentFolder() : DeviceFolderOf(devicePane);
-    CopyFiles(direction, sources, QStringList(folder));
+    const std::string folder = upload ? pcPane.CurrentFolder().toLocal8Bit().toStdString()
+                                      : DeviceFolderOf(devicePane).toLocal8Bit().toStdString();
+    std::vector<std::string> sources;
+    for (const QStringList* names : {&selFolders, &selFiles}) {
+        for (const QString& name : *names) {
+            sources.push_back(folder + name.toLocal8Bit().toStdString());
+        }
+    }
+    m_copyFrom = folder;
+    PlanCopy(direction, std::move(sources));
 }
 
+// Files and folders dropped from the desktop go to the device pane's folder.
 void CTransferFormView::OnFilesDropped(const QList<QUrl>& urls) {
     m_pacer.Run([this, urls] {
-        if (renameIndex != -1 || CardRefusesCopy()) {
+        if (renameIndex != -1 || CopyRunning() || CardRefusesCopy()) {
             return;
         }
         BeginCopyCheck(COPY_UPLOAD);
-        EntryArray sources;
-        QStringList folders;
+        std::vector<std::string> sources;
         for (const QUrl& url : urls) {
             const QFileInfo file(url.toLocalFile());
-            if (!url.isLocalFile() || !file.exists()) {
-                continue;
+            if (url.isLocalFile() && file.exists()) {
+                sources.push_back(file.absoluteFilePath().toLocal8Bit().toStdString());
             }
-            if (file.isDir()) {
-                EndCopyCheck();
-                ExplainFolders(devicePane);
-                return;
-            }
-            WIN32_FIND_DATAA entry{};
-            const QByteArray name = file.fileName().toLocal8Bit();
-            if (name.size() >= qsizetype(sizeof(entry.cFileName))) {
-                continue;
-            }
-            std::copy(name.begin(), name.end(), entry.cFileName);
-            entry.nFileSizeLow = static_cast<DWORD>(file.size());
-            sources.push_back(entry);
-            folders << file.absolutePath() + QLatin1Char('/');
         }
         if (sources.empty()) {
             SkinMessageBox(LoadResString(IDS_SELECT_FILE_FIRST), QString(), 0);
             EndCopyCheck();
             return;
         }
-        m_copyIndexes.clear();
-        for (std::size_t index = 0; index < sources.size(); ++index) {
-            m_copyIndexes.push_back(int(index));
-        }
-        CopyFiles(COPY_UPLOAD, sources, folders);
+        m_copyFrom.clear();
+        PlanCopy(COPY_UPLOAD, std::move(sources));
     });
 }
 
-// The overwrite question, the space check and the start: `folders` holds the
-// folder of each source, or one folder for all.
-void CTransferFormView::CopyFiles(int direction, const EntryArray& sources,
-                                  const QStringList& folders) {
-    FindConflicts(direction, sources);
-    const int answer = AskOverwrite();
-    if (!HasEnoughSpace(direction, answer)) {
-        SkinMessageBox(LoadResString(IDS_NOT_ENOUGH_SPACE), QString(), 0);
+// The plan walks the folders and looks at the other side, which may take a while:
+// it is made on the copy's worker, and OnCopyPlanned goes on.
+void CTransferFormView::PlanCopy(int direction, std::vector<std::string> sources) {
+    copy::CopyClient* client = m_link ? m_link->CopyingClient() : nullptr;
+    if (!client) {
+        SkinMessageBox(StringOr(IDS_NOT_CONNECTED, kNotConnected), AppTitle(), 0);
         EndCopyCheck();
         return;
     }
-    if (answer == IDNO) {
-        m_copyIndexes = DropConflicts();
-        if (m_copyIndexes.empty()) {
-            EndCopyCheck();
-            return;
-        }
-    }
-    StartCopy(direction, sources, folders, m_copyIndexes);
+    m_copying = true;
+    m_copyDirection = direction;
+    m_copyStatusLine.clear();
+    // Nothing else may ask the device anything while the copy plans and runs.
+    m_pacer.Hold();
+    copy::CopyOptions options;
+    options.recursive = true;
+    options.verify = verifyCopies;
+    const bool upload = direction == COPY_UPLOAD;
+    const std::string target = upload ? DeviceFolderOf(devicePane).toLocal8Bit().toStdString()
+                                      : pcPane.CurrentFolder().toLocal8Bit().toStdString();
+    m_copyRun.Plan(*client, upload ? copy::CopyDirection::ToDevice : copy::CopyDirection::ToPc,
+                   std::move(sources), target, options);
 }
 
-void CTransferFormView::FindConflicts(int direction, const EntryArray& sources) {
-    m_conflicts = CopyConflicts{};
-    const EntryArray& targets = direction == COPY_UPLOAD ? deviceFiles : pcFiles;
-    for (const int index : m_copyIndexes) {
-        const WIN32_FIND_DATAA& source = sources[std::size_t(index)];
-        m_conflicts.total += FileSize(source);
-        const auto target =
-            std::find_if(targets.begin(), targets.end(), [&source](const WIN32_FIND_DATAA& file) {
-                return CompareNoCase(file.cFileName, source.cFileName) == 0;
-            });
-        if (target == targets.end()) {
+void CTransferFormView::OnCopyPlanned(bool planned) {
+    if (!planned) {
+        SkinMessageBox(QString::fromLocal8Bit(m_copyRun.PlanProblem()), AppTitle(), 0);
+        EndCopy();
+        return;
+    }
+    const CopyConflicts conflicts = FindConflicts();
+    const int answer = AskOverwrite(conflicts);
+    if (!HasEnoughSpace(m_copyDirection, answer, conflicts)) {
+        SkinMessageBox(LoadResString(IDS_NOT_ENOUGH_SPACE), QString(), 0);
+        EndCopy();
+        return;
+    }
+    if (answer == IDNO) {
+        DropConflicts();
+    } else if (answer == kSkipExisting) {
+        m_copyRun.CurrentPlan().options.skipExisting = true;
+    }
+    const copy::CopyPlan& plan = m_copyRun.CurrentPlan();
+    if (plan.items.empty() && plan.passedOver.empty()) {
+        EndCopy();
+        return;
+    }
+    StartCopy();
+}
+
+// Only files count: a folder of the same name is merged into.
+CTransferFormView::CopyConflicts CTransferFormView::FindConflicts() const {
+    CopyConflicts conflicts;
+    const copy::CopyPlan& plan = m_copyRun.CurrentPlan();
+    for (const copy::CopyItem& item : plan.items) {
+        if (item.folder || !item.targetStamp.exists || item.targetStamp.folder) {
             continue;
         }
-        m_conflicts.sourceBytes += FileSize(source);
-        m_conflicts.targetBytes += FileSize(*target);
-        if (m_conflicts.indexes.empty()) {
-            m_conflicts.firstName = EntryName(source);
+        if (conflicts.count++ == 0) {
+            conflicts.firstName = BaseName(item.target);
         }
-        m_conflicts.indexes.push_back(index);
+        conflicts.sourceBytes += item.sourceStamp.size;
+        conflicts.targetBytes += item.targetStamp.size;
+        if (copy::CopyEngine::SameFile(item.sourceStamp, item.targetStamp, plan.direction)) {
+            ++conflicts.identical;
+        }
     }
+    return conflicts;
 }
 
-// The name and the count go into the text by replacement, never as a format.
-int CTransferFormView::AskOverwrite() const {
-    const auto conflicts = m_conflicts.indexes.size();
-    if (conflicts == 0) {
+// Yes, No, or when some files are there already with the same size and time, a
+// third answer that skips just those. The name and the counts go into the texts
+// by replacement, never as a format.
+int CTransferFormView::AskOverwrite(const CopyConflicts& conflicts) const {
+    if (conflicts.count == 0) {
         return IDYES;
     }
-    const QString text =
-        conflicts == 1
-            ? LoadResString(IDS_OVERWRITE_ONE).replace(QLatin1String("%s"), m_conflicts.firstName)
+    CSkinMessageBox box;
+    box.m_flags = MB_YESNO;
+    box.m_message =
+        conflicts.count == 1
+            ? LoadResString(IDS_OVERWRITE_ONE).replace(QLatin1String("%s"), conflicts.firstName)
             : LoadResString(IDS_OVERWRITE_MANY)
-                  .replace(QLatin1String("%d"), QString::number(conflicts));
-    return SkinMessageBox(text, QString(), MB_YESNO);
+                  .replace(QLatin1String("%d"), QString::number(conflicts.count));
+    if (conflicts.identical > 0) {
+        auto* skip =
+            new QPushButton(LoadResString(IDS_SKIP_EXISTING)
+                                .replace(QLatin1String("%1"), QString::number(conflicts.identical)),
+                            &box);
+        skip->setObjectName(QString::fromLatin1(kSkipButtonName));
+        skip->setGeometry(kSkipButtonRect);
+        skip->setAutoDefault(false);
+        connect(skip, &QPushButton::clicked, &box, [&box] { box.done(kSkipExisting); });
+    }
+    return box.DoModal();
 }
 
-bool CTransferFormView::HasEnoughSpace(int direction, int answer) const {
+// The credit is what the answer leaves in place or frees: the replaced files on
+// Yes, the files not copied on No. The third answer comes to the same as Yes: a
+// file skipped has the size of the one that stays.
+bool CTransferFormView::HasEnoughSpace(int direction, int answer,
+                                       const CopyConflicts& conflicts) const {
     const std::uint64_t free =
         direction == COPY_UPLOAD
             ? (hddChosen ? hddFree : cardFree)
             : GetLocalFreeSpace(pcPane.CurrentFolder().toLocal8Bit().toStdString());
-    const std::uint64_t credit =
-        answer == IDYES ? m_conflicts.targetBytes : m_conflicts.sourceBytes;
-    return free + credit >= m_conflicts.total + FREE_SPACE_RESERVE;
+    const std::uint64_t credit = answer == IDNO ? conflicts.sourceBytes : conflicts.targetBytes;
+    return free + credit >= m_copyRun.CurrentPlan().totalBytes + FREE_SPACE_RESERVE;
 }
 
-std::vector<int> CTransferFormView::DropConflicts() const {
-    std::vector<int> kept;
-    for (const int index : m_copyIndexes) {
-        if (std::find(m_conflicts.indexes.begin(), m_conflicts.indexes.end(), index) ==
-            m_conflicts.indexes.end()) {
-            kept.push_back(index);
+void CTransferFormView::DropConflicts() {
+    copy::CopyPlan& plan = m_copyRun.CurrentPlan();
+    std::erase_if(plan.items, [](const copy::CopyItem& item) {
+        return !item.folder && item.targetStamp.exists && !item.targetStamp.folder;
+    });
+    plan.totalBytes = 0;
+    plan.totalFiles = 0;
+    plan.conflicts = 0;
+    for (const copy::CopyItem& item : plan.items) {
+        if (!item.folder) {
+            ++plan.totalFiles;
+            plan.totalBytes += item.sourceStamp.size;
         }
     }
-    return kept;
+}
+
+// A page titled "dEvAr" puts the names it copies to the device in upper case.
+void CTransferFormView::UpperCaseTopNames() {
+    const std::string folder = DeviceFolderOf(devicePane).toLocal8Bit().toStdString();
+    for (copy::CopyItem& item : m_copyRun.CurrentPlan().items) {
+        if (item.target.size() > folder.size() &&
+            item.target.compare(0, folder.size(), folder) == 0 &&
+            item.target.find('\\', folder.size()) == std::string::npos) {
+            item.target = folder + QString::fromLocal8Bit(item.target.substr(folder.size()))
+                                       .toUpper()
+                                       .toLocal8Bit()
+                                       .toStdString();
+        }
+    }
+}
+
+void CTransferFormView::StartCopy() {
+    const bool upload = m_copyDirection == COPY_UPLOAD;
+    if (upload &&
+        pageTitle.Text().compare(QLatin1String(kUpperCaseTitle), Qt::CaseInsensitive) == 0) {
+        UpperCaseTopNames();
+    }
+    refreshSide = upload ? PANE_DEVICE : PANE_PC;
+    progress.setValue(0);
+    m_statusClock.invalidate();
+    m_copyRun.Run();
+}
+
+// The bar shows the batch's bytes; the status line, the title and the tray tip
+// say which file of how many, the bytes, the rate and the time left.
+void CTransferFormView::OnCopyProgress() {
+    if (!m_copying) {
+        return;
+    }
+    const copy::CopyProgress now = m_copyRun.LatestProgress();
+    if (now.bytesTotal > 0) {
+        progress.setValue(int(now.bytesDone * 100 / now.bytesTotal));
+    }
+    if (m_statusClock.isValid() && m_statusClock.elapsed() < kStatusEveryMs) {
+        return;
+    }
+    m_statusClock.start();
+    const std::size_t file = std::min(now.filesDone + 1, std::max<std::size_t>(now.filesTotal, 1));
+    const QString status =
+        LoadResString(IDS_COPY_STATUS)
+            .arg(QString::number(file), QString::number(now.filesTotal), BaseName(now.current),
+                 Size(now.bytesDone), Size(now.bytesTotal), Size(std::uint64_t(now.bytesPerSecond)),
+                 Duration(now.secondsLeft));
+    m_copyStatusLine.setText(status);
+    emit CopyStatusChanged(status);
+}
+
+void CTransferFormView::OnCopyFinished() {
+    if (CSkinMessageBox* question = OpenCancelQuestion()) {
+        question->done(IDNO);
+    }
+    const bool cancelled = m_copyRun.Cancelled();
+    const bool connected = m_link && m_link->Connected();
+    progress.setValue(0);
+    emit CopyStatusChanged(QString());
+    ReportCopy(cancelled);
+    EndCopy();
+    if (!connected) {
+        return;
+    }
+    if (cancelled) {
+        m_pacer.Pause(COPY_CANCEL_PAUSE_MS);
+    }
+    if (refreshSide == PANE_DEVICE) {
+        RefreshDevicePane();
+        copyToPcButton.setEnabled(true);
+    } else {
+        m_pacer.Run([this] { RefreshPcPane(); });
+        copyToDeviceButton.setEnabled(true);
+    }
+}
+
+// Every file copied: a quiet line. Anything skipped or not copied: one box that
+// lists each with its cause; a single failed file gets a sentence of its own.
+void CTransferFormView::ReportCopy(bool cancelled) {
+    std::size_t copied = 0;
+    QStringList skipped;
+    QStringList failed;
+    QString single;
+    bool cardTried = false;
+    bool cardLocked = false;
+    for (const copy::FileOutcome& outcome : m_copyRun.Outcomes()) {
+        if (outcome.kind == copy::OutcomeKind::Copied) {
+            ++copied;
+            continue;
+        }
+        const bool stopped = outcome.reason.rfind("cancelled", 0) == 0;
+        // What the user cancelled needs no word; what a lost device left undone does.
+        if (cancelled && stopped) {
+            continue;
+        }
+        QString cause = stopped ? LoadResString(IDS_CAUSE_DEVICE_GONE) : CauseOfOutcome(outcome);
+        const bool onCard = outcome.target.find(STORAGE_CARD_FOLDER) != std::string::npos;
+        if (onCard && (outcome.code & dtp::DTP_DEVICE_CODE) != 0) {
+            if (!cardTried) {
+                cardTried = true;
+                cardLocked = IsCardWriteProtected();
+            }
+            if (cardLocked) {
+                cause = LoadResString(IDS_CAUSE_CARD_LOCKED);
+            }
+        }
+        const QString name = ShortName(outcome.source);
+        const QString line = FailureLine(name, cause, outcome.code);
+        if (outcome.kind == copy::OutcomeKind::Skipped && !stopped) {
+            skipped << line;
+        } else {
+            failed << line;
+            single = FailureSentence(IDS_COPY_FAILED_ONE, name, cause, outcome.code);
+        }
+    }
+    if (failed.isEmpty() && skipped.isEmpty()) {
+        const QString text =
+            cancelled ? LoadResString(IDS_COPY_CANCELLED) : LoadResString(IDS_SUCCESSFUL);
+        m_copyStatusLine.setText(text);
+        if (!cancelled) {
+            emit CopySucceeded(text);
+        }
+        return;
+    }
+    m_copyStatusLine.clear();
+    if (failed.size() == 1 && skipped.isEmpty()) {
+        SkinMessageBox(single, AppTitle(), MB_ICONHAND);
+        return;
+    }
+    ShowFailureList(LoadResString(IDS_COPY_REPORT)
+                        .arg(QString::number(copied), QString::number(skipped.size()),
+                             QString::number(failed.size())),
+                    failed + skipped, !failed.isEmpty());
+}
+
+void CTransferFormView::EndCopy() {
+    m_copying = false;
+    m_copyRun.Abandon();
+    UpdateControls(true);
+    m_state.SetBusy(false);
+    m_pacer.Release(0);
+}
+
+// The name a report shows: the path below the folder the copy came from.
+QString CTransferFormView::ShortName(const std::string& path) const {
+    if (!m_copyFrom.empty() && path.size() > m_copyFrom.size() &&
+        path.compare(0, m_copyFrom.size(), m_copyFrom) == 0) {
+        return QString::fromLocal8Bit(path.substr(m_copyFrom.size()));
+    }
+    return BaseName(path);
 }
 
 QString CTransferFormView::DeviceFolderOf(const CFileListCtrl& pane) const {
@@ -342,241 +528,12 @@ QString CTransferFormView::DeviceFolderOf(const CFileListCtrl& pane) const {
     return QString::fromLocal8Bit(folder);
 }
 
-void CTransferFormView::StartCopy(int direction, const EntryArray& sources,
-                                  const QStringList& folders, const std::vector<int>& indexes) {
-    const bool upload = direction == COPY_UPLOAD;
-    const QString deviceFolder = DeviceFolderOf(devicePane);
-    const std::string pcTarget = pcPane.CurrentFolder().toLocal8Bit().toStdString();
-    const bool upperCase =
-        pageTitle.Text().compare(QLatin1String(kUpperCaseTitle), Qt::CaseInsensitive) == 0;
-    m_copy = CopyRun{};
-    m_copy.upload = upload;
-    for (const int index : indexes) {
-        const WIN32_FIND_DATAA& entry = sources[std::size_t(index)];
-        CopyFile file;
-        file.name = EntryName(entry);
-        file.size = entry.nFileSizeLow;
-        const QString& folder = folders.size() == 1 ? folders.front() : folders[index];
-        file.source = (folder + file.name).toLocal8Bit();
-        if (upload) {
-            file.target =
-                (deviceFolder + (upperCase ? file.name.toUpper() : file.name)).toLocal8Bit();
-        } else {
-            // A device name that would leave the PC folder gets no target at all.
-            std::string target;
-            if (dtp::MakeLocalPath(pcTarget, entry.cFileName, target, sizeof(entry.cFileName))) {
-                file.target = QByteArray::fromStdString(target);
-            }
-        }
-        m_copy.bytesTotal += file.size;
-        m_copy.files.push_back(file);
-    }
-    refreshSide = upload ? PANE_DEVICE : PANE_PC;
-    filesTotal = int(m_copy.files.size());
-    filesDone = 0;
-    m_copy.running = true;
-    m_copy.clock.start();
-    // Nothing else may ask the device anything while a file moves.
-    m_pacer.Hold();
-    StartNextFile();
-}
-
-// Starts file `next`; the give-up timer starts it too when the running file has
-// not moved for a long time.
-void CTransferFormView::StartNextFile() {
-    if (!m_copy.running || m_copy.stopped || m_copy.next >= int(m_copy.files.size())) {
-        return;
-    }
-    const CopyFile& file = m_copy.files[std::size_t(m_copy.next)];
-    m_copy.bytesBefore = 0;
-    for (int at = 0; at < m_copy.next; ++at) {
-        m_copy.bytesBefore += m_copy.files[std::size_t(at)].size;
-    }
-    ++m_copy.next;
-    m_copy.lastStatus.invalidate();
-    ShowCopyStatus(0);
-    const bool upload = m_copy.upload;
-    const std::uint32_t failure = upload ? 0 : PrepareDownload(file);
-    if (failure != 0 || !m_link) {
-        CopyFailed(upload, failure != 0 ? failure : dtp::RESULT_SEND_FAILED);
-        return;
-    }
-    // The request waits for the device's answer, which can take a while (a large
-    // file it replaces): it is made on another thread, so the window goes on.
-    const QByteArray source = file.source;
-    const QByteArray target = upload ? file.target : m_copy.partial;
-    m_copy.starting = true;
-    m_startThread = std::jthread([this, link = m_link, upload, source, target] {
-        const bool started = upload ? link->Upload(source.constData(), target.constData(), 1)
-                                    : link->Download(source.constData(), target.constData(), 1);
-        const std::uint32_t result = started ? 0 : link->GetResult();
-        QMetaObject::invokeMethod(this, [this, started, result] { FileStarted(started, result); });
-    });
-}
-
-void CTransferFormView::FileStarted(bool started, std::uint32_t result) {
-    m_copy.starting = false;
-    if (!m_copy.running || m_copy.stopped) {
-        return;
-    }
-    if (!started) {
-        DropPartial();
-        CopyFailed(m_copy.upload, result != 0 ? result : dtp::RESULT_SEND_FAILED);
-        return;
-    }
-    m_giveUp.start();
-}
-
-// The temporary file the download writes; answers 0, else why there is none.
-std::uint32_t CTransferFormView::PrepareDownload(const CopyFile& file) {
-    if (file.target.isEmpty()) {
-        return dtp::RESULT_LOCAL_FILE_FAILED;
-    }
-    m_copy.partial = CreatePartialFile(pcPane.CurrentFolder().toLocal8Bit(), file.target);
-    return m_copy.partial.isEmpty() ? dtp::RESULT_LOCAL_FILE_FAILED : 0;
-}
-
-void CTransferFormView::DropPartial() {
-    if (m_copy.partial.isEmpty()) {
-        return;
-    }
-    unlink(m_copy.partial.constData());
-    m_copy.partial.clear();
-}
-
-// The bar is set once per message: every change repaints it at once.
-void CTransferFormView::OnTransferProgress(WPARAM bytesDone, LPARAM percent) {
-    if (percent > 100) {
-        progress.setValue(0);
-        QMessageBox::warning(this, QString(), QString::fromLatin1(kPercentTooBig));
-        copyToPcButton.setEnabled(true);
-        copyToDeviceButton.setEnabled(true);
-        UpdateControls(true);
-        m_state.SetBusy(false);
-        EndCopy();
-        return;
-    }
-    if (m_copy.running && !m_copy.stopped) {
-        m_giveUp.start();
-        ShowCopyStatus(bytesDone);
-    }
-    if (percent != 100) {
-        progress.setValue(m_state.Busy() ? int(percent) : 0);
-        return;
-    }
-    progress.setValue(100);
-    ++filesDone;
-    if (m_copy.running && !m_copy.stopped) {
-        FileArrived(bytesDone);
-    }
-    m_fileHeld.start();
-}
-
-// A download is whole: it takes the target's place. One of another size is not
-// the file the device announced and replaces nothing.
-void CTransferFormView::FileArrived(WPARAM bytesDone) {
-    const bool download = !m_copy.upload && !m_copy.partial.isEmpty();
-    if (!download && !verifyCopies) {
-        return;
-    }
-    const CopyFile& file = m_copy.files[std::size_t(m_copy.next - 1)];
-    struct stat written {};
-    if (download && (stat(m_copy.partial.constData(), &written) != 0 ||
-                     std::uint64_t(written.st_size) != std::uint64_t(bytesDone))) {
-        m_fileHeld.stop();
-        CopyFailed(false, dtp::RESULT_LOCAL_FILE_FAILED);
-        return;
-    }
-    // Reading both copies back, and replacing a large file (the file system writes
-    // the new one out and frees the old one), take a while: they happen on another
-    // thread.
-    m_copy.renaming = true;
-    const QByteArray local = download ? m_copy.partial : file.source;
-    const QByteArray remote = download ? file.source : file.target;
-    m_renameThread = std::jthread([this, link = m_link, verify = verifyCopies, download, local,
-                                   remote, target = file.target] {
-        FileCheck outcome = FileCheck::Done;
-        if (verify && !SameOnBothSides(link, local, remote)) {
-            outcome = FileCheck::Differs;
-        } else if (download && rename(local.constData(), target.constData()) != 0) {
-            outcome = FileCheck::NotRenamed;
-        }
-        QMetaObject::invokeMethod(this, [this, outcome] { FileChecked(outcome); });
-    });
-}
-
-void CTransferFormView::FileChecked(FileCheck outcome) {
-    m_copy.renaming = false;
-    if (!m_copy.running || m_copy.stopped) {
-        return;
-    }
-    if (outcome != FileCheck::Done) {
-        m_fileHeld.stop();
-        DropPartial();
-        if (outcome == FileCheck::Differs) {
-            EndFailedCopy(QString::fromLatin1(kCopiesDiffer), false);
-        } else {
-            CopyFailed(false, dtp::RESULT_LOCAL_FILE_FAILED);
-        }
-        return;
-    }
-    m_copy.partial.clear();
-    if (!m_fileHeld.isActive()) {
-        AfterFileHeld();
-    }
-}
-
-void CTransferFormView::AfterFileHeld() {
-    progress.setValue(0);
-    if (!m_copy.running || m_copy.stopped || m_copy.renaming) {
-        return;
-    }
-    if (filesDone == filesTotal && m_state.Busy()) {
-        CompleteCopy();
-    } else if (filesDone >= m_copy.next) {
-        StartNextFile();
-    }
-}
-
-void CTransferFormView::CompleteCopy() {
-    if (CSkinMessageBox* question =
-            CSkinMessageBox::FindByCaption(QString::fromLatin1(kCancelCaption))) {
-        question->done(IDNO);
-    }
-    SkinMessageBox(LoadResString(IDS_SUCCESSFUL), LoadResString(IDS_APP_TITLE), 0);
-    filesTotal = 0;
-    filesDone = 0;
-    UpdateControls(true);
-    m_state.SetBusy(false);
-    EndCopy();
-    if (refreshSide == PANE_DEVICE) {
-        RefreshDevicePane();
-        copyToPcButton.setEnabled(true);
-    } else {
-        RefreshPcPane();
-        copyToDeviceButton.setEnabled(true);
-    }
-}
-
-void CTransferFormView::CopyFailed(bool upload, std::uint32_t result) {
-    const char* reason = m_link ? m_link->GetStringResult(result) : "";
-    EndFailedCopy(QString::fromLocal8Bit(reason),
-                  !upload && result == dtp::RESULT_LOCAL_FILE_FAILED);
-}
-
-void CTransferFormView::EndFailedCopy(const QString& reason, bool createFileFailure) {
-    SkinMessageBox(LoadResString(IDS_SYNC_FAILED), QString(), 0);
-    SkinMessageBox(reason, QString(), 0);
-    if (createFileFailure) {
-        SkinMessageBox(QString::fromLatin1(kCreateFileFailure), QString(), 0);
-        RefreshPcPane();
-    }
-    UpdateControls(true);
-    m_state.SetBusy(false);
-    EndCopy();
-}
-
+// During a copy the engine reports every failure with its file; a link error
+// ends in the copy's own box. Otherwise the device's word stands alone.
 void CTransferFormView::OnDeviceError(WPARAM code) {
+    if (CopyRunning()) {
+        return;
+    }
     QString text;
     if (code == dtp::DTP_RESULT_TransmitDisconnect) {
         text = StringOr(IDS_NOT_CONNECTED, kNotConnected);
@@ -585,108 +542,53 @@ void CTransferFormView::OnDeviceError(WPARAM code) {
                         "Can't transfer the file(s)- please check the Storage card.");
     }
     if (!text.isEmpty()) {
-        SkinMessageBox(text, QString::fromLatin1(kErrorCaption), 0);
+        SkinMessageBox(text, AppTitle(), 0);
     }
-    m_state.SetBusy(false);
     progress.setValue(0);
-    if (!m_copy.running) {
-        return;
-    }
-    UpdateControls(true);
-    EndCopy();
 }
 
-void CTransferFormView::EndCopy() {
-    if (!m_copy.running) {
-        return;
-    }
-    DropPartial();
-    m_giveUp.stop();
-    m_copy = CopyRun{};
-    emit CopyStatusChanged(QString());
-    m_pacer.Release(0);
-}
-
+// The question holds the copy until it is answered; the copy goes on only on No.
 void CTransferFormView::OnCancelButton() {
-    if (!m_copy.running) {
-        // Even with nothing running the device is told, and no copy starts until
-        // it has been.
-        m_pacer.Run([this] {
-            m_pacer.Hold();
-            m_cancelThread = std::jthread([this] {
-                if (m_startThread.joinable()) {
-                    m_startThread.join();
-                }
-                if (m_link) {
-                    m_link->Cancel(true);
-                }
-                QMetaObject::invokeMethod(this, [this] {
-                    if (m_link && m_link->Connected()) {
-                        UpdateControls(true);
-                    }
-                    m_pacer.Release(0);
-                });
-            });
-        });
+    if (!CopyRunning()) {
+        m_pacer.Run([this] { CancelNothingRunning(); });
         return;
     }
-    const int answer = SkinMessageBox(LoadResString(IDS_CONFIRM_CANCEL),
-                                      QString::fromLatin1(kCancelCaption), MB_YESNO);
-    if (answer != IDYES || !m_copy.running || m_copy.stopped) {
+    if (!m_copyRun.Active()) {
         return;
     }
-    filesTotal = 0;
-    filesDone = 0;
-    m_copy.stopped = true;
-    m_giveUp.stop();
-    // A file being started is cancelled once its request has been answered.
+    m_copyRun.Hold();
+    CSkinMessageBox box;
+    box.m_caption = AppTitle();
+    box.m_message = LoadResString(IDS_CONFIRM_CANCEL);
+    box.m_flags = MB_YESNO;
+    box.setProperty(kCancelQuestion, true);
+    const int answer = box.DoModal();
+    if (answer == IDYES && m_copyRun.Active()) {
+        m_copyRun.Cancel();
+    } else {
+        m_copyRun.Release();
+    }
+}
+
+// Even with nothing running the device is told, and no copy starts until it has
+// been.
+void CTransferFormView::CancelNothingRunning() {
+    m_pacer.Hold();
     m_cancelThread = std::jthread([this] {
-        if (m_startThread.joinable()) {
-            m_startThread.join();
-        }
         if (m_link) {
             m_link->Cancel(true);
         }
-        QMetaObject::invokeMethod(this, [this] { FinishCancel(); });
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_link && m_link->Connected()) {
+                UpdateControls(true);
+            }
+            m_pacer.Release(0);
+        });
     });
 }
 
-// The client has stopped the transfer: the steps the user sees after a Yes.
-void CTransferFormView::FinishCancel() {
-    progress.setValue(0);
-    const bool connected = m_link && m_link->Connected();
-    UpdateControls(true);
-    m_state.SetBusy(false);
-    EndCopy();
-    if (!connected) {
-        return;
-    }
-    m_pacer.Pause(COPY_CANCEL_PAUSE_MS);
-    if (refreshSide == PANE_DEVICE) {
-        RefreshDevicePane();
-    } else {
-        m_pacer.Run([this] { RefreshPcPane(); });
-    }
-}
-
-// "file 2 of 3: song.mp3, 1.50MB/s, 0:42 left", at most twice a second.
-void CTransferFormView::ShowCopyStatus(WPARAM bytesDone) {
-    if (m_copy.lastStatus.isValid() && m_copy.lastStatus.elapsed() < kStatusEveryMs) {
-        return;
-    }
-    m_copy.lastStatus.start();
-    const CopyFile& file = m_copy.files[std::size_t(m_copy.next - 1)];
-    QString status = QStringLiteral("file %1 of %2: %3")
-                         .arg(m_copy.next)
-                         .arg(m_copy.files.size())
-                         .arg(file.name);
-    const std::uint64_t done = m_copy.bytesBefore + std::min<std::uint64_t>(bytesDone, file.size);
-    const qint64 elapsedMs = m_copy.clock.elapsed();
-    if (done > 0 && elapsedMs >= kStatusEveryMs) {
-        const std::uint64_t rate = done * 1000 / std::uint64_t(elapsedMs);
-        const std::uint64_t left = rate > 0 ? (m_copy.bytesTotal - done) / rate : 0;
-        status += QStringLiteral(", %1/s, %2 left")
-                      .arg(QString::fromStdString(FormatSize(rate)), Duration(left));
-    }
-    emit CopyStatusChanged(status);
+// The status line lies under the progress bar, as wide as it.
+void CTransferFormView::LayOutCopyStatus() {
+    PlaceControl(m_copyStatusLine, 138, 415, 381, 16);
+    m_copyStatusLine.setFont(CreateSkinFont(SkinFont(FW_NORMAL, 13, 13)));
 }

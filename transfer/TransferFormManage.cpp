@@ -3,11 +3,17 @@
 // each of them, and the page's keyboard shortcuts. Each acts on the active pane:
 // on the PC through the local file helpers, on the device through the pacer, so
 // that its requests never cut into a listing that is arriving.
+#include "appcore/DeviceLink.h"
+#include "client/DtpClient.h"
 #include "resources/Resources.h"
+#include "transfer/FailureText.h"
 #include "transfer/TransferFormView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -157,7 +163,9 @@ void CTransferFormView::FinishRename(int flags) {
     }
     if (ValidateFileName(newName.toLocal8Bit().toStdString()) != FILE_NAME_VALID) {
         if (!(flags & RENAME_QUIET)) {
-            SkinMessageBox(LoadResString(IDS_RENAME_FAILED), QString(), MB_ICONHAND);
+            ShowFailure(IDS_RENAME_FAILED_CAUSE, oldName,
+                        LoadResString(side == PANE_PC ? IDS_CAUSE_NAME_PC : IDS_CAUSE_NAME_DEVICE),
+                        0);
         }
         if (!(flags & RENAME_NO_REFRESH)) {
             RefreshSide(side);
@@ -175,10 +183,13 @@ void CTransferFormView::FinishRename(int flags) {
 
 void CTransferFormView::MoveRenamed(int side, const std::string& from, const std::string& to,
                                     int flags) {
+    errno = 0;
     const bool moved = side == PANE_PC ? MoveLocalEntry(from, to)
                                        : m_link && m_link->RemoteMoveFile(from.c_str(), to.c_str());
     if (!moved && !(flags & RENAME_QUIET)) {
-        SkinMessageBox(LoadResString(IDS_RENAME_FAILED), QString(), MB_ICONHAND);
+        const int error = errno;
+        const DWORD code = DeviceCode(side);
+        ShowFailure(IDS_RENAME_FAILED_CAUSE, oldName, FailureCause(side, to, error, code), code);
     }
     if (!(flags & RENAME_NO_REFRESH)) {
         RefreshSide(side);
@@ -231,12 +242,14 @@ void CTransferFormView::DeleteNow() {
     if (SkinMessageBox(LoadResString(IDS_CONFIRM_DELETE), QString(), MB_YESNO) != IDYES) {
         return EndDelete();
     }
+    m_deleteFailures.clear();
     for (const QString& folder : folders) {
         DeleteSelectedFolder(folder);
     }
     for (const QString& file : files) {
         DeleteSelectedFile(file);
     }
+    ReportDeleteFailures();
     if (activePane == PANE_PC) {
         RefreshPcPane();
         return EndDelete();
@@ -246,23 +259,82 @@ void CTransferFormView::DeleteNow() {
     m_pacer.Run([this] { EndDelete(); });
 }
 
-// Failures are not reported: the refreshed pane shows what is left.
 void CTransferFormView::DeleteSelectedFolder(const QString& name) {
     const std::string path = EntryPath(ActivePane().CurrentFolder(), name, activePane);
-    if (activePane == PANE_PC) {
-        DeleteTree(path);
-    } else if (m_link) {
-        m_link->RemoteDeleteTree(path.c_str());
+    errno = 0;
+    const bool deleted =
+        activePane == PANE_PC ? DeleteTree(path) : m_link && m_link->RemoteDeleteTree(path.c_str());
+    if (!deleted) {
+        NoteDeleteFailure(name, path);
     }
 }
 
 void CTransferFormView::DeleteSelectedFile(const QString& name) {
     const std::string path = EntryPath(ActivePane().CurrentFolder(), name, activePane);
-    if (activePane == PANE_PC) {
-        DeleteLocalFile(path);
-    } else if (m_link) {
-        m_link->RemoteDeleteFile(path.c_str());
+    errno = 0;
+    const bool deleted = activePane == PANE_PC ? DeleteLocalFile(path)
+                                               : m_link && m_link->RemoteDeleteFile(path.c_str());
+    if (!deleted) {
+        NoteDeleteFailure(name, path);
     }
+}
+
+void CTransferFormView::NoteDeleteFailure(const QString& name, const std::string& path) {
+    const int error = errno;
+    const DWORD code = DeviceCode(activePane);
+    struct stat info {};
+    // The PC's own refusal of a read-only file sets no error of the system.
+    const bool readOnly = activePane == PANE_PC && lstat(path.c_str(), &info) == 0 &&
+                          !S_ISDIR(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+    const QString cause =
+        readOnly ? LoadResString(IDS_CAUSE_READ_ONLY) : FailureCause(activePane, path, error, code);
+    m_deleteFailures.push_back({name, cause, code});
+}
+
+void CTransferFormView::ReportDeleteFailures() {
+    if (m_deleteFailures.size() == 1) {
+        const DeleteFailure& failure = m_deleteFailures.front();
+        ShowFailure(IDS_DELETE_FAILED_CAUSE, failure.name, failure.cause, failure.code);
+    } else if (!m_deleteFailures.empty()) {
+        QStringList lines;
+        for (const DeleteFailure& failure : m_deleteFailures) {
+            lines << FailureLine(failure.name, failure.cause, failure.code);
+        }
+        ShowFailureList(LoadResString(IDS_DELETE_FAILED_MANY), lines, true);
+    }
+    m_deleteFailures.clear();
+}
+
+// Why a request on `side` failed: the device's code, or the PC's error number. A
+// refusal on the storage card is looked into: a locked card is said so.
+QString CTransferFormView::FailureCause(int side, const std::string& path, int error, DWORD code) {
+    QString cause;
+    if (side == PANE_PC) {
+        cause = CauseOfErrno(error);
+        if (cause.isEmpty() && error != 0) {
+            cause = QString::fromLocal8Bit(std::strerror(error));
+        }
+    } else if (m_link) {
+        cause = CauseOfCode(code);
+        if (cause.isEmpty()) {
+            cause = QString::fromLocal8Bit(m_link->GetStringResult(code));
+        }
+        if ((code & dtp::DTP_DEVICE_CODE) != 0 &&
+            path.find(STORAGE_CARD_FOLDER) != std::string::npos && IsCardWriteProtected()) {
+            cause = LoadResString(IDS_CAUSE_CARD_LOCKED);
+        }
+    }
+    return cause.isEmpty() ? LoadResString(IDS_CAUSE_DEVICE_REFUSED) : cause;
+}
+
+DWORD CTransferFormView::DeviceCode(int side) const {
+    return side == PANE_DEVICE && m_link ? m_link->GetResult() : 0;
+}
+
+void CTransferFormView::ShowFailure(unsigned textId, const QString& name, const QString& cause,
+                                    DWORD code) {
+    SkinMessageBox(FailureSentence(textId, name, cause, code), LoadResString(IDS_APP_TITLE),
+                   MB_ICONHAND);
 }
 
 void CTransferFormView::EndDelete() {
@@ -305,10 +377,14 @@ void CTransferFormView::NewFolderNow() {
     }
     const int row = pane.AppendFolderRow(name);
     const std::string path = EntryPath(renameFolder, name, side);
+    errno = 0;
     const bool created = side == PANE_PC ? CreateLocalFolder(path)
                                          : m_link && m_link->RemoteCreateDirectory(path.c_str());
     // Without the folder the editor would rename whatever else holds that name.
     if (!created) {
+        const int error = errno;
+        const DWORD code = DeviceCode(side);
+        ShowFailure(IDS_NEW_FOLDER_FAILED_CAUSE, name, FailureCause(side, path, error, code), code);
         return RefreshSide(side);
     }
     renameIndex = row;

@@ -6,6 +6,7 @@
 #include "appcore/DeviceBridge.h"
 #include "client/DtpClient.h"
 #include "resources/Resources.h"
+#include "skin/Skin.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -138,6 +139,7 @@ void CTransferFormView::OnInitialUpdate() {
     progress.setRange(0, 100);
     progress.setValue(0);
     progress.setTextVisible(false);
+    LayOutCopyStatus();
 
     for (CSkinButton* arrow : {&copyToDeviceButton, &copyToPcButton}) {
         arrow->SetStyle(SKIN_PUSH);
@@ -612,9 +614,6 @@ bool CTransferFormView::event(QEvent* event) {
         return true;
     case WM_LIST_SCROLLED:
         FinishRename(RENAME_COMMIT);
-        return true;
-    case WM_TRANSFER_PROGRESS:
-        OnTransferProgress(message.wParam, message.lParam);
         return true;
     case WM_DEVICE_ERROR:
         OnDeviceError(message.wParam);

@@ -10,11 +10,13 @@
 #include "appcore/WindowMessage.h"
 #include "appcore/WindowState.h"
 #include "skin/Skin.h"
+#include "transfer/CopyRun.h"
 #include "transfer/DevicePacer.h"
 #include "transfer/FileListCtrl.h"
 #include "transfer/LocalFiles.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -76,10 +78,6 @@ inline constexpr int RENAME_QUIET = 4;
 // Copying: what crosses from one pane to the other.
 inline constexpr int COPY_UPLOAD = 0;
 inline constexpr int COPY_DOWNLOAD = 1;
-// A copy waits this long for the running file to move before it starts the next.
-inline constexpr int COPY_GIVE_UP_MS = 1000 * 1000;
-// The bar stays at 100 % this long after each file.
-inline constexpr int COPY_FILE_DONE_MS = 200;
 // After a cancel the device needs this long before the target pane is listed.
 inline constexpr int COPY_CANCEL_PAUSE_MS = 1000;
 // The storage card counts as locked only with more than this free: a full card
@@ -136,7 +134,6 @@ public:
     void OnUpload();
     void OnDownload();
     void OnCancelButton();
-    void OnTransferProgress(WPARAM bytesDone, LPARAM percent);
     void OnDeviceError(WPARAM code);
     // Files dropped from the desktop onto the device pane go to its folder, with
     // the checks of ">>".
@@ -148,7 +145,9 @@ public:
     // false when the pane is not on the card.
     bool IsCardWriteProtected();
     // A copy has started and has not ended yet.
-    bool CopyRunning() const { return m_copy.running; }
+    bool CopyRunning() const { return m_copying || m_copyRun.Active(); }
+    // The page's one-line status of the last copy.
+    QString CopyStatusLine() const { return m_copyStatusLine.text(); }
 
     CResString pageTitle;
     CResString pcLabel;
@@ -184,8 +183,6 @@ public:
     QStringList selFolders;
     std::vector<int> selFileIndexes;
     std::vector<int> selFolderIndexes;
-    int filesTotal = 0;
-    int filesDone = 0;
     // The pane rebuilt when a copy ends (PANE_DEVICE after an upload), or the pane
     // of a rename.
     int refreshSide = PANE_PC;
@@ -207,6 +204,8 @@ signals:
     // The running copy in one line: "file 2 of 3: song.mp3, 1.50MB/s, 0:42 left";
     // empty when it has ended.
     void CopyStatusChanged(const QString& status);
+    // A copy ended with every file copied: `text` says so, quietly.
+    void CopySucceeded(const QString& text);
     // A delete begins: the device is slow to answer while it tidies up afterwards.
     void DeleteStarted();
 
@@ -267,6 +266,18 @@ private:
     void DeleteSelectedFolder(const QString& name);
     void DeleteSelectedFile(const QString& name);
     void EndDelete();
+    // Failures of file management, each told in one box.
+    struct DeleteFailure {
+        QString name;
+        QString cause;
+        DWORD code = 0;
+    };
+    void NoteDeleteFailure(const QString& name, const std::string& path);
+    void ReportDeleteFailures();
+    QString FailureCause(int side, const std::string& path, int error, DWORD code);
+    DWORD DeviceCode(int side) const;
+    static void ShowFailure(unsigned textId, const QString& name, const QString& cause, DWORD code);
+    std::vector<DeleteFailure> m_deleteFailures;
     void NewFolderNow();
     void OnListItemChanged();
     bool m_deleting = false;
@@ -285,81 +296,48 @@ private:
     EntryArray m_listedFolders;
     EntryArray m_listedFiles;
 
-    // Copying
+    // Copying (TransferFormCopy.cpp): the checks, the questions and the end of a
+    // batch copy run by m_copyRun.
     struct CopyConflicts {
-        std::uint64_t total = 0;
+        std::size_t count = 0;
+        // Conflicts whose two sides have the same size and time.
+        std::size_t identical = 0;
+        QString firstName;
         std::uint64_t sourceBytes = 0;
         std::uint64_t targetBytes = 0;
-        std::vector<int> indexes;
-        QString firstName;
     };
-    struct CopyFile {
-        QString name;
-        QByteArray source;
-        QByteArray target;
-        std::uint32_t size = 0;
-    };
-    struct CopyRun {
-        bool running = false;
-        // Cancelled: no further file starts.
-        bool stopped = false;
-        bool upload = true;
-        // The running file's request is on its way; the file that arrived is being
-        // checked or, downloaded, is taking its target's place.
-        bool starting = false;
-        bool renaming = false;
-        std::vector<CopyFile> files;
-        int next = 0;
-        // The temporary file the running download writes; renamed over its target
-        // once whole.
-        QByteArray partial;
-        std::uint64_t bytesBefore = 0;
-        std::uint64_t bytesTotal = 0;
-        QElapsedTimer clock;
-        QElapsedTimer lastStatus;
-    };
-
     void ConnectCopying();
-    // The checks of ">>" and "<<" and the start of the copy, in the order the user
-    // meets them; sources are the entries of the files to copy and the folder of each.
     void CopySelection(int direction);
-    void CopyFiles(int direction, const EntryArray& sources, const QStringList& folders);
     void BeginCopyCheck(int direction);
     void EndCopyCheck();
-    void FindConflicts(int direction, const EntryArray& sources);
-    int AskOverwrite() const;
-    bool HasEnoughSpace(int direction, int answer) const;
-    std::vector<int> DropConflicts() const;
     bool CardRefusesCopy();
-    void ExplainFolders(QWidget& where);
-    // The file-by-file sequence.
-    void StartCopy(int direction, const EntryArray& sources, const QStringList& folders,
-                   const std::vector<int>& indexes);
-    void StartNextFile();
-    std::uint32_t PrepareDownload(const CopyFile& file);
-    void FileStarted(bool started, std::uint32_t result);
-    void FileArrived(WPARAM bytesDone);
-    // How the work after a file's last byte ended: the check of both sides'
-    // SHA-256 when asked for, then a download's rename over its target.
-    enum class FileCheck { Done, Differs, NotRenamed };
-    void FileChecked(FileCheck outcome);
-    void AfterFileHeld();
-    void CompleteCopy();
-    void CopyFailed(bool upload, std::uint32_t result);
-    void EndFailedCopy(const QString& reason, bool createFileFailure);
+    bool SelectionListed(int direction) const;
+    void PlanCopy(int direction, std::vector<std::string> sources);
+    void OnCopyPlanned(bool planned);
+    CopyConflicts FindConflicts() const;
+    int AskOverwrite(const CopyConflicts& conflicts) const;
+    bool HasEnoughSpace(int direction, int answer, const CopyConflicts& conflicts) const;
+    void DropConflicts();
+    void UpperCaseTopNames();
+    void StartCopy();
+    void LayOutCopyStatus();
+    void OnCopyProgress();
+    void OnCopyFinished();
+    void ReportCopy(bool cancelled);
     void EndCopy();
-    void DropPartial();
-    void FinishCancel();
-    void ShowCopyStatus(WPARAM bytesDone);
+    void CancelNothingRunning();
+    void RemoveLeftoverTemporaries();
+    QString ShortName(const std::string& path) const;
     QString DeviceFolderOf(const CFileListCtrl& pane) const;
 
-    std::vector<int> m_copyIndexes;
-    CopyConflicts m_conflicts;
-    CopyRun m_copy;
-    QTimer m_fileHeld;
-    QTimer m_giveUp;
-    // Joined on destruction, the cancel thread first: it may wait for the start.
-    std::jthread m_startThread;
-    std::jthread m_renameThread;
+    CCopyRun m_copyRun;
+    QLabel m_copyStatusLine;
+    // From the plan's end to the copy's: the questions and the run.
+    bool m_copying = false;
+    int m_copyDirection = COPY_UPLOAD;
+    // The folder the copied names are shown relative to.
+    std::string m_copyFrom;
+    QElapsedTimer m_statusClock;
+    // Joined on destruction: the cancel sent with nothing running.
     std::jthread m_cancelThread;
 };

@@ -104,11 +104,9 @@ void ShowPcFolder(CTransferFormView& page, const QString& folder) {
     page.UpdateControls(true);
 }
 
-// ">>" with the song: the window while it moves, then "Successful.".
-bool CopyInProgress(CKivoTransferDlg& window, const QDir& out, QStringList& written,
-                    CBoxGrabber& boxes) {
+// ">>" with the song: the window while it moves; it ends with a quiet status line.
+bool CopyInProgress(CKivoTransferDlg& window, const QDir& out, QStringList& written) {
     CTransferFormView& page = *window.TransferPage();
-    boxes.Expect(QStringLiteral("copy-successful"), IDOK);
     SelectRow(page.pcPane, QStringLiteral("Holiday Song.mp3"));
     page.copyToDeviceButton.click();
     if (!WaitFor([&page] { return page.progress.value() >= 30; })) {
@@ -153,14 +151,16 @@ bool CopyErrors(CKivoTransferDlg& window, const QString& folder, CBoxGrabber& bo
     page.hddFree = 1000;
     boxes.Expect(QStringLiteral("copy-not-enough-space"), IDOK);
     page.copyToDeviceButton.click();
+    if (!WaitFor([&window] { return CopyEnded(window); })) {
+        return false;
+    }
     page.hddFree = hddFree;
     boxes.Expect(QStringLiteral("copy-device-not-connected"), IDOK);
     page.OnDeviceError(dtp::DTP_RESULT_TransmitDisconnect);
     boxes.Expect(QStringLiteral("copy-check-storage-card"), IDOK);
     page.OnDeviceError(dtp::DTP_RESULT_TransmitPathNotExists | dtp::DTP_DEVICE_CODE);
 
-    // A device name that would leave the PC folder is refused like a file that
-    // cannot be created.
+    // A device name that would leave the PC folder is refused with its cause.
     ShowPcFolder(page, folder);
     WIN32_FIND_DATAA entry{};
     std::strcpy(entry.cFileName, "..");
@@ -168,8 +168,6 @@ bool CopyErrors(CKivoTransferDlg& window, const QString& folder, CBoxGrabber& bo
     page.devicePane.Refill();
     SelectRow(page.devicePane, QStringLiteral(".."));
     boxes.Expect(QStringLiteral("copy-failed"), IDOK);
-    boxes.Expect(QStringLiteral("copy-failed-reason"), IDOK);
-    boxes.Expect(QStringLiteral("copy-create-file-failure"), IDOK);
     page.copyToPcButton.click();
     page.RefreshDevicePane();
     return WaitFor([&window] { return CopyEnded(window); });
@@ -197,9 +195,8 @@ bool SaveCopyScreenshots(CKivoTransferDlg& window, const QDir& out, QStringList&
     const QString shown = page.pcFolder;
     ShowPcFolder(page, folder);
     CBoxGrabber boxes(out, written);
-    const bool taken = CopyInProgress(window, out, written, boxes) &&
-                       CopyQuestions(window, boxes) && CopyErrors(window, folder, boxes) &&
-                       boxes.AllTaken();
+    const bool taken = CopyInProgress(window, out, written) && CopyQuestions(window, boxes) &&
+                       CopyErrors(window, folder, boxes) && boxes.AllTaken();
     ShowPcFolder(page, shown);
     return taken;
 }

@@ -27,14 +27,12 @@ constexpr int kRounds = 3;
 constexpr int kCopyLimitMs = 3600 * 1000;
 constexpr char kPeerFile[] = "\\My Flash Disk\\MP3\\peer.bin";
 
-// Answers every box: Yes to the overwrite question, OK to "Successful.", whose
-// appearance ends the copy's clock.
+// Answers every box: Yes to the overwrite question, OK to any other, which can
+// only tell of a failure.
 class CBoxAnswerer : public QObject {
 public:
     CBoxAnswerer() { qApp->installEventFilter(this); }
-    QElapsedTimer* clock = nullptr;
-    qint64 endedMs = -1;
-    QString last;
+    QString failure;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -42,10 +40,9 @@ protected:
         if (box == nullptr || event->type() != QEvent::Show) {
             return false;
         }
-        last = box->MessageText().text();
         const bool question = box->m_flags & MB_YESNO;
-        if (!question && clock) {
-            endedMs = clock->elapsed();
+        if (!question) {
+            failure = box->MessageText().text();
         }
         QTimer::singleShot(0, box,
                            [box, question] { box->Button(question ? IDYES : IDOK)->click(); });
@@ -109,18 +106,27 @@ PageCopy CopyThroughPage(CTransferFormView& page, CFileListCtrl& from, CSkinButt
     CBoxAnswerer boxes;
     CStallMeter meter;
     QElapsedTimer clock;
-    boxes.clock = &clock;
+    // The copy's end clears the status it showed in the title.
+    qint64 endedMs = -1;
+    const QMetaObject::Connection ends = QObject::connect(
+        &page, &CTransferFormView::CopyStatusChanged, &page, [&](const QString& status) {
+            if (status.isEmpty()) {
+                endedMs = clock.elapsed();
+            }
+        });
     meter.Start();
     clock.start();
     arrow.click();
-    const bool ended = WaitFor([&] { return boxes.endedMs >= 0; }, kCopyLimitMs);
+    const bool ended = WaitFor([&] { return endedMs >= 0; }, kCopyLimitMs);
     result.longestStallMs = meter.Stop();
-    if (!ended || boxes.last != QLatin1String("Successful.")) {
+    QObject::disconnect(ends);
+    WaitFor([&] { return !page.CopyRunning(); }, kCopyLimitMs);
+    if (!ended || page.CopyStatusLine() != QLatin1String("Successful.")) {
         std::fprintf(stderr, "copy_bench: the page's copy ended with \"%s\"\n",
-                     qPrintable(boxes.last));
+                     qPrintable(boxes.failure));
         return result;
     }
-    result.seconds = double(boxes.endedMs) / 1e3;
+    result.seconds = double(endedMs) / 1e3;
     WaitFor([&] { return !page.CopyRunning() && page.DeviceIdle(); }, kCopyLimitMs);
     return result;
 }

@@ -209,5 +209,105 @@
         <source></source>
         <translation>Gerät ist verbunden.</translation>
     </message>
+    <message id="1750">
+        <source></source>
+        <translation>%1 wurde nicht kopiert: %2%3.</translation>
+    </message>
+    <message id="1751">
+        <source></source>
+        <translation>%1 kopiert, %2 übersprungen, %3 nicht kopiert:</translation>
+    </message>
+    <message id="1752">
+        <source></source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message id="1753">
+        <source></source>
+        <translation>der Name ist zu lang oder auf dem PC nicht erlaubt</translation>
+    </message>
+    <message id="1754">
+        <source></source>
+        <translation>der Name ist zu lang oder auf dem Gerät nicht erlaubt</translation>
+    </message>
+    <message id="1755">
+        <source></source>
+        <translation>es ist kein Platz mehr frei</translation>
+    </message>
+    <message id="1756">
+        <source></source>
+        <translation>die Speicherkarte ist schreibgeschützt</translation>
+    </message>
+    <message id="1757">
+        <source></source>
+        <translation>das Gerät antwortet nicht mehr</translation>
+    </message>
+    <message id="1758">
+        <source></source>
+        <translation>das Gerät hat es abgelehnt</translation>
+    </message>
+    <message id="1759">
+        <source></source>
+        <translation>die Datei ist schreibgeschützt</translation>
+    </message>
+    <message id="1760">
+        <source></source>
+        <translation>schon vorhanden (gleiche Größe und Zeit)</translation>
+    </message>
+    <message id="1761">
+        <source></source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message id="1762">
+        <source></source>
+        <translation>es ist nicht mehr vorhanden</translation>
+    </message>
+    <message id="1763">
+        <source></source>
+        <translation>die Kopie weicht vom Original ab (SHA-256-Prüfung)</translation>
+    </message>
+    <message id="1764">
+        <source></source>
+        <translation> (Gerätecode %1)</translation>
+    </message>
+    <message id="1765">
+        <source></source>
+        <translation>%1 wurde nicht umbenannt: %2%3.</translation>
+    </message>
+    <message id="1766">
+        <source></source>
+        <translation>%1 wurde nicht gelöscht: %2%3.</translation>
+    </message>
+    <message id="1767">
+        <source></source>
+        <translation>Der Ordner %1 wurde nicht angelegt: %2%3.</translation>
+    </message>
+    <message id="1768">
+        <source></source>
+        <translation>Vorhandene überspringen (%1)</translation>
+    </message>
+    <message id="1769">
+        <source></source>
+        <translation>Datei %1 von %2: %3, %4 von %5, %6/s, noch %7</translation>
+    </message>
+    <message id="1770">
+        <source></source>
+        <translation>Abgebrochen.</translation>
+    </message>
+    <message id="1771">
+        <source></source>
+        <translation>der Ordner ist nicht mehr vorhanden (bitte die Speicherkarte prüfen)</translation>
+    </message>
+    <message id="1772">
+        <source></source>
+        <translation>Nicht gelöscht wurden:</translation>
+    </message>
+    <message id="1773">
+        <source></source>
+        <translation>die Datei auf dem PC lässt sich nicht lesen oder schreiben</translation>
+    </message>
+    <message id="1774">
+        <source></source>
+        <translation>der Name ist schon vergeben</translation>
+    </message>
 </context>
 </TS>

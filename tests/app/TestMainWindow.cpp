@@ -602,7 +602,7 @@ private slots:
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("C.UTF-8/transfer-rename.png"))));
         // The program's own demo device lets it show a copy and its boxes.
         for (const char* name : {"copy-in-progress.png", "copy-overwrite-question.png",
-                                 "copy-cancel-question.png", "copy-create-file-failure.png"}) {
+                                 "copy-cancel-question.png", "copy-failed.png"}) {
             QVERIFY2(QFile::exists(dir.filePath(QStringLiteral("C.UTF-8/") + QLatin1String(name))),
                      name);
         }

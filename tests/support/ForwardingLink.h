@@ -44,4 +44,5 @@ public:
     bool RemoteFileDigest(const char* path, std::array<std::uint8_t, 32>& digest) override {
         return g_deviceClient.RemoteFileDigest(path, digest);
     }
+    copy::CopyClient* CopyingClient() override { return g_deviceClient.CopyingClient(); }
 };

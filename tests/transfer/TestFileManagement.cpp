@@ -306,8 +306,11 @@ private slots:
         QVERIFY(Names(Pane(side)).contains(songAs));
         if (failed) {
             QCOMPARE(boxes.shown.size(), 1);
-            QCOMPARE(boxes.shown[0].text, QStringLiteral("Rename file failed"));
-            QCOMPARE(boxes.shown[0].caption, QString());
+            // The box names the file and says why, in words of its own.
+            QVERIFY2(boxes.shown[0].text.startsWith(QStringLiteral("song.mp3 was not renamed: ")),
+                     qPrintable(boxes.shown[0].text));
+            QVERIFY(!boxes.shown[0].text.contains(QStringLiteral("File exists")));
+            QCOMPARE(boxes.shown[0].caption, QStringLiteral("Kivo Transfer"));
             QCOMPARE(boxes.shown[0].flags, MB_ICONHAND);
         } else {
             QVERIFY(boxes.shown.isEmpty());
@@ -406,7 +409,8 @@ private slots:
         }
     }
 
-    // Nothing selected but "..", and a read-only PC file: nothing is deleted.
+    // Nothing selected but "..", and a read-only PC file: nothing is deleted, and
+    // the user is told why.
     void deleteRefusals() {
         WriteFile(PcFolder() / "Sub" / "inner.mp3", "inner");
         WriteFile(PcFolder() / "Sub" / "locked.mp3", "locked");
@@ -427,7 +431,12 @@ private slots:
         ClickRow(Page().pcPane, QStringLiteral("locked.mp3"));
         CSkinBoxAnswerer boxes({IDYES});
         Page().deleteButton.click();
-        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(
+            boxes.Seen(),
+            (QStringList{
+                QStringLiteral("|Are you sure you would like to permanently delete the files?"),
+                QStringLiteral("Kivo Transfer|locked.mp3 was not deleted: the file is "
+                               "read-only.")}));
         QCOMPARE(Listing(PcFolder() / "Sub"), Texts({"inner.mp3", "locked.mp3"}));
         QVERIFY(!m_window->State().Busy());
     }
@@ -501,7 +510,8 @@ private slots:
     }
 
     // A locked card with exactly the reserve free is not tested: the folder cannot
-    // be made, and no editor opens that would rename something else.
+    // be made, the box says why, and no editor opens that would rename something
+    // else.
     void newFolderThatCannotBeMadeOpensNoEditor() {
         StartDevice({"--card-read-only", "--free-card", "20480"});
         OpenWithDevice();
@@ -511,7 +521,9 @@ private slots:
         CSkinBoxAnswerer boxes;
         Page().newFolderButton.click();
         QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
-        QVERIFY(boxes.shown.isEmpty());
+        QCOMPARE(boxes.Seen(), QStringList{QStringLiteral(
+                                   "Kivo Transfer|The folder New Folder was not created: the "
+                                   "storage card is write-protected (device code 0x800c).")});
         QCOMPARE(Page().renameIndex, -1);
         QVERIFY(!Page().renameEdit);
         QCOMPARE(Names(Page().devicePane), Texts({"card.mp3"}));

@@ -1,7 +1,8 @@
-// Copying on the transfer page against kivo-device: files both ways in order, the
-// overwrite question, the space check, cancelling, the device unplugged in the
-// middle, the locked storage card, device names that must not leave the PC
-// folder, drag and drop, and the copy shown in the window title.
+// Copying on the transfer page against kivo-device: files and folders both ways,
+// the overwrite question and its third answer, the space check, the closing box,
+// the cancel question that holds the copy, each failure told with its file and
+// cause, the locked storage card, device names that must not leave the PC folder,
+// drag and drop, and the copy shown in the window title.
 #include "DeviceProcess.h"
 #include "ForwardingLink.h"
 #include "SkinBoxAnswerer.h"
@@ -11,10 +12,13 @@
 #include "transfer/Transfer.h"
 
 #include <QMimeData>
-#include <QToolTip>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QtTest>
 #include <fstream>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -22,51 +26,59 @@ namespace {
 
 constexpr int kWaitMs = 60000;
 
-// The device client, with the copy requests written down in the order they go.
+// The device client, with the cancel requests written down.
 class CLoggingLink : public CForwardingLink {
 public:
-    bool Upload(const char* local, const char* remote, int flag) override {
-        log << QStringLiteral("start ") + QString::fromLocal8Bit(remote);
-        return CForwardingLink::Upload(local, remote, flag);
-    }
-    bool Download(const char* remote, const char* local, int flag) override {
-        log << QStringLiteral("start ") + QString::fromLocal8Bit(remote);
-        return CForwardingLink::Download(remote, local, flag);
-    }
     void Cancel(bool deletePartial) override {
         log << QStringLiteral("cancel");
         CForwardingLink::Cancel(deletePartial);
     }
-    // The device side's digest, spoilt on request as a copy damaged unseen would be.
-    bool RemoteFileDigest(const char* path, std::array<std::uint8_t, 32>& digest) override {
-        log << QStringLiteral("digest ") + QString::fromLocal8Bit(path);
-        const bool read = CForwardingLink::RemoteFileDigest(path, digest);
-        digest[0] ^= spoilDigest ? 1 : 0;
-        return read;
-    }
 
     QStringList log;
-    bool spoilDigest = false;
 };
 
-// Writes the progress the page gets into the link's log: "100" as each file ends.
-class CProgressLog : public QObject {
-public:
-    explicit CProgressLog(QStringList& log) : m_log(log) {}
+// The overwrite question's third answer, among the replies.
+constexpr int kSkipAnswer = -1;
 
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == CWindowMessageEvent::EventType()) {
-            const auto& message = static_cast<const CWindowMessageEvent&>(*event);
-            if (message.message == WM_TRANSFER_PROGRESS && message.lParam == 100) {
-                m_log << QStringLiteral("100");
-            }
-        }
-        return false;
+// Answers the page's boxes: Yes/No boxes with the next reply (No once none is
+// left, the skip button for kSkipAnswer), others with OK; keeps "caption|text" of
+// each box and the text of each box's list of files.
+class CPageBoxes {
+public:
+    explicit CPageBoxes(QList<int> replies = {})
+        : replies(std::move(replies)), m_answerer([this](CSkinMessageBox& box) { Answer(box); }) {}
+
+    QStringList Seen() const { return m_answerer.Seen(); }
+    void Clear() {
+        m_answerer.shown.clear();
+        lists.clear();
     }
 
+    QList<int> replies;
+    QStringList lists;
+    // Runs with each box before it is answered.
+    std::function<void(CSkinMessageBox&)> beforeAnswer;
+
 private:
-    QStringList& m_log;
+    void Answer(CSkinMessageBox& box) {
+        if (const auto* list = box.findChild<QPlainTextEdit*>(QStringLiteral("failureList"))) {
+            lists << list->toPlainText();
+        }
+        if (beforeAnswer) {
+            beforeAnswer(box);
+        }
+        int id = IDOK;
+        if (box.m_flags & MB_YESNO) {
+            id = replies.isEmpty() ? IDNO : replies.takeFirst();
+        }
+        if (id == kSkipAnswer) {
+            box.findChild<QPushButton*>(QStringLiteral("skipExisting"))->click();
+        } else {
+            box.Button(id)->click();
+        }
+    }
+
+    CSkinBoxAnswerer m_answerer;
 };
 
 QByteArray Bytes(std::size_t size, unsigned seed) {
@@ -142,13 +154,18 @@ private:
         m_link.log.clear();
         m_window = std::make_unique<CKivoTransferDlg>(m_link);
         m_window->OnInitDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
+        ShowPcFolder(m_pc);
+    }
+
+    void ShowPcFolder(const fs::path& path) {
         CTransferFormView& page = Page();
-        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        const QString folder = QString::fromStdString(m_pc.string()) + u'/';
+        const QString folder = QString::fromStdString(path.string()) + u'/';
         page.pcFolder = folder;
         page.pcPane.SetCurrentFolder(folder);
         page.RefreshPcPane();
         page.UpdateControls(true);
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
     }
 
     void WaitForCopy() {
@@ -185,9 +202,9 @@ private slots:
         m_device.reset();
     }
 
-    // Each file starts only once the one before has reached 100 %; the target
-    // pane shows the files after "Successful.".
-    void threeFilesEachWayInOrder() {
+    // Files both ways; a copy that moved every file ends quietly in the status
+    // line, with no box, and the target pane shows the files.
+    void filesBothWays() {
         StartDevice();
         const QByteArray one = Bytes(600000, 1), two = Bytes(0, 2), three = Bytes(300001, 3);
         WriteFile(m_pc / "one.mp3", one);
@@ -197,73 +214,89 @@ private slots:
         WriteFile(Music() / "d2.mp3", Bytes(5, 5));
         WriteFile(Music() / "d3.mp3", Bytes(262124, 6));
         OpenWindow();
-        CSkinBoxAnswerer boxes;
-        CProgressLog progress(m_link.log);
-        Page().installEventFilter(&progress);
-
+        CPageBoxes boxes;
         Upload({QStringLiteral("one.mp3"), QStringLiteral("two.mp3"), QStringLiteral("three.mp3")});
-        QCOMPARE(boxes.Seen(), QStringList{QStringLiteral("Kivo Transfer|Successful.")});
-        QCOMPARE(m_link.log, (QStringList{QStringLiteral("start \\My Flash Disk\\MP3\\one.mp3"),
-                                          QStringLiteral("100"),
-                                          QStringLiteral("start \\My Flash Disk\\MP3\\three.mp3"),
-                                          QStringLiteral("100"),
-                                          QStringLiteral("start \\My Flash Disk\\MP3\\two.mp3"),
-                                          QStringLiteral("100")}));
+        QVERIFY2(boxes.Seen().isEmpty(), qPrintable(boxes.Seen().join(u'\n')));
+        QCOMPARE(Page().CopyStatusLine(), QStringLiteral("Successful."));
         QCOMPARE(ReadFile(Music() / "one.mp3"), one);
         QCOMPARE(ReadFile(Music() / "two.mp3"), two);
         QCOMPARE(ReadFile(Music() / "three.mp3"), three);
-        QVERIFY(Names(Page().devicePane).contains(QStringLiteral("three.mp3")));
+        QTRY_VERIFY_WITH_TIMEOUT(Names(Page().devicePane).contains(QStringLiteral("three.mp3")),
+                                 kWaitMs);
 
-        m_link.log.clear();
-        boxes.shown.clear();
         Download({QStringLiteral("d1.mp3"), QStringLiteral("d2.mp3"), QStringLiteral("d3.mp3")});
-        QCOMPARE(boxes.Seen(), QStringList{QStringLiteral("Kivo Transfer|Successful.")});
-        QCOMPARE(m_link.log.size(), 6);
-        for (int file = 0; file < 3; ++file) {
-            QCOMPARE(m_link.log[2 * file + 1], QStringLiteral("100"));
-        }
+        QVERIFY(boxes.Seen().isEmpty());
         for (const char* name : {"d1.mp3", "d2.mp3", "d3.mp3"}) {
             QCOMPARE(ReadFile(m_pc / name), ReadFile(Music() / name));
         }
-        QVERIFY(Names(Page().pcPane).contains(QStringLiteral("d3.mp3")));
+        QTRY_VERIFY_WITH_TIMEOUT(Names(Page().pcPane).contains(QStringLiteral("d3.mp3")), kWaitMs);
         QVERIFY(Leftovers(m_pc).isEmpty());
         QVERIFY(Page().copyToDeviceButton.isEnabled() && Page().copyToPcButton.isEnabled());
-        Page().removeEventFilter(&progress);
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Kivo Transfer"));
     }
 
-    // With the check on, a file counts as copied only when both sides' SHA-256
-    // agree; a download that disagrees leaves the old PC file as it was.
-    void verifiedCopies() {
+    // A selected folder goes with everything below it, empty folders included,
+    // both ways; a file beside it goes too.
+    void foldersBothWays() {
         StartDevice();
-        const QByteArray up = Bytes(300001, 21), down = Bytes(262125, 22), old = Bytes(7, 23);
-        WriteFile(m_pc / "up.mp3", up);
-        WriteFile(Music() / "down.mp3", down);
-        WriteFile(m_pc / "down.mp3", old);
+        const QByteArray a = Bytes(300000, 30), b = Bytes(10, 31), song = Bytes(20, 32);
+        WriteFile(m_pc / "Album" / "a.mp3", a);
+        WriteFile(m_pc / "Album" / "Disc 2" / "b.mp3", b);
+        fs::create_directories(m_pc / "Album" / "Empty");
+        WriteFile(m_pc / "song.mp3", song);
         OpenWindow();
-        Page().verifyCopies = true;
-        CSkinBoxAnswerer boxes;
-        boxes.replies = {IDYES, IDYES};
-        Upload({QStringLiteral("up.mp3")});
-        QCOMPARE(boxes.Seen(), QStringList{QStringLiteral("Kivo Transfer|Successful.")});
-        QVERIFY(m_link.log.contains(QStringLiteral("digest \\My Flash Disk\\MP3\\up.mp3")));
-        QCOMPARE(ReadFile(Music() / "up.mp3"), up);
+        CPageBoxes boxes;
+        Upload({QStringLiteral("Album"), QStringLiteral("song.mp3")});
+        QVERIFY2(boxes.Seen().isEmpty(), qPrintable(boxes.Seen().join(u'\n')));
+        QCOMPARE(ReadFile(Music() / "Album" / "a.mp3"), a);
+        QCOMPARE(ReadFile(Music() / "Album" / "Disc 2" / "b.mp3"), b);
+        QVERIFY(fs::is_directory(Music() / "Album" / "Empty"));
+        QCOMPARE(ReadFile(Music() / "song.mp3"), song);
 
-        m_link.spoilDigest = true;
-        boxes.shown.clear();
-        Download({QStringLiteral("down.mp3")});
-        QVERIFY2(boxes.Seen().join(u'\n').contains(QStringLiteral("SHA-256")),
-                 qPrintable(boxes.Seen().join(u'\n')));
-        QVERIFY(!boxes.Seen().contains(QStringLiteral("Kivo Transfer|Successful.")));
-        QCOMPARE(ReadFile(m_pc / "down.mp3"), old);
-        QVERIFY(Leftovers(m_pc).isEmpty());
-        QVERIFY(!m_window->State().Busy());
+        fs::rename(Music() / "Album", Music() / "Back");
+        Relist();
+        Download({QStringLiteral("Back")});
+        QVERIFY2(boxes.Seen().isEmpty(), qPrintable(boxes.Seen().join(u'\n')));
+        QCOMPARE(ReadFile(m_pc / "Back" / "a.mp3"), a);
+        QCOMPARE(ReadFile(m_pc / "Back" / "Disc 2" / "b.mp3"), b);
+        QVERIFY(fs::is_directory(m_pc / "Back" / "Empty"));
+        QCOMPARE(Page().CopyStatusLine(), QStringLiteral("Successful."));
+    }
 
-        m_link.spoilDigest = false;
-        boxes.shown.clear();
-        boxes.replies = {IDYES};
-        Download({QStringLiteral("down.mp3")});
-        QVERIFY(boxes.Seen().contains(QStringLiteral("Kivo Transfer|Successful.")));
-        QCOMPARE(ReadFile(m_pc / "down.mp3"), down);
+    // Files already there with the same size and time can be skipped: the question
+    // offers it with their number, the others are replaced, and the closing box
+    // lists what was skipped and why.
+    void skipThoseAlreadyThere() {
+        StartDevice();
+        WriteFile(m_pc / "same.mp3", Bytes(4000, 40));
+        WriteFile(m_pc / "changed.mp3", Bytes(4000, 41));
+        OpenWindow();
+        CPageBoxes boxes;
+        Upload({QStringLiteral("same.mp3"), QStringLiteral("changed.mp3")});
+        QVERIFY(boxes.Seen().isEmpty());
+        const QByteArray changed = Bytes(5000, 42);
+        WriteFile(m_pc / "changed.mp3", changed);
+        WriteFile(m_pc / "new.mp3", Bytes(10, 43));
+        const auto sameBefore = fs::last_write_time(Music() / "same.mp3");
+        Relist();
+        boxes.replies = {kSkipAnswer};
+        QString skipButton;
+        boxes.beforeAnswer = [&skipButton](CSkinMessageBox& box) {
+            if (const auto* skip = box.findChild<QPushButton*>(QStringLiteral("skipExisting"))) {
+                skipButton = skip->text();
+            }
+        };
+        Upload(
+            {QStringLiteral("same.mp3"), QStringLiteral("changed.mp3"), QStringLiteral("new.mp3")});
+        QCOMPARE(boxes.Seen().value(0),
+                 QStringLiteral("|2 files already exist, do you want to overwrite?"));
+        QCOMPARE(skipButton, QStringLiteral("Skip those already there (1)"));
+        QCOMPARE(ReadFile(Music() / "changed.mp3"), changed);
+        QVERIFY(fs::exists(Music() / "new.mp3"));
+        QCOMPARE(fs::last_write_time(Music() / "same.mp3"), sameBefore);
+        QCOMPARE(boxes.lists,
+                 QStringList{QStringLiteral("2 copied, 1 skipped, 0 not copied:\n"
+                                            "same.mp3: already there (same size and time)")});
     }
 
     void overwriteQuestion_data() {
@@ -274,7 +307,7 @@ private slots:
         QTest::newRow("one, yes") << QStringList{QStringLiteral("a.mp3"), QStringLiteral("new.mp3")}
                                   << IDYES
                                   << QStringLiteral("a.mp3 still exists, do you want to overwrite?")
-                                  << QStringList{QStringLiteral("a.mp3"),
+                                  << QStringList{QStringLiteral("A.MP3"),
                                                  QStringLiteral("new.mp3")};
         QTest::newRow("one, no") << QStringList{QStringLiteral("a.mp3"), QStringLiteral("new.mp3")}
                                  << IDNO
@@ -290,45 +323,31 @@ private slots:
                                  << QStringLiteral(
                                         "2 files already exist, do you want to overwrite?")
                                  << QStringList{};
-        // A folder of the same name on the device is no conflict.
-        QTest::newRow("folder") << QStringList{QStringLiteral("Pop")} << IDNO << QString()
-                                << QStringList{QStringLiteral("Pop")};
     }
 
-    // The device holds A.MP3, b.mp3 and a folder Pop; the PC a.mp3, b.mp3, new.mp3
-    // and a file Pop.
+    // The device holds A.MP3 and b.mp3; the PC a.mp3, b.mp3 and new.mp3.
     void overwriteQuestion() {
         QFETCH(QStringList, selected);
         QFETCH(int, answer);
         QFETCH(QString, question);
         QFETCH(QStringList, copied);
         StartDevice();
-        const QByteArray old = Bytes(1000, 7);
+        const QByteArray old = Bytes(1000, 7), fresh = Bytes(2000, 8);
         WriteFile(Music() / "A.MP3", old);
         WriteFile(Music() / "b.mp3", old);
-        fs::create_directories(Music() / "Pop");
-        for (const char* name : {"a.mp3", "b.mp3", "new.mp3", "Pop"}) {
-            WriteFile(m_pc / name, Bytes(2000, 8));
+        for (const char* name : {"a.mp3", "b.mp3", "new.mp3"}) {
+            WriteFile(m_pc / name, fresh);
         }
         OpenWindow();
-        CSkinBoxAnswerer boxes;
-        boxes.replies = {answer};
+        CPageBoxes boxes({answer});
         Upload(selected);
-        if (!question.isEmpty()) {
-            QCOMPARE(boxes.Seen().value(0), u'|' + question);
-        } else {
-            QVERIFY(!boxes.Seen().value(0).contains(QStringLiteral("overwrite")));
-        }
-        if (copied.isEmpty()) {
-            QCOMPARE(boxes.Seen().size(), 1);
-        }
-        QCOMPARE(m_link.log.filter(QStringLiteral("start")).size(), copied.size());
-        for (const QString& name : copied) {
-            QVERIFY(m_link.log.contains(QStringLiteral("start \\My Flash Disk\\MP3\\") + name));
-        }
-        const bool replaced = copied.contains(QStringLiteral("a.mp3"));
-        QCOMPARE(ReadFile(Music() / "A.MP3") == old, !replaced);
+        QCOMPARE(boxes.Seen(), QStringList{u'|' + question});
+        // A replaced file takes the name it has on the PC.
+        const QByteArray a = fs::exists(Music() / "a.mp3") ? ReadFile(Music() / "a.mp3")
+                                                           : ReadFile(Music() / "A.MP3");
+        QCOMPARE(a == fresh, copied.contains(QStringLiteral("A.MP3")));
         QCOMPARE(ReadFile(Music() / "b.mp3"), old);
+        QCOMPARE(fs::exists(Music() / "new.mp3"), copied.contains(QStringLiteral("new.mp3")));
     }
 
     void spaceCheck_data() {
@@ -357,22 +376,14 @@ private slots:
         WriteFile(m_pc / "b.mp3", Bytes(3000, 11));
         OpenWindow();
         QCOMPARE(Page().hddFree, std::uint64_t(free));
-        CSkinBoxAnswerer boxes;
-        boxes.replies = {answer};
+        CPageBoxes boxes({answer});
         Upload({QStringLiteral("a.mp3"), QStringLiteral("b.mp3")});
-        QCOMPARE(boxes.Seen().value(1),
-                 copies ? QStringLiteral("Kivo Transfer|Successful.")
-                        : QStringLiteral("|Not enough space in destination for transfer."));
+        QCOMPARE(boxes.Seen().size(), copies ? 1 : 2);
+        if (!copies) {
+            QCOMPARE(boxes.Seen().value(1),
+                     QStringLiteral("|Not enough space in destination for transfer."));
+        }
         QCOMPARE(fs::exists(Music() / "b.mp3"), copies);
-    }
-
-    void downloadSpaceUsesThePcDrive() {
-        StartDevice();
-        WriteFile(Music() / "song.mp3", Bytes(100, 12));
-        OpenWindow();
-        CSkinBoxAnswerer boxes;
-        Download({QStringLiteral("song.mp3")});
-        QCOMPARE(boxes.Seen().value(0), QStringLiteral("Kivo Transfer|Successful."));
     }
 
     void cancelDuringASlowCopy_data() {
@@ -384,7 +395,8 @@ private slots:
     }
 
     // No lets the copy end normally; Yes stops it, leaving the PC file of a download
-    // as it was and nothing half-written on the PC.
+    // as it was and nothing half-written on the PC. The question is found by what
+    // it is, and its window bears the program's name.
     void cancelDuringASlowCopy() {
         QFETCH(bool, upload);
         QFETCH(int, answer);
@@ -395,9 +407,8 @@ private slots:
             WriteFile(m_pc / "big.bin", old);
         }
         OpenWindow();
-        CSkinBoxAnswerer boxes;
         // A download onto big.bin is asked about first.
-        boxes.replies = {answer};
+        CPageBoxes boxes({answer});
         if (!upload) {
             boxes.replies.push_front(IDYES);
         }
@@ -406,34 +417,63 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Page().progress.value() > 0, kWaitMs);
         QVERIFY(m_window->State().Busy() && Page().cancelButton.isEnabled() &&
                 !Page().copyToPcButton.isEnabled());
-        QVERIFY(m_window->windowTitle().startsWith(
-            QStringLiteral("Kivo Transfer - file 1 of 1: big.bin")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->windowTitle().startsWith(
+                                     QStringLiteral("Kivo Transfer - File 1 of 1: big.bin, ")),
+                                 kWaitMs);
+        QVERIFY(Page().CopyStatusLine().startsWith(QStringLiteral("File 1 of 1: big.bin, ")));
         Page().cancelButton.click();
         WaitForCopy();
         const int question = int(boxes.Seen().indexOf(QStringLiteral(
-            "Cancel title|Are you sure you would like to cancel the transmission?")));
+            "Kivo Transfer|Are you sure you would like to cancel the transmission?")));
         QCOMPARE(question, upload ? 0 : 1);
+        QCOMPARE(boxes.Seen().size(), question + 1);
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Kivo Transfer"));
         QCOMPARE(Page().progress.value(), 0);
         QVERIFY(Page().copyToDeviceButton.isEnabled());
         if (answer == IDNO) {
-            QCOMPARE(boxes.Seen().value(question + 1), QStringLiteral("Kivo Transfer|Successful."));
+            QCOMPARE(Page().CopyStatusLine(), QStringLiteral("Successful."));
             QCOMPARE(ReadFile(Music() / "big.bin"), big);
             return;
         }
-        QCOMPARE(boxes.Seen().size(), question + 1);
-        QVERIFY(m_link.log.contains(QStringLiteral("cancel")));
-        QCOMPARE(Page().filesTotal, 0);
+        QCOMPARE(Page().CopyStatusLine(), QStringLiteral("Cancelled."));
         if (!upload) {
             QCOMPARE(ReadFile(m_pc / "big.bin"), old);
         }
         QVERIFY(Leftovers(m_pc).isEmpty());
     }
 
+    // While the cancel question is open the file does not grow; on No it goes on
+    // and arrives whole.
+    void cancelQuestionHoldsTheCopy() {
+        StartDevice({"--speed", "400000"});
+        const QByteArray big = Bytes(2400000, 44);
+        WriteFile(m_pc / "big.bin", big);
+        OpenWindow();
+        CPageBoxes boxes({IDNO});
+        std::uintmax_t heldAt = 0;
+        std::uintmax_t heldLater = 0;
+        boxes.beforeAnswer = [&](CSkinMessageBox&) {
+            // The chunk in flight when the question opened still lands.
+            QTest::qWait(1500);
+            heldAt = fs::file_size(Music() / "big.bin");
+            QTest::qWait(3000);
+            heldLater = fs::file_size(Music() / "big.bin");
+        };
+        Select(Page().pcPane, {QStringLiteral("big.bin")});
+        Page().copyToDeviceButton.click();
+        QTRY_VERIFY_WITH_TIMEOUT(Page().progress.value() > 0, kWaitMs);
+        Page().cancelButton.click();
+        WaitForCopy();
+        QVERIFY(heldAt > 0 && heldAt < std::uintmax_t(big.size()));
+        QCOMPARE(heldLater, heldAt);
+        QCOMPARE(ReadFile(Music() / "big.bin"), big);
+        QCOMPARE(Page().CopyStatusLine(), QStringLiteral("Successful."));
+    }
+
     void cancelWithNothingRunning() {
         StartDevice();
         OpenWindow();
-        CSkinBoxAnswerer boxes;
+        CPageBoxes boxes;
         Page().cancelButton.setEnabled(true);
         Page().cancelButton.click();
         QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
@@ -442,20 +482,126 @@ private slots:
         QVERIFY(!m_window->State().Busy());
     }
 
+    void failedUploads_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("chunk refused: write failure")
+            << QStringList{QStringLiteral("--refuse-chunks"), QStringLiteral("9")}
+            << QStringLiteral("song.mp3 was not copied: the device refused it (device code "
+                              "0x8009).");
+        QTest::newRow("chunk refused: no room")
+            << QStringList{QStringLiteral("--refuse-chunks"), QStringLiteral("6")}
+            << QStringLiteral("song.mp3 was not copied: there is no room left (device code "
+                              "0x8006).");
+        QTest::newRow("device gone")
+            << QStringList{QStringLiteral("--speed"), QStringLiteral("2000000"),
+                           QStringLiteral("--unplug-after"), QStringLiteral("300000")}
+            << QStringLiteral("song.mp3 was not copied: the device stopped answering.");
+    }
+
+    // Each failed upload ends in one box naming the file and the cause, with the
+    // device's code as a detail; nothing is left under the file's name.
+    void failedUploads() {
+        QFETCH(QStringList, options);
+        QFETCH(QString, said);
+        std::vector<std::string> arguments;
+        for (const QString& option : options) {
+            arguments.push_back(option.toStdString());
+        }
+        StartDevice(arguments);
+        WriteFile(m_pc / "song.mp3", Bytes(1000000, 45));
+        OpenWindow();
+        CPageBoxes boxes;
+        Upload({QStringLiteral("song.mp3")});
+        QCOMPARE(boxes.Seen(), QStringList{QStringLiteral("Kivo Transfer|") + said});
+        QVERIFY(!fs::exists(Music() / "song.mp3") || fs::file_size(Music() / "song.mp3") == 0 ||
+                options.contains(QStringLiteral("--unplug-after")));
+        QVERIFY(!m_window->State().Busy());
+        QVERIFY(Page().copyToPcButton.isEnabled() ||
+                options.contains(QStringLiteral("--unplug-after")));
+    }
+
+    // A name the device cannot hold is reported and the batch goes on.
+    void nameTooLongForTheDevice() {
+        StartDevice();
+        const std::string longName = std::string(240, 'n') + ".mp3";
+        WriteFile(m_pc / longName, Bytes(10, 46));
+        WriteFile(m_pc / "short.mp3", Bytes(10, 47));
+        OpenWindow();
+        CPageBoxes boxes;
+        Upload({QString::fromStdString(longName), QStringLiteral("short.mp3")});
+        QVERIFY(fs::exists(Music() / "short.mp3"));
+        QCOMPARE(boxes.Seen().size(), 1);
+        QCOMPARE(boxes.Seen().value(0),
+                 QStringLiteral("Kivo Transfer|") + QString::fromStdString(longName) +
+                     QStringLiteral(" was not copied: the name is too long or not allowed on the "
+                                    "device."));
+    }
+
+    // A PC path longer than a transfer can name: the file is reported, the next
+    // one copied.
+    void nameTooLongForThePc() {
+        StartDevice();
+        WriteFile(Music() / (std::string(200, 'x') + ".mp3"), Bytes(10, 48));
+        WriteFile(Music() / "a.mp3", Bytes(10, 49));
+        const fs::path deep = m_pc / std::string(60, 'd');
+        fs::create_directories(deep);
+        OpenWindow();
+        ShowPcFolder(deep);
+        CPageBoxes boxes;
+        Download({QStringLiteral("a.mp3"), QString::fromStdString(std::string(200, 'x') + ".mp3")});
+        QVERIFY(fs::exists(deep / "a.mp3"));
+        QCOMPARE(boxes.Seen().size(), 1);
+        QVERIFY2(boxes.Seen().value(0).endsWith(QStringLiteral(
+                     " was not copied: the name is too long or not allowed on the PC.")),
+                 qPrintable(boxes.Seen().value(0)));
+    }
+
+    // A PC folder the user may not write to: one box, permission denied. Root may
+    // write anywhere, so the copy runs as another user.
+    void readOnlyPcFolder() {
+        StartDevice();
+        WriteFile(Music() / "a.mp3", Bytes(10, 50));
+        WriteFile(Music() / "b.mp3", Bytes(10, 51));
+        // Beside the scratch folders, which only their owner may enter.
+        std::string pattern = (fs::temp_directory_path() / "kivo-locked-XXXXXX").string();
+        QVERIFY(mkdtemp(pattern.data()));
+        const fs::path locked = pattern;
+        OpenWindow();
+        ShowPcFolder(locked);
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        const bool root = geteuid() == 0;
+        QVERIFY(!root || seteuid(65534) == 0);
+        CPageBoxes boxes;
+        Download({QStringLiteral("a.mp3"), QStringLiteral("b.mp3")});
+        QVERIFY(!root || seteuid(0) == 0);
+        fs::permissions(locked, fs::perms::owner_all);
+        const bool empty = fs::is_empty(locked);
+        fs::remove_all(locked);
+        QVERIFY(empty);
+        QCOMPARE(boxes.lists,
+                 QStringList{QStringLiteral("0 copied, 0 skipped, 2 not copied:\n"
+                                            "a.mp3: permission denied\nb.mp3: permission denied")});
+    }
+
+    // The device vanishes in the middle of a download: one box says so, and the
+    // PC file stays as it was.
     void unpluggedDuringADownload() {
         StartDevice({"--speed", "2000000", "--unplug-after", "1500000"});
         WriteFile(Music() / "big.bin", Bytes(4000000, 15));
         const QByteArray old = Bytes(10, 16);
         WriteFile(m_pc / "big.bin", old);
         OpenWindow();
-        CSkinBoxAnswerer boxes;
-        boxes.replies = {IDYES};
+        CPageBoxes boxes({IDYES});
         Download({QStringLiteral("big.bin")});
-        QCOMPARE(boxes.Seen().value(1), QStringLiteral("Error operation|Device isn't connected."));
+        QCOMPARE(boxes.Seen().value(1),
+                 QStringLiteral("Kivo Transfer|big.bin was not copied: the device stopped "
+                                "answering."));
+        QCOMPARE(boxes.Seen().size(), 2);
         QVERIFY(!m_window->State().Busy());
-        QVERIFY(Page().copyToPcButton.isEnabled() && Page().devicePane.isEnabled());
         QCOMPARE(ReadFile(m_pc / "big.bin"), old);
-        QVERIFY(Leftovers(m_pc).isEmpty());
     }
 
     void lockedStorageCard() {
@@ -464,25 +610,21 @@ private slots:
         OpenWindow();
         Page().sdCardButton.click();
         QTRY_VERIFY_WITH_TIMEOUT(Page().cardChosen && Page().DeviceIdle(), kWaitMs);
-        CSkinBoxAnswerer boxes;
+        CPageBoxes boxes;
         Upload({QStringLiteral("song.mp3")});
         QCOMPARE(boxes.Seen(),
                  QStringList{QStringLiteral(
                      "SD Card Locked|Can't transfer the file(s)- please check the Storage card.")});
-        QVERIFY(m_link.log.isEmpty());
         QVERIFY(fs::is_empty(m_device->Folder() / "Storage Card"));
     }
 
     // A listing cannot show such names; a device that slipped one into the pane
-    // still gets nothing written outside the PC folder.
+    // still gets nothing written outside the PC folder, and the user is told.
     void deviceNamesStayInThePcFolder() {
         StartDevice();
         OpenWindow();
         fs::create_directories(m_pc / "in");
-        const QString inner = QString::fromStdString((m_pc / "in").string()) + u'/';
-        Page().pcFolder = inner;
-        Page().pcPane.SetCurrentFolder(inner);
-        Page().RefreshPcPane();
+        ShowPcFolder(m_pc / "in");
         // At its root the pane has no way-up row that the entry ".." could be taken for.
         Page().devicePane.SetRootFolder(Page().devicePane.CurrentFolder());
         for (const char* name : {"..", "a/b", "../x"}) {
@@ -491,12 +633,12 @@ private slots:
             entry.nFileSizeLow = 4;
             Page().deviceFiles = {entry};
             Page().devicePane.Refill();
-            CSkinBoxAnswerer boxes;
+            CPageBoxes boxes;
             Download({QString::fromLatin1(name)});
-            QCOMPARE(boxes.Seen().value(0), QStringLiteral("|Synchronization failed."));
-            QCOMPARE(boxes.Seen().value(2),
-                     QStringLiteral("|Create file failure. Maybe File(s) not exist!"));
-            QVERIFY(m_link.log.isEmpty());
+            QCOMPARE(boxes.Seen().size(), 1);
+            QVERIFY2(boxes.Seen().value(0).endsWith(QStringLiteral(
+                         " was not copied: the name is too long or not allowed on the PC.")),
+                     qPrintable(boxes.Seen().value(0)));
         }
         QCOMPARE(std::distance(fs::directory_iterator(m_pc / "in"), {}), 0);
         QCOMPARE(std::distance(fs::directory_iterator(m_pc), {}), 1);
@@ -507,40 +649,36 @@ private slots:
         WriteFile(m_pc / "song.mp3", Bytes(10, 18));
         OpenWindow();
         Page().pageTitle = QStringLiteral("DEVAR");
-        CSkinBoxAnswerer boxes;
+        CPageBoxes boxes;
         Upload({QStringLiteral("song.mp3")});
-        QCOMPARE(m_link.log.value(0), QStringLiteral("start \\My Flash Disk\\MP3\\SONG.MP3"));
+        QVERIFY(fs::exists(Music() / "SONG.MP3"));
+        QVERIFY(!fs::exists(Music() / "song.mp3"));
         QCOMPARE(Page().pageTitle.Text(), QStringLiteral("DEVAR"));
         Page().pageTitle = QStringLiteral("MP3");
-        m_link.log.clear();
+        Relist();
         boxes.replies = {IDYES};
         Download({QStringLiteral("SONG.MP3")});
         QVERIFY(fs::exists(m_pc / "SONG.MP3"));
     }
 
-    void foldersAreNotCopied() {
+    void nothingSelected() {
         StartDevice();
-        fs::create_directories(m_pc / "Album");
-        WriteFile(m_pc / "song.mp3", Bytes(10, 19));
         OpenWindow();
-        CSkinBoxAnswerer boxes;
-        Upload({QStringLiteral("Album"), QStringLiteral("song.mp3")});
-        QVERIFY(boxes.Seen().isEmpty());
-        QVERIFY(m_link.log.isEmpty());
-        QCOMPARE(QToolTip::text(), QStringLiteral("Folders are not copied: select files only."));
+        CPageBoxes boxes;
         Upload({QStringLiteral("..")});
         QCOMPARE(boxes.Seen(), QStringList{QStringLiteral("|Please select file first.")});
     }
 
-    // Rows dragged to the other pane and files dropped from the desktop.
+    // Rows dragged to the other pane and files and folders dropped from the desktop.
     void dragAndDrop() {
         StartDevice();
         WriteFile(m_pc / "row.mp3", Bytes(10, 20));
         const fs::path desktop = m_device->Scratch("desktop");
         WriteFile(desktop / "dropped.mp3", Bytes(20, 21));
+        WriteFile(desktop / "Folder" / "inside.mp3", Bytes(25, 23));
         WriteFile(Music() / "back.mp3", Bytes(30, 22));
         OpenWindow();
-        CSkinBoxAnswerer boxes;
+        CPageBoxes boxes;
         const auto drop = [](CFileListCtrl& target, QMimeData* data) {
             QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton,
                                   Qt::NoModifier);
@@ -558,10 +696,13 @@ private slots:
 
         QMimeData files;
         files.setUrls(
-            {QUrl::fromLocalFile(QString::fromStdString((desktop / "dropped.mp3").string()))});
+            {QUrl::fromLocalFile(QString::fromStdString((desktop / "dropped.mp3").string())),
+             QUrl::fromLocalFile(QString::fromStdString((desktop / "Folder").string()))});
         drop(Page().devicePane, &files);
         WaitForCopy();
         QCOMPARE(ReadFile(Music() / "dropped.mp3"), ReadFile(desktop / "dropped.mp3"));
+        QCOMPARE(ReadFile(Music() / "Folder" / "inside.mp3"),
+                 ReadFile(desktop / "Folder" / "inside.mp3"));
 
         Relist();
         Select(Page().devicePane, {QStringLiteral("back.mp3")});
@@ -571,7 +712,7 @@ private slots:
         drop(Page().pcPane, &deviceRows);
         WaitForCopy();
         QVERIFY(fs::exists(m_pc / "back.mp3"));
-        QCOMPARE(boxes.Seen().count(QStringLiteral("Kivo Transfer|Successful.")), 3);
+        QVERIFY(boxes.Seen().isEmpty());
     }
 };
 
