@@ -141,16 +141,44 @@ void CopyEngine::Cancel() {
 
 int CopyEngine::RemoveLeftoverTemporaries() {
     int removed = 0;
-    for (const std::string& path : m_journal.Entries()) {
-        WIN32_FILE_ATTRIBUTE_DATA data{};
-        if (m_client.RemoteDeleteFile(path.c_str())) {
+    for (const UploadJournal::Entry& entry : m_journal.Entries()) {
+        if (SettleLeftover(entry) == Leftover::Removed) {
             ++removed;
-        } else if (m_client.RemoteGetFileAttributesEx(path.c_str(), data)) {
-            continue; // still there: the next connection tries again
         }
-        m_journal.Remove(path);
     }
     return removed;
+}
+
+CopyEngine::Leftover CopyEngine::SettleLeftover(const UploadJournal::Entry& entry) {
+    const std::string& path = entry.temporary;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!entry.target.empty() &&
+        SameDevicePath(DeviceFolderOf(entry.target), DeviceFolderOf(path))) {
+        // The device's move refuses an existing target: an old file still there
+        // is never overwritten here.
+        if (m_client.RemoteMoveFile(path.c_str(), entry.target.c_str())) {
+            m_journal.Remove(path);
+            return Leftover::Finished;
+        }
+        if (!m_client.RemoteGetFileAttributesEx(entry.target.c_str(), data)) {
+            // Neither the old file nor the new one under its name: the temporary
+            // is the only copy and waits for the next connection.
+            if (m_client.RemoteGetFileAttributesEx(path.c_str(), data)) {
+                return Leftover::Kept;
+            }
+            m_journal.Remove(path);
+            return Leftover::Gone;
+        }
+    }
+    if (m_client.RemoteDeleteFile(path.c_str())) {
+        m_journal.Remove(path);
+        return Leftover::Removed;
+    }
+    if (m_client.RemoteGetFileAttributesEx(path.c_str(), data)) {
+        return Leftover::Kept; // still there: the next connection tries again
+    }
+    m_journal.Remove(path);
+    return Leftover::Gone;
 }
 
 } // namespace copy

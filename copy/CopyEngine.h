@@ -44,8 +44,10 @@ public:
     // yet begun are skipped. May be called from any thread but the link's.
     void Cancel();
 
-    // Removes the temporary files that earlier uploads, killed or unplugged, left
-    // on the device; the number removed. Front ends call it once connected.
+    // Settles the temporary files that earlier uploads, killed or unplugged, left
+    // on the device: one that arrived whole and whose old file is already deleted
+    // is moved to its name, finishing the replace; the others are removed. The
+    // number removed. Front ends call it once connected.
     int RemoveLeftoverTemporaries();
 
     // A device file matches a PC file when the sizes agree and the times lie within
@@ -77,6 +79,15 @@ private:
                            const std::string& target, CopyPlan& plan);
     void WalkDeviceFolder(const std::string& folder, const std::string& target, CopyPlan& plan);
     void FinishPlan(CopyPlan& plan) const;
+
+    // A temporary file found in a device folder's listing: settled when the
+    // journal names it; a replace it finishes adds its target to the listing.
+    void SettleListedTemporary(const std::string& folder, const WIN32_FIND_DATAA& entry,
+                               const std::vector<UploadJournal::Entry>& journalled,
+                               Listing& listing);
+    // What became of a journalled temporary file.
+    enum class Leftover { Removed, Finished, Kept, Gone };
+    Leftover SettleLeftover(const UploadJournal::Entry& entry);
 
     FileOutcome CopyOne(const CopyItem& item, const CopyPlan& plan, CopyObserver& observer);
     FileOutcome MakeFolder(const CopyItem& item, CopyDirection direction);

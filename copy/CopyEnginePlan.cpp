@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -229,18 +230,32 @@ const CopyEngine::Listing& CopyEngine::DeviceFolder(const std::string& folder) {
         }
         return listing;
     }
-    {
-        for (const WIN32_FIND_DATAA& entry : entries) {
-            if (UploadJournal::IsTemporaryName(entry.cFileName) &&
-                (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                // Left by an upload that was killed: the device is ours alone now.
-                m_client.RemoteDeleteFile(JoinDevicePath(folder, entry.cFileName).c_str());
-                continue;
-            }
-            listing[Lower(entry.cFileName)] = StampOf(entry);
+    const std::vector<UploadJournal::Entry> journalled = m_journal.Entries();
+    for (const WIN32_FIND_DATAA& entry : entries) {
+        if (UploadJournal::IsTemporaryName(entry.cFileName) &&
+            (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            SettleListedTemporary(folder, entry, journalled, listing);
+            continue;
         }
+        listing[Lower(entry.cFileName)] = StampOf(entry);
     }
     return listing;
+}
+
+void CopyEngine::SettleListedTemporary(const std::string& folder, const WIN32_FIND_DATAA& entry,
+                                       const std::vector<UploadJournal::Entry>& journalled,
+                                       Listing& listing) {
+    // Only what the journal names is ours to settle: a temporary it does not name
+    // may be a new copy a failed move left, which the user was told to find there.
+    const UploadJournal::Entry* known =
+        UploadJournal::Find(journalled, JoinDevicePath(folder, entry.cFileName));
+    if (known == nullptr || SettleLeftover(*known) != Leftover::Finished) {
+        return;
+    }
+    WIN32_FIND_DATAA finished = entry;
+    std::snprintf(finished.cFileName, sizeof(finished.cFileName), "%s",
+                  DeviceBaseName(known->target).c_str());
+    listing[Lower(finished.cFileName)] = StampOf(finished);
 }
 
 bool CopyEngine::KnownAbsent(const std::string& folder) const {

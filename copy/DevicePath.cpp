@@ -1,6 +1,9 @@
 // Device path rules.
 #include "copy/DevicePath.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace copy {
 
 std::string JoinDevicePath(const std::string& folder, const std::string& name) {
@@ -19,6 +22,13 @@ std::string DeviceBaseName(const std::string& path) {
 std::string DeviceFolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('\\');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool SameDevicePath(const std::string& one, const std::string& other) {
+    return std::equal(one.begin(), one.end(), other.begin(), other.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    });
 }
 
 bool HasDeviceWildcard(const std::string& path) {

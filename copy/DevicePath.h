@@ -13,6 +13,9 @@ std::string DeviceBaseName(const std::string& path);
 // The folder of a device path, without its trailing backslash: "\My Flash Disk\MP3"
 // of "\My Flash Disk\MP3\a.mp3"; "" for an entry of the root.
 std::string DeviceFolderOf(const std::string& path);
+// Whether two device paths name the same entry: the device ignores the case of
+// names.
+bool SameDevicePath(const std::string& one, const std::string& other);
 // Whether the last component of a device path is a name pattern ("*.mp3", "a?.txt").
 bool HasDeviceWildcard(const std::string& path);
 // Whether the device can hold a file or folder of this name; when not, `why` says

@@ -134,6 +134,10 @@ bool SafeUpload::Send(const std::string& local, const std::string& remote, bool 
 
 bool SafeUpload::PutInPlace(const std::string& temporary, const std::string& target,
                             std::string& problem, DWORD& code) {
+    // Written down before the old file goes: a copy that ends between the delete
+    // and the move leaves the temporary as the only copy, which the next
+    // connection then moves to its name instead of removing.
+    m_journal.MarkWhole(temporary, target);
     if (!m_client.RemoteDeleteFile(target.c_str())) {
         TakeFailure(problem, code);
         WIN32_FILE_ATTRIBUTE_DATA data{};

@@ -5,7 +5,9 @@
 // the same device folder; only then is the old file deleted and the new one moved
 // to its name, so a cancelled, failed, killed or unplugged copy leaves the old
 // file whole. The device's move refuses an existing target, which is why the
-// delete comes first and a short window remains between the two requests.
+// delete comes first and a short window remains between the two requests; the
+// journal marks the temporary whole before the delete, so a copy cut off there
+// is finished by the next connection.
 #pragma once
 
 #include "copy/CopyObserver.h"

@@ -19,6 +19,7 @@ namespace {
 constexpr char kPrefix[] = "~kivo-";
 constexpr char kSuffix[] = ".tmp";
 constexpr std::size_t kDigits = 8;
+constexpr char kTargetSeparator = '\t';
 
 std::string JournalFile() {
     const char* deviceDir = std::getenv("KIVO_DEVICE_DIR");
@@ -39,33 +40,53 @@ std::string JournalFile() {
 UploadJournal::UploadJournal() : m_file(JournalFile()) {}
 
 void UploadJournal::Add(const std::string& devicePath) {
-    std::vector<std::string> entries = Entries();
-    entries.push_back(devicePath);
+    std::vector<Entry> entries = Entries();
+    entries.push_back(Entry{devicePath, std::string()});
+    Write(entries);
+}
+
+void UploadJournal::MarkWhole(const std::string& devicePath, const std::string& target) {
+    std::vector<Entry> entries = Entries();
+    std::erase_if(entries, [&](const Entry& entry) { return entry.temporary == devicePath; });
+    entries.push_back(Entry{devicePath, target});
     Write(entries);
 }
 
 void UploadJournal::Remove(const std::string& devicePath) {
-    std::vector<std::string> entries = Entries();
-    entries.erase(std::remove(entries.begin(), entries.end(), devicePath), entries.end());
+    std::vector<Entry> entries = Entries();
+    std::erase_if(entries, [&](const Entry& entry) { return entry.temporary == devicePath; });
     Write(entries);
 }
 
-std::vector<std::string> UploadJournal::Entries() const {
-    std::vector<std::string> entries;
+std::vector<UploadJournal::Entry> UploadJournal::Entries() const {
+    std::vector<Entry> entries;
     if (m_file.empty()) {
         return entries;
     }
     std::ifstream in(m_file);
     std::string line;
     while (std::getline(in, line)) {
-        if (IsTemporaryName(DeviceBaseName(line))) {
-            entries.push_back(line);
+        const std::size_t separator = line.find(kTargetSeparator);
+        Entry entry{line.substr(0, separator), std::string()};
+        if (separator != std::string::npos) {
+            entry.target = line.substr(separator + 1);
+        }
+        if (IsTemporaryName(DeviceBaseName(entry.temporary))) {
+            entries.push_back(std::move(entry));
         }
     }
     return entries;
 }
 
-void UploadJournal::Write(const std::vector<std::string>& entries) const {
+const UploadJournal::Entry* UploadJournal::Find(const std::vector<Entry>& entries,
+                                                const std::string& devicePath) {
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) {
+        return SameDevicePath(entry.temporary, devicePath);
+    });
+    return found != entries.end() ? &*found : nullptr;
+}
+
+void UploadJournal::Write(const std::vector<Entry>& entries) const {
     if (m_file.empty()) {
         return;
     }
@@ -77,8 +98,12 @@ void UploadJournal::Write(const std::vector<std::string>& entries) const {
     const std::string next = m_file + ".new";
     {
         std::ofstream out(next, std::ios::trunc);
-        for (const std::string& entry : entries) {
-            out << entry << '\n';
+        for (const Entry& entry : entries) {
+            out << entry.temporary;
+            if (!entry.target.empty()) {
+                out << kTargetSeparator << entry.target;
+            }
+            out << '\n';
         }
     }
     std::rename(next.c_str(), m_file.c_str());

@@ -57,9 +57,15 @@ for round in $(seq "$rounds"); do
     else
         at=$((RANDOM * 2048 % size + 4096))
         start_device --unplug-after "$at"
-        "$bin/kivo" put "$work/new.bin" '\My Flash Disk\keep.bin' > /dev/null 2>&1 || true
-        wait "$device_pid" 2>/dev/null || true
-        device_pid=
+        "$bin/kivo" put "$work/new.bin" '\My Flash Disk\keep.bin' > "$work/put.log" 2>&1 || true
+        if kill -0 "$device_pid" 2>/dev/null; then
+            # The copy ended before the device was unplugged: say how.
+            echo "  (the copy ended first: $(tail -1 "$work/put.log"))"
+            stop_device
+        else
+            wait "$device_pid" 2>/dev/null || true
+            device_pid=
+        fi
         start_device
         how="unplug after $at bytes"
     fi

@@ -250,21 +250,50 @@ TEST_F(CopyEngineTest, ReplacingADeviceFileLeavesNoTemporaryAndCleansLeftovers) 
     EXPECT_EQ(Count(outcomes, OutcomeKind::Copied), 1u) << Failures(outcomes);
     EXPECT_EQ(ReadFile(flash / "keep.bin"), std::string(300000, 'n'));
     EXPECT_FALSE(HasTemporary(flash));
-    // What a killed upload left: one journalled, one found when its folder is listed;
-    // a file that merely looks alike is left alone.
-    WriteFile(flash / "~kivo-0badf00d.tmp", "left");
-    WriteFile(flash / "~kivo-1234abcd.tmp", "left too");
-    WriteFile(flash / "~kivo-notmine.tmp", "a user's file");
+}
+
+TEST_F(CopyEngineTest, LeftoverTemporariesAreFinishedOrRemovedAsTheJournalSays) {
+    WriteFile(flash / "keep.bin", "old");
+    const std::string folder = "\\My Flash Disk\\";
     copy::UploadJournal journal(device.Scratch("journal") / "journal");
-    journal.Add("\\My Flash Disk\\~kivo-0badf00d.tmp");
-    EXPECT_EQ(engine.RemoveLeftoverTemporaries(), 1);
+    // Cut off while arriving: removed.
+    WriteFile(flash / "~kivo-0badf00d.tmp", "part");
+    journal.Add(folder + "~kivo-0badf00d.tmp");
+    // Whole, and cut off after its old file was deleted: the only copy left.
+    WriteFile(flash / "~kivo-0000aaaa.tmp", "new gone");
+    journal.MarkWhole(folder + "~kivo-0000aaaa.tmp", folder + "gone.bin");
+    // Whole, but cut off before the old file went: the old file stays.
+    WriteFile(flash / "~kivo-0000bbbb.tmp", "new keep");
+    journal.MarkWhole(folder + "~kivo-0000bbbb.tmp", folder + "keep.bin");
+    // A new copy a refused move left, named to the user: not the journal's.
+    WriteFile(flash / "~kivo-1234abcd.tmp", "kept copy");
+    WriteFile(flash / "~kivo-notmine.tmp", "a user's file");
+    EXPECT_EQ(engine.RemoveLeftoverTemporaries(), 2);
     EXPECT_FALSE(fs::exists(flash / "~kivo-0badf00d.tmp"));
+    EXPECT_FALSE(fs::exists(flash / "~kivo-0000aaaa.tmp"));
+    EXPECT_EQ(ReadFile(flash / "gone.bin"), "new gone");
+    EXPECT_FALSE(fs::exists(flash / "~kivo-0000bbbb.tmp"));
+    EXPECT_EQ(ReadFile(flash / "keep.bin"), "old");
+    EXPECT_TRUE(journal.Entries().empty());
+
+    // Planning lists the folder and settles what the journal names the same way,
+    // and leaves every other temporary alone.
+    WriteFile(flash / "~kivo-0000cccc.tmp", "new late");
+    journal.MarkWhole(folder + "~kivo-0000cccc.tmp", folder + "late.bin");
+    WriteFile(flash / "~kivo-0000dddd.tmp", "part");
+    journal.Add(folder + "~kivo-0000dddd.tmp");
+    WriteFile(local / "late.bin", "newer late");
     copy::CopyPlan plan;
     std::string problem;
-    ASSERT_TRUE(
-        engine.PlanUpload({(local / "keep.bin").string()}, "\\My Flash Disk\\", {}, plan, problem));
-    EXPECT_FALSE(fs::exists(flash / "~kivo-1234abcd.tmp"));
+    ASSERT_TRUE(engine.PlanUpload({(local / "late.bin").string()}, folder, {}, plan, problem));
+    ASSERT_EQ(plan.items.size(), 1u);
+    EXPECT_TRUE(plan.items[0].targetStamp.exists) << "the finished file is not in the listing";
+    EXPECT_EQ(ReadFile(flash / "late.bin"), "new late");
+    EXPECT_FALSE(fs::exists(flash / "~kivo-0000cccc.tmp"));
+    EXPECT_FALSE(fs::exists(flash / "~kivo-0000dddd.tmp"));
+    EXPECT_EQ(ReadFile(flash / "~kivo-1234abcd.tmp"), "kept copy");
     EXPECT_TRUE(fs::exists(flash / "~kivo-notmine.tmp"));
+    EXPECT_TRUE(journal.Entries().empty());
 }
 
 TEST_F(CopyEngineTest, VerificationSaysWhichSideDiffers) {

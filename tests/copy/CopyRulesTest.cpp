@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -64,12 +65,26 @@ TEST(UploadJournal, OnlyTheTemporaryPatternIsKept) {
     char folder[] = "/tmp/kivo-journal-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string file = std::string(folder) + "/journal";
+    using Entry = copy::UploadJournal::Entry;
+    const std::string temporary = "\\My Flash Disk\\" + name;
     copy::UploadJournal journal(file);
-    journal.Add("\\My Flash Disk\\" + name);
+    journal.Add(temporary);
     journal.Add("\\My Flash Disk\\song.mp3"); // never a name it may remove
-    EXPECT_EQ(journal.Entries(), std::vector<std::string>{"\\My Flash Disk\\" + name});
-    journal.Remove("\\My Flash Disk\\" + name);
+    EXPECT_EQ(journal.Entries(), (std::vector<Entry>{Entry{temporary, ""}}));
+    journal.MarkWhole(temporary, "\\My Flash Disk\\song.mp3");
+    EXPECT_EQ(journal.Entries(),
+              (std::vector<Entry>{Entry{temporary, "\\My Flash Disk\\song.mp3"}}));
+    const std::vector<Entry> entries = journal.Entries();
+    const Entry* found = copy::UploadJournal::Find(entries, "\\my flash disk\\" + name);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->target, "\\My Flash Disk\\song.mp3");
+    journal.Remove(temporary);
     EXPECT_TRUE(journal.Entries().empty());
+    // A journal written before whole temporaries were marked lists paths alone:
+    // each is read as a temporary still arriving.
+    std::ofstream(file) << "\\Storage Card\\~kivo-0badf00d.tmp\n";
+    EXPECT_EQ(journal.Entries(),
+              (std::vector<Entry>{Entry{"\\Storage Card\\~kivo-0badf00d.tmp", ""}}));
     std::remove(file.c_str());
     rmdir(folder);
 }
