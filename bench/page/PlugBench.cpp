@@ -4,6 +4,7 @@
 // so only its link hangs up) to the page showing no device. Run it on the
 // offscreen platform.
 #include "app/KivoTransferDlg.h"
+#include "appcore/AppCore.h"
 #include "resources/Resources.h"
 #include "transfer/Transfer.h"
 

@@ -111,6 +111,18 @@ QStringList Leftovers(const fs::path& folder) {
     return names;
 }
 
+// The bytes a folder's files hold: a large new file travels under a temporary
+// name until it is whole, so the folder, not the name, shows how far it got.
+std::uintmax_t FolderBytes(const fs::path& folder) {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            bytes += entry.file_size();
+        }
+    }
+    return bytes;
+}
+
 QStringList Names(const CFileListCtrl& pane) {
     QStringList names;
     for (int row = 0; row < pane.RowCount(); ++row) {
@@ -450,14 +462,15 @@ private slots:
         WriteFile(m_pc / "big.bin", big);
         OpenWindow();
         CPageBoxes boxes({IDNO});
+        const std::uintmax_t before = FolderBytes(Music());
         std::uintmax_t heldAt = 0;
         std::uintmax_t heldLater = 0;
         boxes.beforeAnswer = [&](CSkinMessageBox&) {
             // The chunk in flight when the question opened still lands.
             QTest::qWait(1500);
-            heldAt = fs::file_size(Music() / "big.bin");
+            heldAt = FolderBytes(Music()) - before;
             QTest::qWait(3000);
-            heldLater = fs::file_size(Music() / "big.bin");
+            heldLater = FolderBytes(Music()) - before;
         };
         Select(Page().pcPane, {QStringLiteral("big.bin")});
         Page().copyToDeviceButton.click();
