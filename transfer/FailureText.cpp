@@ -6,7 +6,6 @@
 #include "skin/Skin.h"
 
 #include <QPlainTextEdit>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>

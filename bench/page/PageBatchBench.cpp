@@ -100,7 +100,10 @@ void MakeFolder(const QString& folder, int files, int kib) {
     QDir().mkpath(folder);
     const std::string bytes(std::size_t(kib) * 1024, 'k');
     for (int file = 0; file < files; ++file) {
-        std::ofstream(QStringLiteral("%1/f%2.bin").arg(folder).arg(file, 4, 10, QLatin1Char('0')).toStdString(),
+        std::ofstream(QStringLiteral("%1/f%2.bin")
+                          .arg(folder)
+                          .arg(file, 4, 10, QLatin1Char('0'))
+                          .toStdString(),
                       std::ios::binary)
             << bytes;
     }
@@ -201,8 +204,7 @@ int main(int argc, char** argv) {
     boxes.onQuestion = [&] { atYes = CountFiles(music + QStringLiteral("batch")); };
     SelectRow(page.pcPane, QStringLiteral("batch"));
     page.copyToDeviceButton.click();
-    WaitFor([&] { return CountFiles(music + QStringLiteral("batch")) >= files / 2; },
-            kCopyLimitMs);
+    WaitFor([&] { return CountFiles(music + QStringLiteral("batch")) >= files / 2; }, kCopyLimitMs);
     page.cancelButton.click();
     WaitFor([&] { return !page.CopyRunning(); }, kCopyLimitMs);
     const int atEnd = CountFiles(music + QStringLiteral("batch"));
