@@ -116,12 +116,13 @@ int AwaitMount(CliSession& session, const std::string& mountPoint, dev_t before,
 // problem said.
 bool ParseMount(const std::vector<std::string>& args, mount::MountRequest& request,
                 std::string& problem) {
-    std::vector<std::string> operands;
+    std::size_t operands = 0;
     bool optionsEnd = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
-            operands.push_back(arg);
+            request.mountPoint = arg;
+            ++operands;
         } else if (arg == "--") {
             optionsEnd = true;
         } else if (arg == "-f" || arg == "--foreground") {
@@ -135,11 +136,10 @@ bool ParseMount(const std::vector<std::string>& args, mount::MountRequest& reque
             return false;
         }
     }
-    if (operands.size() != 1) {
+    if (operands != 1) {
         problem = "expects one MOUNTPOINT";
         return false;
     }
-    request.mountPoint = operands[0];
     return true;
 }
 
