@@ -5,6 +5,7 @@
 // copies (how often it could repaint and answer a click).
 //
 // copy_bench [MIB] [kivo-device options...]; MIB defaults to 1024.
+#include "PageOnDevice.h"
 #include "StallMeter.h"
 #include "appcore/DeviceClient.h"
 #include "transfer/Transfer.h"
@@ -49,18 +50,6 @@ protected:
         return false;
     }
 };
-
-// Sleeps in the event loop between events, as the program does: a loop that
-// polled would take the processor from the copy it measures.
-bool WaitFor(const std::function<bool()>& done, int limitMs) {
-    QDeadlineTimer deadline(limitMs);
-    QTimer wake;
-    wake.start(20);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return done();
-}
 
 void MakeFile(const QString& path, qint64 mib) {
     std::mt19937_64 random(1);
@@ -183,19 +172,9 @@ int main(int argc, char** argv) {
                 qPrintable(arguments.join(u' ')));
     CWindowState state;
     CTransferFormView page(state);
-    page.SetDeviceLink(&g_deviceClient);
-    page.OnInitialUpdate();
-    page.show();
-    g_deviceClient.SetTargetWindow(&page);
-    if (!g_deviceClient.Connect()) {
-        std::fprintf(stderr, "copy_bench: no answer from kivo-device\n");
+    if (!ConnectPage(page, state, pc, "copy_bench")) {
         return 1;
     }
-    state.SetDeviceConnected(true);
-    page.pcFolder = pc;
-    page.pcPane.SetCurrentFolder(pc);
-    page.RefreshAll();
-    page.UpdateControls(true);
     WaitFor([&] { return page.DeviceIdle(); }, 30000);
 
     // The command line and the page take turns, so that both meet the same load.

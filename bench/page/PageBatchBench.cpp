@@ -5,6 +5,7 @@
 // with Yes, how many files still arrived after the Yes.
 //
 // page_batch_bench [FILES] [KIB] [kivo-device options...]; 1,000 files of 4 KiB by default.
+#include "PageOnDevice.h"
 #include "StallMeter.h"
 #include "appcore/DeviceClient.h"
 #include "transfer/Transfer.h"
@@ -86,16 +87,6 @@ protected:
     }
 };
 
-bool WaitFor(const std::function<bool()>& done, int limitMs) {
-    QDeadlineTimer deadline(limitMs);
-    QTimer wake;
-    wake.start(20);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return done();
-}
-
 void MakeFolder(const QString& folder, int files, int kib) {
     QDir().mkpath(folder);
     const std::string bytes(std::size_t(kib) * 1024, 'k');
@@ -150,19 +141,9 @@ int main(int argc, char** argv) {
     }
     CWindowState state;
     CTransferFormView page(state);
-    page.SetDeviceLink(&g_deviceClient);
-    page.OnInitialUpdate();
-    page.show();
-    g_deviceClient.SetTargetWindow(&page);
-    if (!g_deviceClient.Connect()) {
-        std::fprintf(stderr, "page_batch_bench: no answer from kivo-device\n");
+    if (!ConnectPage(page, state, pc, "page_batch_bench")) {
         return 1;
     }
-    state.SetDeviceConnected(true);
-    page.pcFolder = pc;
-    page.pcPane.SetCurrentFolder(pc);
-    page.RefreshAll();
-    page.UpdateControls(true);
     WaitFor([&] { return page.DeviceIdle() && page.pcPane.RowCount() > 1; }, 30000);
 
     // The whole batch, the page asked to repaint every 20 ms.

@@ -1,0 +1,44 @@
+// What the page benchmarks share: waiting in the event loop as the program does, and
+// a transfer page connected to kivo-device with a PC folder shown.
+#pragma once
+
+#include "appcore/AppCore.h"
+#include "transfer/Transfer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+// Sleeps in the event loop between events: a loop that polled would take the
+// processor from the work it measures.
+inline bool WaitFor(const std::function<bool()>& done, int limitMs) {
+    QDeadlineTimer deadline(limitMs);
+    QTimer wake;
+    wake.start(20);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return done();
+}
+
+// Shows the page, connects it through the program's device client and lists the
+// PC folder; false (with a message naming the benchmark) when the device does not answer.
+inline bool ConnectPage(CTransferFormView& page, CWindowState& state, const QString& pcFolder,
+                        const char* bench) {
+    page.SetDeviceLink(&g_deviceClient);
+    page.OnInitialUpdate();
+    page.show();
+    g_deviceClient.SetTargetWindow(&page);
+    if (!g_deviceClient.Connect()) {
+        std::fprintf(stderr, "%s: no answer from kivo-device\n", bench);
+        return false;
+    }
+    state.SetDeviceConnected(true);
+    page.pcFolder = pcFolder;
+    page.pcPane.SetCurrentFolder(pcFolder);
+    page.RefreshAll();
+    page.UpdateControls(true);
+    return true;
+}
