@@ -28,29 +28,6 @@ constexpr int kRounds = 3;
 constexpr int kCopyLimitMs = 3600 * 1000;
 constexpr char kPeerFile[] = "\\My Flash Disk\\MP3\\peer.bin";
 
-// Answers every box: Yes to the overwrite question, OK to any other, which can
-// only tell of a failure.
-class CBoxAnswerer : public QObject {
-public:
-    CBoxAnswerer() { qApp->installEventFilter(this); }
-    QString failure;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* box = qobject_cast<CSkinMessageBox*>(watched);
-        if (box == nullptr || event->type() != QEvent::Show) {
-            return false;
-        }
-        const bool question = box->m_flags & MB_YESNO;
-        if (!question) {
-            failure = box->MessageText().text();
-        }
-        QTimer::singleShot(0, box,
-                           [box, question] { box->Button(question ? IDYES : IDOK)->click(); });
-        return false;
-    }
-};
-
 void MakeFile(const QString& path, qint64 mib) {
     std::mt19937_64 random(1);
     std::vector<std::uint64_t> block(1 << 17);

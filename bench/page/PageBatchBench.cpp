@@ -63,30 +63,6 @@ private:
     std::vector<int> m_perSecond;
 };
 
-// Answers every box: Yes to questions (the cancel question among them), OK to others.
-class CBoxAnswerer : public QObject {
-public:
-    CBoxAnswerer() { qApp->installEventFilter(this); }
-    std::function<void()> onQuestion;
-    QStringList said;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* box = qobject_cast<CSkinMessageBox*>(watched);
-        if (box == nullptr || event->type() != QEvent::Show) {
-            return false;
-        }
-        const bool question = box->m_flags & MB_YESNO;
-        if (question && onQuestion) {
-            onQuestion();
-        }
-        said << box->MessageText().text();
-        QTimer::singleShot(0, box,
-                           [box, question] { box->Button(question ? IDYES : IDOK)->click(); });
-        return false;
-    }
-};
-
 void MakeFolder(const QString& folder, int files, int kib) {
     QDir().mkpath(folder);
     const std::string bytes(std::size_t(kib) * 1024, 'k');

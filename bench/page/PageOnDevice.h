@@ -3,10 +3,14 @@
 #pragma once
 
 #include "appcore/AppCore.h"
+#include "skin/Skin.h"
 #include "transfer/Transfer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
+#include <QStringList>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -42,3 +46,32 @@ inline bool ConnectPage(CTransferFormView& page, CWindowState& state, const QStr
     page.UpdateControls(true);
     return true;
 }
+
+// Answers every box: Yes to questions (the overwrite and cancel questions), OK to any
+// other, which can only tell of a failure. Keeps what the boxes said.
+class CBoxAnswerer : public QObject {
+public:
+    CBoxAnswerer() { qApp->installEventFilter(this); }
+    std::function<void()> onQuestion;
+    QStringList said;
+    QString failure;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<CSkinMessageBox*>(watched);
+        if (box == nullptr || event->type() != QEvent::Show) {
+            return false;
+        }
+        const bool question = box->m_flags & MB_YESNO;
+        if (question && onQuestion) {
+            onQuestion();
+        }
+        said << box->MessageText().text();
+        if (!question) {
+            failure = said.back();
+        }
+        QTimer::singleShot(0, box,
+                           [box, question] { box->Button(question ? IDYES : IDOK)->click(); });
+        return false;
+    }
+};
