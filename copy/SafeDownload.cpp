@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -362,7 +363,22 @@ bool SafeDownload::Fetch(const std::string& remote, const std::string& partial,
     }
     code = m_client.GetResult();
     problem = m_client.GetStringResult();
+    SayWhenPcFull(partial, problem);
     return false;
+}
+
+void SafeDownload::SayWhenPcFull(const std::string& partial, std::string& problem) {
+    // The link reports a failed write on the PC by its own code only: a full
+    // file system is the cause users meet, so it is named when it is the case.
+    const std::string folder = partial.substr(0, partial.find_last_of('/') + 1);
+    struct statvfs space {};
+    constexpr std::uint64_t kOneChunk = 262144;
+    if (statvfs(folder.empty() ? "." : folder.c_str(), &space) == 0 &&
+        std::uint64_t(space.f_bavail) * space.f_frsize < kOneChunk) {
+        problem = "no space left on the PC (" +
+                  std::to_string(std::uint64_t(space.f_bavail) * space.f_frsize) +
+                  " bytes free): " + problem;
+    }
 }
 
 bool SafeDownload::Finish(const std::string& remote, const std::string& partial,

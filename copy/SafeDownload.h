@@ -63,6 +63,7 @@ private:
                    std::uint64_t resumeAt, std::string& problem, DWORD& code);
     bool Fetch(const std::string& remote, const std::string& partial, std::string& problem,
                DWORD& code);
+    static void SayWhenPcFull(const std::string& partial, std::string& problem);
     void FollowWhenVerifying(const std::string& partial, bool verify);
     bool Verify(const std::string& remote, const std::string& fetched, std::string& problem,
                 DWORD& code);

@@ -6,11 +6,14 @@
 #include "DeviceProcess.h"
 #include "KivoRun.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -124,6 +127,27 @@ TEST_F(CopyCliTest, SeveralSourcesPatternsSummaryAndExitStatus) {
                (back / "nofolder").string());
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_EQ(Kivo("put --frobnicate a b").status, 2);
+}
+
+// A full PC file system is named as the cause, the file there before stays whole
+// and the batch goes on with the next file.
+TEST_F(CopyCliTest, FullPcDiskIsNamedAndKeepsTheOldFile) {
+    const fs::path small = device.Scratch("small");
+    if (mount("kivo-test", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << std::strerror(errno);
+    }
+    WriteAll(flash / "big.bin", Pattern(3000000, 'b'));
+    WriteAll(flash / "little.bin", "little");
+    WriteAll(small / "big.bin", "old");
+    const KivoRun run =
+        Kivo("get '\\My Flash Disk\\big.bin' '\\My Flash Disk\\little.bin' " + small.string());
+    const std::string little = ReadAll(small / "little.bin");
+    const std::string old = ReadAll(small / "big.bin");
+    umount(small.c_str());
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("big.bin: no space left on the PC"), std::string::npos) << run.out;
+    EXPECT_EQ(old, "old");
+    EXPECT_EQ(little, "little");
 }
 
 TEST_F(CopyCliTest, SkipExistingMovesNoFileData) {
