@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <strings.h>
 #include <unistd.h>
 
@@ -176,6 +177,16 @@ int DeviceFs::ReadDir(const std::string& path,
     return 0;
 }
 
+int DeviceFs::ChangeFolder(const std::string& devicePath, const std::function<bool()>& request) {
+    int error = 0;
+    auto device = m_link.Acquire(error);
+    if (error != 0) {
+        return error;
+    }
+    Changed(devicePath);
+    return request() ? 0 : ChangeRefused(devicePath, 0);
+}
+
 void DeviceFs::Changed(const std::string& devicePath) {
     m_listings.Drop(FolderOf(devicePath));
     m_listings.Drop(devicePath);
@@ -189,13 +200,8 @@ int DeviceFs::Mkdir(const std::string& path) {
     if (KnownReadOnly(devicePath)) {
         return -EROFS;
     }
-    int error = 0;
-    auto device = m_link.Acquire(error);
-    if (error != 0) {
-        return error;
-    }
-    Changed(devicePath);
-    return m_link.RemoteCreateDirectory(devicePath.c_str()) ? 0 : ChangeRefused(devicePath, 0);
+    return ChangeFolder(devicePath,
+                        [&] { return m_link.RemoteCreateDirectory(devicePath.c_str()); });
 }
 
 int DeviceFs::Rmdir(const std::string& path) {
@@ -211,13 +217,8 @@ int DeviceFs::Rmdir(const std::string& path) {
     if (!entries.empty()) {
         return -ENOTEMPTY;
     }
-    int error = 0;
-    auto device = m_link.Acquire(error);
-    if (error != 0) {
-        return error;
-    }
-    Changed(devicePath);
-    return m_link.RemoteDeleteDirectory(devicePath.c_str()) ? 0 : ChangeRefused(devicePath, 0);
+    return ChangeFolder(devicePath,
+                        [&] { return m_link.RemoteDeleteDirectory(devicePath.c_str()); });
 }
 
 int DeviceFs::Unlink(const std::string& path) {

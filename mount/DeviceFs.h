@@ -72,6 +72,8 @@ private:
                        const std::string& to);
     int MoveOver(const std::string& from, const std::string& to, const WIN32_FIND_DATAA& target);
     void Changed(const std::string& devicePath);
+    // Sends one request that creates or removes a folder, with the device held.
+    int ChangeFolder(const std::string& devicePath, const std::function<bool()>& request);
 
     DeviceLink m_link;
     ListingCache m_listings;
