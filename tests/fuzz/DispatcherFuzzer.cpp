@@ -51,8 +51,9 @@ std::vector<Bytes> MakePackets(FuzzedDataProvider& input) {
     return packets;
 }
 
-void FeedInCuts(FuzzedDataProvider& input, dtp::CDtpReassembler& reassembler, const Bytes& stream,
-                bool withIdleResets) {
+// Answers the tick of the last read.
+DWORD FeedInCuts(FuzzedDataProvider& input, dtp::CDtpReassembler& reassembler, const Bytes& stream,
+                 bool withIdleResets) {
     DWORD now = 0;
     std::size_t at = 0;
     while (at < stream.size()) {
@@ -66,29 +67,39 @@ void FeedInCuts(FuzzedDataProvider& input, dtp::CDtpReassembler& reassembler, co
             reassembler.CheckStale(now);
         }
     }
+    return now;
 }
 
 } // namespace
 
+// One reassembler serves every input: its quarter-megabyte buffer, made anew per
+// input, cost most of the run time. Each input ends with a stale reset, so the next
+// one starts with nothing pending, as on a fresh reassembler.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static CheckingSink client;
+    static dtp::CDtpReassembler reassembler(client);
+    client.packets.clear();
     FuzzedDataProvider input(data, size);
-    CheckingSink client;
-    dtp::CDtpReassembler reassembler(client);
+    DWORD now = 0;
 
     if (input.ConsumeBool()) {
         const Bytes stream =
             input.ConsumeBytes<unsigned char>(input.ConsumeIntegralInRange(0, 8192));
-        FeedInCuts(input, reassembler, stream, true);
+        now = FeedInCuts(input, reassembler, stream, true);
     } else {
         const std::vector<Bytes> packets = MakePackets(input);
         Bytes stream;
         for (const Bytes& packet : packets) {
             stream.insert(stream.end(), packet.begin(), packet.end());
         }
-        FeedInCuts(input, reassembler, stream, false);
+        now = FeedInCuts(input, reassembler, stream, false);
         if (client.packets != packets) {
             std::abort();
         }
+    }
+    reassembler.CheckStale(now + dtp::CDtpReassembler::kStaleMs + 1);
+    if (reassembler.Pending() != 0) {
+        std::abort();
     }
     return 0;
 }
