@@ -125,6 +125,10 @@ public:
         std::function<void(int index, WIN32_FIND_DATAA& entry, const std::string& name)>;
     static int ReadListing(const DtpCommonHeader* packet, const ListingSink& take);
     void* RemoteFindFirstFile(const char* path, WIN32_FIND_DATAA& entry);
+    // Asks for the entries matching `path` and hands each to `take` as
+    // ReadListing does, also those whose name the record cannot hold (which
+    // RemoteFindNextFile passes over). False when the device refused the search.
+    bool RemoteFindAll(const char* path, const ListingSink& take);
     bool RemoteFindNextFile(void* find, WIN32_FIND_DATAA& entry);
     bool RemoteFindClose(void* find);
     void* RemoteCreateFile(const char* path, DWORD access, DWORD share, DWORD creation,
@@ -226,6 +230,8 @@ private:
     void TakeAnswer(const DtpCommonHeader* packet);
     void KeepFindListing(const DtpCommonHeader* packet);
     void DeleteFindListing();
+    // Sends a find request and takes its listing; none when the device refused it.
+    FindListing* RequestFindListing(const char* path);
     bool ReceiveChunk(const DtpCommonHeader* packet);
     bool TakeAcknowledgement(const DtpCommonHeader* packet);
     class CallbackScope;

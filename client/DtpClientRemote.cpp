@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace dtp {
@@ -54,6 +55,27 @@ bool ReadEntry(const BYTE* data, std::size_t available, WIN32_FIND_DATAA& entry,
     return true;
 }
 
+// Hands each readable entry of a listing's `size` bytes to `take`; answers the
+// number of entries read, the unreadable ones counted too.
+int ReadEntries(const BYTE* bytes, std::size_t size, const CDtpClient::ListingSink& take) {
+    std::size_t position = 0;
+    int index = 0;
+    for (; position < size; ++index) {
+        WIN32_FIND_DATAA entry;
+        std::string name;
+        std::size_t used = 0;
+        const bool delivered = ReadEntry(bytes + position, size - position, entry, name, used);
+        if (used == 0) {
+            break;
+        }
+        if (delivered) {
+            take(index, entry, name);
+        }
+        position += used;
+    }
+    return index;
+}
+
 } // namespace
 
 struct CDtpClient::FindListing {
@@ -77,24 +99,11 @@ void CDtpClient::DeleteFindListing() {
 }
 
 int CDtpClient::ReadListing(const DtpCommonHeader* packet, const ListingSink& take) {
-    const BYTE* bytes = reinterpret_cast<const BYTE*>(packet);
-    std::size_t position = kListingStart;
-    int index = 0;
-    for (; position < packet->length; ++index) {
-        WIN32_FIND_DATAA entry;
-        std::string name;
-        std::size_t used = 0;
-        const bool delivered =
-            ReadEntry(bytes + position, packet->length - position, entry, name, used);
-        if (used == 0) {
-            break;
-        }
-        if (delivered) {
-            take(index, entry, name);
-        }
-        position += used;
+    if (packet->length <= kListingStart) {
+        return 0;
     }
-    return index;
+    return ReadEntries(reinterpret_cast<const BYTE*>(packet) + kListingStart,
+                       packet->length - kListingStart, take);
 }
 
 bool CDtpClient::RemoteCreateDirectory(const char* path) {
@@ -153,20 +162,22 @@ int CDtpClient::RemoteEnumFiles(const char* path, bool all) {
     return static_cast<int>(count);
 }
 
-void* CDtpClient::RemoteFindFirstFile(const char* path, WIN32_FIND_DATAA& entry) {
+CDtpClient::FindListing* CDtpClient::RequestFindListing(const char* path) {
     // The listing is the answer's data: a success without it is no listing.
     SetResultBuffer(nullptr, 0, 0);
     const bool answered = CommandString(DTP_FindFirstFile, path);
     SetResultBuffer(nullptr, 0);
     if (!answered) {
-        return INVALID_HANDLE_VALUE;
+        return nullptr;
     }
-    FindListing* listing = nullptr;
-    {
-        std::lock_guard lock(m_lock);
-        listing = m_findListing;
-        m_findListing = nullptr;
-    }
+    std::lock_guard lock(m_lock);
+    FindListing* listing = m_findListing;
+    m_findListing = nullptr;
+    return listing;
+}
+
+void* CDtpClient::RemoteFindFirstFile(const char* path, WIN32_FIND_DATAA& entry) {
+    FindListing* listing = RequestFindListing(path);
     if (listing == nullptr) {
         return INVALID_HANDLE_VALUE;
     }
@@ -175,6 +186,15 @@ void* CDtpClient::RemoteFindFirstFile(const char* path, WIN32_FIND_DATAA& entry)
     }
     delete listing;
     return INVALID_HANDLE_VALUE;
+}
+
+bool CDtpClient::RemoteFindAll(const char* path, const ListingSink& take) {
+    const std::unique_ptr<FindListing> listing(RequestFindListing(path));
+    if (listing == nullptr) {
+        return false;
+    }
+    ReadEntries(listing->bytes.data(), listing->bytes.size(), take);
+    return true;
 }
 
 bool CDtpClient::RemoteFindNextFile(void* find, WIN32_FIND_DATAA& entry) {

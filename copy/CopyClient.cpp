@@ -1,8 +1,6 @@
 // The device client of a copy.
 #include "copy/CopyClient.h"
 
-#include <cstring>
-
 namespace copy {
 
 CopyClient::~CopyClient() {
@@ -15,21 +13,22 @@ void CopyClient::SetTransferSink(TransferSink sink) {
     m_sink = std::move(sink);
 }
 
-bool CopyClient::FindEntries(const std::string& search, std::vector<WIN32_FIND_DATAA>& entries) {
+bool CopyClient::FindEntries(const std::string& search, std::vector<WIN32_FIND_DATAA>& entries,
+                             std::vector<std::string>* tooLong) {
     entries.clear();
-    WIN32_FIND_DATAA entry{};
-    void* find = RemoteFindFirstFile(search.c_str(), entry);
-    if (find == dtp::INVALID_HANDLE_VALUE) {
-        // A listing that holds no entry is an empty folder, not a failure.
-        return GetResult() == 0;
-    }
-    do {
-        if (std::strcmp(entry.cFileName, ".") != 0 && std::strcmp(entry.cFileName, "..") != 0) {
-            entries.push_back(entry);
+    const auto take = [&](int, const WIN32_FIND_DATAA& entry, const std::string& name) {
+        if (name == "." || name == "..") {
+            return;
         }
-    } while (RemoteFindNextFile(find, entry));
-    RemoteFindClose(find);
-    return true;
+        if (entry.cFileName[0] != '\0') {
+            entries.push_back(entry);
+        } else if (tooLong != nullptr) {
+            tooLong->push_back(name);
+        }
+    };
+    // A search the device answers without a listing found nothing: an empty
+    // folder, not a failure.
+    return RemoteFindAll(search.c_str(), take) || GetResult() == 0;
 }
 
 void CopyClient::OnSendData(const dtp::DtpTransFile& transfer) {

@@ -25,8 +25,10 @@ public:
     void SetTransferSink(TransferSink sink);
     // The entries of a search path ("\My Flash Disk\MP3\*.*"), hidden ones included,
     // without "." and ".."; false with the reason in GetResult() when the device
-    // refused the listing.
-    bool FindEntries(const std::string& search, std::vector<WIN32_FIND_DATAA>& entries);
+    // refused the listing. Names longer than an entry record holds are left out of
+    // `entries`; they go whole to `tooLong` when given.
+    bool FindEntries(const std::string& search, std::vector<WIN32_FIND_DATAA>& entries,
+                     std::vector<std::string>* tooLong = nullptr);
 
 protected:
     void OnSendData(const dtp::DtpTransFile& transfer) override;

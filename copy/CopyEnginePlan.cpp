@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -63,6 +64,17 @@ void PassOver(CopyPlan& plan, const std::string& source, const std::string& targ
     outcome.reason = reason;
     outcome.code = code;
     plan.passedOver.push_back(outcome);
+}
+
+// Device names too long for an entry record are longer than a file name here may
+// be: each is named, so that no file of a folder is passed over without a word.
+void PassOverTooLong(CopyPlan& plan, const std::string& folder, const std::string& target,
+                     const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        PassOver(plan, JoinDevicePath(folder, name), target,
+                 "name too long for the PC (" + std::to_string(name.size()) + " bytes, at most " +
+                     std::to_string(NAME_MAX) + ")");
+    }
 }
 
 std::vector<std::string> SortedNames(const std::string& folder, bool& readable) {
@@ -347,11 +359,13 @@ bool CopyEngine::ResolveDeviceSources(const std::vector<std::string>& sources, C
         }
         pattern = true;
         std::vector<WIN32_FIND_DATAA> entries;
-        if (!m_client.FindEntries(source, entries)) {
+        std::vector<std::string> tooLong;
+        if (!m_client.FindEntries(source, entries, &tooLong)) {
             PassOver(plan, source, "", m_client.GetStringResult(), m_client.GetResult());
             continue;
         }
-        if (entries.empty()) {
+        PassOverTooLong(plan, DeviceFolderOf(source), "", tooLong);
+        if (entries.empty() && tooLong.empty()) {
             PassOver(plan, source, "", "no file on the device matches");
         }
         for (const WIN32_FIND_DATAA& entry : entries) {
@@ -399,10 +413,12 @@ void CopyEngine::AddDownloadSource(const std::string& source, const FileStamp& s
 void CopyEngine::WalkDeviceFolder(const std::string& folder, const std::string& target,
                                   CopyPlan& plan) {
     std::vector<WIN32_FIND_DATAA> entries;
-    if (!m_client.FindEntries(JoinDevicePath(folder, "*.*"), entries)) {
+    std::vector<std::string> tooLong;
+    if (!m_client.FindEntries(JoinDevicePath(folder, "*.*"), entries, &tooLong)) {
         PassOver(plan, folder, target, m_client.GetStringResult(), m_client.GetResult());
         return;
     }
+    PassOverTooLong(plan, folder, target, tooLong);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
         return std::string_view(a.cFileName) < std::string_view(b.cFileName);
     });

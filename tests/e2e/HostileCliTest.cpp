@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -101,6 +102,50 @@ TEST_F(HostileCliTest, LongNamesAreListedWholeAndNoted) {
         << table.out;
     ASSERT_EQ(json.status, 0) << json.out;
     EXPECT_NE(json.out.find("\"name\": \"" + name.utf8 + "\""), std::string::npos) << json.out;
+}
+
+// A folder copied whole must not lose a file without a word because its name is
+// longer than the PC allows: the name is reported and the other files still come.
+TEST_F(HostileCliTest, RecursiveGetNamesFilesWhoseNamesAreTooLong) {
+    const LongName name = CjkName(90);
+    const WireBytes root =
+        ListingBlock(1, {ListingEntry(FILE_ATTRIBUTE_DIRECTORY, 0, PlainName("Long"))});
+    const WireBytes inside =
+        ListingBlock(2, {ListingEntry(FILE_ATTRIBUTE_ARCHIVE, 7, name.wire),
+                         ListingEntry(FILE_ATTRIBUTE_ARCHIVE, 0, PlainName("empty.txt"))});
+    device.SetScript([root, inside](const dtp::DtpCommonHeader& request, FakeDevice& self) {
+        switch (request.type) {
+        case dtp::DTP_GetFileAttributesEx: {
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            data.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+            const auto* bytes = reinterpret_cast<const BYTE*>(&data);
+            self.Send(FakeDevice::Block(request.type, {bytes, bytes + sizeof(data)}));
+            break;
+        }
+        case dtp::DTP_FindFirstFile: {
+            const std::string_view search(reinterpret_cast<const char*>(&request), request.length);
+            self.Send(FakeDevice::Block(
+                request.type, search.find("Long\\") == std::string_view::npos ? root : inside));
+            break;
+        }
+        case dtp::DTP_Download: // empty.txt, no chunk to ask for
+            self.Send(FakeDevice::Answer(request.type, 0, 0,
+                                         dtp::DTP_FLAG_TO_CLIENT | dtp::DTP_FLAG_DATA));
+            break;
+        default:
+            self.Send(FakeDevice::Answer(request.type, 0));
+        }
+    });
+    const fs::path target = folder / "copied";
+    fs::create_directory(target);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    const KivoRun run = Kivo("get -r '\\My Flash Disk\\Long' " + target.string());
+    unsetenv("LC_ALL");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(name.utf8 + ": name too long for the PC (270 bytes, at most 255)"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(fs::exists(target / "Long" / "empty.txt")) << run.out;
 }
 
 TEST_F(HostileCliTest, PutVerifyFailsWhenTheDeviceHoldsOtherBytes) {
