@@ -123,7 +123,10 @@ bool SafeUpload::Send(const std::string& local, const std::string& remote, bool 
     if (verify) {
         digest.emplace(local);
     }
-    if (!m_client.Upload(local.c_str(), remote.c_str(), dtp::TRANSMIT_REPLACE)) {
+    const bool sent = m_sender
+                          ? m_sender(local, remote)
+                          : m_client.Upload(local.c_str(), remote.c_str(), dtp::TRANSMIT_REPLACE);
+    if (!sent) {
         TakeFailure(problem, code);
         return false;
     }

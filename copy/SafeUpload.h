@@ -13,6 +13,7 @@
 #include "copy/CopyObserver.h"
 #include "copy/UploadJournal.h"
 
+#include <functional>
 #include <string>
 
 namespace dtp {
@@ -25,6 +26,13 @@ class SafeUpload {
 public:
     SafeUpload(dtp::CDtpClient& client, UploadJournal& journal, CopyObserver& observer)
         : m_client(client), m_journal(journal), m_observer(observer) {}
+
+    // Sends a PC file's bytes to a device path: true once the device holds them
+    // all; false with the reason in the client's result.
+    using Sender = std::function<bool(const std::string& local, const std::string& remote)>;
+    // Replaces the client's chunked upload as the way the bytes travel; the
+    // steps around it stay the same.
+    void SetSender(Sender sender) { m_sender = std::move(sender); }
 
     // Copies `item`; false with the reason in `problem` and the code in `code`.
     bool Run(const CopyItem& item, const CopyOptions& options, std::string& problem, DWORD& code);
@@ -50,6 +58,7 @@ private:
     dtp::CDtpClient& m_client;
     UploadJournal& m_journal;
     CopyObserver& m_observer;
+    Sender m_sender;
 };
 
 } // namespace copy

@@ -116,6 +116,9 @@ int DeviceFs::List(const std::string& folder, Entries& entries) {
     if (!m_link.FindEntries(SearchOf(folder), entries)) {
         return m_link.LinkLost() ? m_link.Failure() : -ENOENT;
     }
+    std::erase_if(entries, [&](const WIN32_FIND_DATAA& entry) {
+        return IsArriving(copy::JoinDevicePath(folder, entry.cFileName));
+    });
     m_listings.Keep(folder, entries);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -61,6 +62,10 @@ private:
     std::shared_ptr<OpenFile> PendingFile(const std::string& devicePath);
     std::uint64_t Keep(std::shared_ptr<OpenFile> file);
     int Send(OpenFile& file);
+    // Notes the temporary a file is being sent under, which listings leave out
+    // until the file has its name.
+    void Arriving(const std::string& temporary, bool arriving);
+    bool IsArriving(const std::string& devicePath);
     // With the link held, after a refused change of `devicePath` that needed
     // `bytes` of room: why, as a negative errno.
     int ChangeRefused(const std::string& devicePath, std::uint64_t bytes);
@@ -80,6 +85,7 @@ private:
     std::mutex m_filesLock;
     std::map<std::uint64_t, std::shared_ptr<OpenFile>> m_files;
     std::uint64_t m_nextHandle = 1;
+    std::set<std::string> m_arriving;
     // Storages found write-protected lately, and when.
     std::mutex m_readOnlyLock;
     std::map<std::string, std::chrono::steady_clock::time_point> m_readOnly;

@@ -120,19 +120,57 @@ int DeviceFs::Flush(std::uint64_t handle) {
 }
 
 int DeviceFs::Send(OpenFile& file) {
+    // The stage is taken before the link, as every other use of both does.
+    const auto stage = file.HoldStage();
     int error = 0;
     auto device = m_link.Acquire(error);
     if (error != 0) {
         return error;
     }
     Changed(file.DevicePath());
+    copy::UploadJournal journal;
+    copy::CopyObserver observer;
+    copy::SafeUpload upload(m_link, journal, observer);
+    upload.SetSender([&](const std::string&, const std::string& temporary) {
+        Arriving(temporary, true);
+        const bool sent = file.SendStage(device, temporary);
+        Arriving(temporary, false);
+        return sent;
+    });
+    copy::CopyItem item;
+    item.target = file.DevicePath();
+    item.sourceStamp.exists = true;
+    item.sourceStamp.size = file.StagedSize();
+    // A new file, too, arrives under a temporary name and takes its own only once
+    // whole: an unplug that leaves the device unable to remove a partial copy
+    // must not leave it under the file's name.
+    item.targetStamp.exists = true;
     std::string problem;
-    if (file.Send(problem)) {
+    DWORD code = 0;
+    const bool sent = upload.Run(item, copy::CopyOptions(), problem, code);
+    // Listed between two pieces, the folder showed the file as it was.
+    Changed(file.DevicePath());
+    if (sent) {
+        file.Sent();
         return 0;
     }
     // The caller hears of the failure once; the stage is not sent again.
     file.Discard();
     return ChangeRefused(file.DevicePath(), file.StagedSize());
+}
+
+void DeviceFs::Arriving(const std::string& temporary, bool arriving) {
+    std::lock_guard lock(m_filesLock);
+    if (arriving) {
+        m_arriving.insert(ListingCache::Key(temporary));
+    } else {
+        m_arriving.erase(ListingCache::Key(temporary));
+    }
+}
+
+bool DeviceFs::IsArriving(const std::string& devicePath) {
+    std::lock_guard lock(m_filesLock);
+    return m_arriving.count(ListingCache::Key(devicePath)) != 0;
 }
 
 int DeviceFs::Release(std::uint64_t handle) {

@@ -39,7 +39,7 @@ DeviceLink::~DeviceLink() {
     Shutdown();
 }
 
-std::unique_lock<std::mutex> DeviceLink::Acquire(int& error) {
+std::unique_lock<TurnLock> DeviceLink::Acquire(int& error) {
     std::unique_lock lock(m_lock);
     error = 0;
     if (m_lost || !Connected()) {

@@ -1,6 +1,7 @@
 // mount::DeviceLink: the one device client that every thread of a mount shares.
 // The client has one packet buffer and answers one request at a time, so each
-// use holds the link's lock for as long as its requests run. The link connects
+// use holds the link's lock for as long as its requests run; a long transfer
+// holds it for one piece at a time, and waiting uses are served in turn. The link connects
 // on first use, notices when the device has gone (the request fails for want of
 // a link, or the device's interface has vanished), answers at once while it is
 // gone, and connects again to whatever device interface is present next, so a
@@ -8,6 +9,7 @@
 #pragma once
 
 #include "copy/Copy.h"
+#include "mount/TurnLock.h"
 
 #include <cstdint>
 #include <mutex>
@@ -22,7 +24,7 @@ public:
 
     // Takes the lock and makes sure a device is connected; 0, or -EIO with the
     // lock still held when there is no device that answers.
-    [[nodiscard]] std::unique_lock<std::mutex> Acquire(int& error);
+    [[nodiscard]] std::unique_lock<TurnLock> Acquire(int& error);
 
     // After a failed request, with the lock held: the errno that tells the caller
     // why, as a negative number. A lost link is noted, so the next Acquire
@@ -31,7 +33,8 @@ public:
     // Whether the last failure (or GetResult()) means the link is gone rather
     // than that the device refused the request.
     bool LinkLost() const;
-    // Whether another thread holds the link now (a long transfer, mostly).
+    // Whether another thread holds the link now or waits for it (a long
+    // transfer, mostly).
     bool Busy();
     // Counts the connections made; a device handle is valid only within the
     // connection that opened it.
@@ -40,7 +43,7 @@ public:
 private:
     bool ConnectNow();
 
-    std::mutex m_lock;
+    TurnLock m_lock;
     bool m_lost = true;
     std::uint64_t m_connection = 0;
 };

@@ -31,14 +31,14 @@ public:
 
     // The entry `name` of a listing, compared the device's way (case does not matter).
     static const WIN32_FIND_DATAA* Entry(const Entries& entries, const std::string& name);
+    // A device path as the cache files it: case does not matter.
+    static std::string Key(const std::string& folder);
 
 private:
     struct Listing {
         Entries entries;
         Clock::time_point taken;
     };
-
-    static std::string Key(const std::string& folder);
 
     Clock::duration m_life;
     mutable std::mutex m_lock;

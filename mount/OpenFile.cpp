@@ -14,17 +14,15 @@
 namespace mount {
 namespace {
 
-// A read request's count travels as 16 bits; an even count keeps a pad byte out.
-constexpr std::size_t kPiece = 0xFFFE;
-// What a read at an offset fetches at least, for the reads that follow it.
-constexpr std::size_t kReadAhead = 4 * kPiece;
+// What a read at an offset fetches at least, for the reads that follow it:
+// about one chunk, as long as a listing may wait for it.
+constexpr std::size_t kReadAhead = 4 * RemoteFile::kMaxRead;
 // A first read this near the start is a file being read through: the kernel's
 // read-ahead may ask for a later piece before the first one.
 constexpr off_t kReadThroughStart = 1024 * 1024;
-constexpr DWORD kGenericRead = 0x80000000;
-constexpr DWORD kShareRead = 1;
-constexpr DWORD kOpenExisting = 3;
-constexpr DWORD kFromStart = 0;
+// A piece that fails while the device is there is tried this often: the link
+// may have been reset, or a connect may have closed the device's handles.
+constexpr unsigned kPieceTries = 3;
 
 int ReadLocal(int fd, char* buffer, std::size_t size, off_t offset) {
     const ssize_t got = pread(fd, buffer, size, offset);
@@ -34,7 +32,8 @@ int ReadLocal(int fd, char* buffer, std::size_t size, off_t offset) {
 } // namespace
 
 OpenFile::OpenFile(DeviceLink& link, std::string devicePath, std::uint64_t size, bool exists)
-    : m_link(link), m_devicePath(std::move(devicePath)), m_size(size), m_exists(exists) {}
+    : m_link(link), m_devicePath(std::move(devicePath)), m_size(size), m_exists(exists),
+      m_offsetReads(link, m_devicePath, RemoteFile::Access::Read) {}
 
 OpenFile::~OpenFile() {
     Close();
@@ -70,15 +69,7 @@ int OpenFile::Stage(bool truncate) {
         m_dirty = truncate || !m_exists;
         return 0;
     }
-    int error = 0;
-    auto device = m_link.Acquire(error);
-    if (error != 0) {
-        return error;
-    }
-    if (!m_link.Download(m_devicePath.c_str(), m_stagePath.c_str(), dtp::TRANSMIT_REPLACE)) {
-        return m_link.Failure();
-    }
-    return 0;
+    return Fetch(m_stageFd, [](std::uint64_t) { return true; });
 }
 
 std::uint64_t OpenFile::StagedSize() const {
@@ -119,27 +110,54 @@ int OpenFile::Truncate(std::uint64_t size) {
     return 0;
 }
 
-bool OpenFile::Send(std::string& problem) {
-    std::lock_guard lock(m_lock);
-    copy::UploadJournal journal;
-    copy::CopyObserver observer;
-    copy::SafeUpload upload(m_link, journal, observer);
-    copy::CopyItem item;
-    item.source = m_stagePath;
-    item.target = m_devicePath;
-    item.sourceStamp.exists = true;
-    item.sourceStamp.size = StagedSize();
-    // A new file, too, arrives under a temporary name and takes its own only once
-    // whole: an unplug that leaves the device unable to remove a partial copy
-    // must not leave it under the file's name.
-    item.targetStamp.exists = true;
-    DWORD code = 0;
-    if (!upload.Run(item, copy::CopyOptions(), problem, code)) {
+std::unique_lock<std::mutex> OpenFile::HoldStage() {
+    return std::unique_lock(m_lock);
+}
+
+bool OpenFile::SendStage(std::unique_lock<TurnLock>& device, const std::string& devicePath) {
+    RemoteFile remote(m_link, devicePath, RemoteFile::Access::WriteNew);
+    if (remote.Open() != 0) {
         return false;
     }
+    std::vector<char> piece(RemoteFile::kMaxWrite);
+    const std::uint64_t size = StagedSize();
+    for (std::uint64_t done = 0; done < size;) {
+        // Whoever waits for the device goes between two pieces.
+        device.unlock();
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), size - done));
+        const ssize_t got = pread(m_stageFd, piece.data(), want, static_cast<off_t>(done));
+        int error = 0;
+        device = m_link.Acquire(error);
+        if (error != 0 || got != static_cast<ssize_t>(want) ||
+            SendPiece(device, remote, piece.data(), want, done) != 0) {
+            remote.Close();
+            return false;
+        }
+        done += want;
+    }
+    return remote.Close() == 0;
+}
+
+int OpenFile::SendPiece(std::unique_lock<TurnLock>& device, RemoteFile& remote, const char* data,
+                        std::size_t size, std::uint64_t offset) {
+    for (unsigned tried = 1;; ++tried) {
+        const int error = remote.WriteAt(data, size, offset);
+        if (error != -EIO || tried >= kPieceTries) {
+            return error;
+        }
+        device.unlock();
+        int lost = 0;
+        device = m_link.Acquire(lost);
+        if (lost != 0) {
+            return lost;
+        }
+    }
+}
+
+void OpenFile::Sent() {
     m_exists = true;
     m_dirty = false;
-    return true;
 }
 
 int OpenFile::Read(char* buffer, std::size_t size, off_t offset) {
@@ -176,46 +194,57 @@ int OpenFile::StartDownload() {
 }
 
 void OpenFile::Download() {
-    int error = 0;
-    {
-        auto device = m_link.Acquire(error);
-        if (error == 0 && BeginDownload()) {
-            m_link.SetTransferSink([this](std::uint64_t done, std::uint64_t) {
-                std::lock_guard progress(m_progressLock);
-                m_downloaded = done;
-                m_arrived.notify_all();
-            });
-            const bool fetched = m_link.Download(m_devicePath.c_str(), m_downloadPath.c_str(),
-                                                 dtp::TRANSMIT_REPLACE);
-            m_link.SetTransferSink(nullptr);
-            // Waits for a cancel under way, which tells the device a moment after
-            // the transfer stopped: with the link still held, that word cannot
-            // reach the device in the middle of someone else's transfer.
-            std::lock_guard cancel(m_cancelLock);
-            m_transferring = false;
-            error = fetched ? 0 : m_link.Failure();
-        } else if (error == 0) {
-            error = -ECANCELED;
-        }
-    }
+    const int error = Fetch(m_downloadFd, [this](std::uint64_t done) {
+        std::lock_guard progress(m_progressLock);
+        m_downloaded = done;
+        m_arrived.notify_all();
+        return !m_abandoned;
+    });
     std::lock_guard progress(m_progressLock);
     m_downloadEnded = true;
     m_downloadError = error;
     m_arrived.notify_all();
 }
 
-bool OpenFile::BeginDownload() {
-    std::lock_guard cancel(m_cancelLock);
-    m_transferring = !m_abandoned;
-    return m_transferring;
+int OpenFile::Fetch(int fd, const std::function<bool(std::uint64_t done)>& arrived) {
+    RemoteFile remote(m_link, m_devicePath, RemoteFile::Access::Read);
+    std::vector<char> piece(RemoteFile::kMaxRead);
+    std::uint64_t done = 0;
+    int error = 0;
+    while (done < m_size && error == 0) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), m_size - done));
+        const int got = FetchPiece(remote, piece.data(), want, done);
+        if (got <= 0) {
+            // A file that shrank meanwhile ends early.
+            error = got;
+            break;
+        }
+        const ssize_t wrote =
+            pwrite(fd, piece.data(), static_cast<std::size_t>(got), static_cast<off_t>(done));
+        if (wrote != got) {
+            error = wrote < 0 ? -errno : -EIO;
+            break;
+        }
+        done += static_cast<std::uint64_t>(got);
+        if (!arrived(done)) {
+            error = -ECANCELED;
+        }
+    }
+    CloseRemote(remote);
+    return error;
 }
 
-void OpenFile::AbandonDownload() {
-    std::lock_guard cancel(m_cancelLock);
-    m_abandoned = true;
-    // Only this file's own transfer is ever cancelled, never the next one.
-    if (m_transferring) {
-        m_link.Cancel(true);
+int OpenFile::FetchPiece(RemoteFile& remote, char* buffer, std::size_t size, std::uint64_t offset) {
+    for (unsigned tried = 1;; ++tried) {
+        int got = 0;
+        auto device = m_link.Acquire(got);
+        if (got == 0) {
+            got = remote.ReadAt(buffer, size, offset);
+        }
+        if (got != -EIO || tried >= kPieceTries || !dtp::IsDevicePresent()) {
+            return got;
+        }
     }
 }
 
@@ -253,33 +282,17 @@ int OpenFile::FillReadAhead(off_t offset, std::size_t size) {
     if (error != 0) {
         return error;
     }
-    if (!OpenRemote()) {
-        return m_link.Failure();
-    }
-    if (m_remotePosition != static_cast<std::uint64_t>(offset)) {
-        // The device's file pointer moves by a signed 32-bit distance.
-        if (offset > 0x7FFFFFFF ||
-            m_link.RemoteSetFilePointer(m_remote, static_cast<long>(offset), kFromStart) !=
-                static_cast<DWORD>(offset)) {
-            return offset > 0x7FFFFFFF ? -EFBIG : m_link.Failure();
-        }
-        m_remotePosition = static_cast<std::uint64_t>(offset);
-    }
     while (have < want) {
-        const auto count = static_cast<DWORD>(std::min(kPiece, want - have));
-        const DWORD got =
-            std::min(m_link.RemoteReadFile(m_remote, bytes.data() + have, count), count);
-        if (got == 0) {
+        const int got = m_offsetReads.ReadAt(bytes.data() + have, want - have,
+                                             static_cast<std::uint64_t>(offset) + have);
+        if (got < 0 && have == 0) {
+            return got;
+        }
+        if (got <= 0) {
+            // A file that shrank meanwhile reads short.
             break;
         }
-        have += got;
-        m_remotePosition += got;
-    }
-    if (have < std::min(size, want)) {
-        // A file that shrank meanwhile reads short; a failure reads nothing.
-        if (have == 0 && m_link.GetResult() != 0) {
-            return m_link.Failure();
-        }
+        have += static_cast<std::size_t>(got);
     }
     bytes.resize(have);
     m_ahead = std::move(bytes);
@@ -287,40 +300,24 @@ int OpenFile::FillReadAhead(off_t offset, std::size_t size) {
     return 0;
 }
 
-bool OpenFile::OpenRemote() {
-    if (m_remote != nullptr && m_remoteConnection == m_link.Connection()) {
-        return true;
-    }
-    m_remote =
-        m_link.RemoteCreateFile(m_devicePath.c_str(), kGenericRead, kShareRead, kOpenExisting, 0);
-    if (m_remote == dtp::INVALID_HANDLE_VALUE) {
-        m_remote = nullptr;
-        return false;
-    }
-    m_remoteConnection = m_link.Connection();
-    m_remotePosition = 0;
-    return true;
-}
-
-void OpenFile::CloseRemote() {
-    if (m_remote == nullptr) {
+void OpenFile::CloseRemote(RemoteFile& remote) {
+    if (!remote.IsOpen()) {
         return;
     }
     int error = 0;
     auto device = m_link.Acquire(error);
-    if (error == 0 && m_remoteConnection == m_link.Connection()) {
-        m_link.RemoteCloseHandle(m_remote);
+    if (error == 0) {
+        remote.Close();
     }
-    m_remote = nullptr;
 }
 
 void OpenFile::Close() {
     if (m_downloader.joinable()) {
-        AbandonDownload();
+        m_abandoned = true;
         m_downloader.join();
     }
     std::lock_guard lock(m_lock);
-    CloseRemote();
+    CloseRemote(m_offsetReads);
     for (int* fd : {&m_stageFd, &m_downloadFd}) {
         if (*fd >= 0) {
             close(*fd);

@@ -1,22 +1,28 @@
 // mount::OpenFile: one file the mount has open, and how its bytes are had.
 //
-// Read from (near) its start, a file comes through the device's fast chunked download
-// into a private temporary file on a thread of its own; each read waits only
-// until its bytes have arrived. Read first elsewhere (a player seeking, tail),
-// it is read with the remote file requests at the read's offset, a little more
-// than asked for being kept for the reads that follow.
+// Read from (near) its start, a file is fetched whole into a private temporary
+// file on a thread of its own; each read waits only until its bytes have
+// arrived. Read first elsewhere (a player seeking, tail), it is read at the
+// read's offset, a little more than asked for being kept for the reads that
+// follow.
 //
 // Opened for writing, the file is staged in a private temporary file (the
 // device's copy first, unless it is truncated or new) and the stage is sent to
 // the device as a whole, with the copy engine's safe replace, when the file is
 // flushed: the device never holds a half-written copy under the file's name.
+//
+// Whole files move in pieces through the remote file requests, the link held
+// for one piece at a time: a listing asked for meanwhile waits for one piece,
+// not for the whole file.
 #pragma once
 
 #include "mount/DeviceLink.h"
+#include "mount/RemoteFile.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -57,9 +63,15 @@ public:
     bool Dirty() const { return m_dirty; }
     // The failure of a write into the stage, 0 when none failed.
     int WriteError() const { return m_writeError; }
-    // With the link held: sends the stage to the device; 0, or the client's
-    // failure with its reason in `problem`.
-    bool Send(std::string& problem);
+    // Keeps the stage as it is while it is sent: taken before the link.
+    [[nodiscard]] std::unique_lock<std::mutex> HoldStage();
+    // With the stage and the link held: sends the stage to the device under
+    // `devicePath`, a file made anew, letting the link go between two pieces;
+    // returns with the link held again. False when a piece failed, with the
+    // client's failure left to look into.
+    bool SendStage(std::unique_lock<TurnLock>& device, const std::string& devicePath);
+    // The stage has reached the device under the file's name.
+    void Sent();
     // The stage need not reach the device (the file was removed).
     void Discard() { m_dirty = false; }
 
@@ -68,19 +80,21 @@ public:
     void Close();
 
 private:
-    int ReadStaged(char* buffer, std::size_t size, off_t offset);
     int StartDownload();
     void Download();
-    // Whether the download may begin (the file is still read); it then counts
-    // as transferring until the client's transfer has ended.
-    bool BeginDownload();
-    // Stops this file's download, if it still runs, for good.
-    void AbandonDownload();
+    // Copies the device's file (up to its listed size) into `fd`, taking the
+    // link for one piece at a time; `arrived` hears the bytes done after each
+    // piece and says whether to go on. 0 or a negative errno.
+    int Fetch(int fd, const std::function<bool(std::uint64_t done)>& arrived);
+    // One piece of Fetch, tried again while the device is there.
+    int FetchPiece(RemoteFile& remote, char* buffer, std::size_t size, std::uint64_t offset);
+    // One piece of SendStage, likewise; returns with the link held.
+    int SendPiece(std::unique_lock<TurnLock>& device, RemoteFile& remote, const char* data,
+                  std::size_t size, std::uint64_t offset);
     int ReadDownloaded(char* buffer, std::size_t size, off_t offset);
     int ReadAtOffset(char* buffer, std::size_t size, off_t offset);
     int FillReadAhead(off_t offset, std::size_t size);
-    bool OpenRemote();
-    void CloseRemote();
+    void CloseRemote(RemoteFile& remote);
     int MakeTemporary(std::string& path);
 
     DeviceLink& m_link;
@@ -106,15 +120,11 @@ private:
     std::uint64_t m_downloaded = 0;
     bool m_downloadEnded = false;
     int m_downloadError = 0;
-    // Guards the two below, and a cancel while it runs.
-    std::mutex m_cancelLock;
-    bool m_abandoned = false;
-    bool m_transferring = false;
+    // The file is closed: a download still running stops after its piece.
+    std::atomic<bool> m_abandoned{false};
 
-    // The device's handle of a file read at offsets, valid in one connection.
-    void* m_remote = nullptr;
-    std::uint64_t m_remoteConnection = 0;
-    std::uint64_t m_remotePosition = 0;
+    // The file read at offsets.
+    RemoteFile m_offsetReads;
     bool m_readAtOffsets = false;
     off_t m_aheadOffset = 0;
     std::vector<char> m_ahead;

@@ -3,7 +3,9 @@
 # one file read with cat from the mount against kivo get, and written with cp
 # into the mount against kivo put, in interleaved rounds whose order rotates.
 # Prints each round, the medians and the ratios (mount / kivo; the target is at
-# least 0.80 each way).
+# least 0.80 each way). Then, while one more cat and one more cp run through the
+# mount, folders never listed before are listed one after another: the median
+# and the longest wait of those listings.
 # Usage: bench/mount/mount_bench.sh BUILD-DIR [--usb2] [--mib N] [--rounds N]
 set -euo pipefail
 bin=$(cd "$1/bin" && pwd)
@@ -38,6 +40,11 @@ cleanup() {
 trap cleanup EXIT
 
 head -c $((mib * 1024 * 1024)) /dev/urandom > "$flash/source.bin"
+folders=1000
+mkdir -p "$flash/listing" && (cd "$flash/listing" && mkdir $(seq $folders))
+for ((folder = 1; folder <= folders; folder++)); do
+    : > "$flash/listing/$folder/inside"
+done
 cp "$flash/source.bin" "$work/local/source.bin"
 "$bin/kivo-device" "${device_options[@]}" "$work/device" > "$work/device.log" &
 device_pid=$!
@@ -100,4 +107,34 @@ printf '%-6s %12s %12s %12s %12s\n' median "$(rate "$get_m")" "$(rate "$cat_m")"
     "$(rate "$put_m")" "$(rate "$cp_m")"
 echo "read:  cat through the mount / kivo get = $(echo "scale=2; $get_m / $cat_m" | bc)"
 echo "write: cp into the mount / kivo put     = $(echo "scale=2; $put_m / $cp_m" | bc)"
+
+# Milliseconds of each listing while process $1 runs, one a line in $2.
+listed=0
+time_listings() {
+    local start
+    while kill -0 "$1" 2> /dev/null && ((listed < folders)); do
+        listed=$((listed + 1))
+        start=$(now)
+        ls "$work/mnt/My Flash Disk/listing/$listed" > /dev/null
+        echo "($(now) - $start) * 1000" | bc >> "$2"
+        sleep 0.1
+    done
+}
+listing_figures() {
+    local waits=$work/listings-$1
+    : > "$waits"
+    "$bin/kivo" mount "$work/mnt"
+    "${@:2}" > /dev/null &
+    time_listings $! "$waits"
+    wait $!
+    fusermount3 -u "$work/mnt"
+    printf 'listing while %-7s %6d %12.0f %12.0f\n' "$1" "$(wc -l < "$waits")" \
+        "$(median < "$waits")" "$(sort -g "$waits" | tail -n 1)"
+}
+printf '%-21s %6s %12s %12s\n' "" listings "median ms" "max ms"
+rm -f "$work/local/cat.bin" "$flash/cp.bin"
+listing_figures reading sh -c "cat '$work/mnt/My Flash Disk/source.bin' > '$work/local/cat.bin'"
+listing_figures writing cp "$work/local/source.bin" "$work/mnt/My Flash Disk/cp.bin"
+check_same "$work/local/cat.bin" "$flash/source.bin"
+check_same "$flash/cp.bin" "$work/local/source.bin"
 echo "Load after: $(uptime)"

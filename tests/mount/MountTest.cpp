@@ -1,14 +1,16 @@
 // kivo mount end to end against kivo-device: trees copied in and out with cp and
 // rsync and compared with diff, find and du; renames, deletes, appends and reads
 // at an offset; names the device cannot hold, a full device, a write-protected
-// card; and an unplug in the middle of a copy each way, then the device plugged
-// back in under the same mount.
+// card; listings that answer while a large file is read or written; and an
+// unplug in the middle of a copy each way, then the device plugged back in under
+// the same mount.
 #include "DeviceProcess.h"
 #include "KivoRun.h"
 
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
@@ -225,6 +227,62 @@ TEST_F(MountTest, WriteProtectedCardIsReadOnly) {
     const KivoRun run = RunShell("cp " + Quoted(local / "f.txt") + " " + Quoted(flash));
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(ReadAll(served / "f.txt"), "text");
+}
+
+// While a large file travels through the mount, listings of folders never
+// listed before answer within a few chunks' time at the link's rate rather than
+// waiting for the whole file; the file arrives whole either way.
+TEST_F(MountTest, ListingsAnswerWhileALargeFileIsReadOrWritten) {
+    // At 2 MB/s a chunk takes about 130 ms and the file about 4 s.
+    Start({"--speed", "2000000"});
+    const std::string bytes = RandomBytes(8 * 1024 * 1024, 6);
+    WriteFile(served / "big.bin", bytes);
+    WriteFile(local / "big.bin", bytes);
+    constexpr int kFolders = 40;
+    for (int folder = 0; folder < kFolders; ++folder) {
+        WriteFile(served / ("folder" + std::to_string(folder)) / "inside.txt", "x");
+    }
+    // Generous for a loaded machine, yet a fraction of the file's time.
+    constexpr auto kBound = std::chrono::milliseconds(1200);
+    struct Case {
+        const char* what;
+        std::string command;
+        fs::path copy;
+    };
+    const std::vector<Case> cases = {
+        {"read", "cat " + Quoted(flash / "big.bin") + " > " + Quoted(local / "out.bin"),
+         local / "out.bin"},
+        {"written", "cp " + Quoted(local / "big.bin") + " " + Quoted(flash / "copy.bin"),
+         served / "copy.bin"},
+    };
+    int folder = 0;
+    for (const Case& test : cases) {
+        auto transfer = std::async(std::launch::async, [&] { return RunShell(test.command); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::vector<std::chrono::milliseconds> waits;
+        std::string listed;
+        while (transfer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready &&
+               folder < kFolders) {
+            const auto start = std::chrono::steady_clock::now();
+            const KivoRun run =
+                RunShell("ls " + Quoted(flash / ("folder" + std::to_string(folder++))));
+            waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start));
+            EXPECT_EQ(run.out, "inside.txt\n") << test.what;
+            listed += RunShell("ls " + Quoted(flash)).out;
+        }
+        const KivoRun run = transfer.get();
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_TRUE(ReadAll(test.copy) == bytes) << test.what;
+        for (const auto wait : waits) {
+            EXPECT_LT(wait, kBound)
+                << "a listing waited " << wait.count() << " ms while a file was " << test.what;
+        }
+        // Without a few listings while the file travelled, nothing was shown.
+        EXPECT_GE(waits.size(), 3U) << test.what << ": the transfer ended too soon";
+        // A file being sent never shows under a temporary name.
+        EXPECT_EQ(listed.find("kivo"), std::string::npos) << listed;
+    }
 }
 
 TEST_F(MountTest, UnplugEndsCopiesWithIoErrorAndReplugWorksWithoutRemounting) {
