@@ -138,7 +138,7 @@ export KIVO_DEVICE_DIR=$work/relay
 # The program's settings: the PC pane opens a folder with one file to copy.
 export XDG_CONFIG_HOME=$work/config
 mkdir -p "$work/pc" "$XDG_CONFIG_HOME/Kivo"
-head -c 12000000 /dev/urandom >"$work/pc/big.bin"
+head -c 3000000 /dev/urandom >"$work/pc/big.bin"
 printf '[PcFolders]\nMP3=%s/pc/\n' "$work" >"$XDG_CONFIG_HOME/Kivo/KivoTransfer.conf"
 # Starts the program and waits for its window and tray icon: sets program and win.
 start_program() {
@@ -179,8 +179,10 @@ click_title_bar "$win"
 wait_for "the window to be restored" skin_size
 
 echo "check: a copy that succeeds while the window is hidden says so in the tray"
-# The PC pane shows the kept folder: ".." and big.bin. A click on the first row,
+# The PC pane shows the kept folder: ".." and big.bin. Once the device has been
+# listed and its free space is known (a poll's time): a click on the first row,
 # Down to the file, ">>", and the close box at once.
+sleep 6
 xdotool mousemove --window "$win" 150 250 click 1
 xdotool key Down
 xdotool mousemove --window "$win" 326 234 click 1
@@ -188,7 +190,7 @@ click_close_box "$win"
 wait_for "the window to hide" window_hidden
 windows_hidden=$(xdotool search --onlyvisible --classname kivotransfer | wc -l)
 copied="$work/folder/My Flash Disk/MP3/big.bin"
-copy_done() { [[ -f "$copied" ]] && (($(stat -c %s "$copied") == 12000000)); }
+copy_done() { [[ -f "$copied" ]] && (($(stat -c %s "$copied") == 3000000)); }
 wait_for "the copy to end" copy_done
 cmp -s "$copied" "$work/pc/big.bin" || fail "the copied file differs"
 notified() {
