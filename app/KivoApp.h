@@ -4,6 +4,7 @@
 
 #include "app/KivoTransferApp.h"
 #include "app/KivoTransferDlg.h"
+#include "app/NoDeviceLink.h"
 #include "app/SingleInstance.h"
 #include "app/SyncManagers.h"
 #include "contactspage/ContactsPage.h"

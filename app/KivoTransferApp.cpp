@@ -18,6 +18,7 @@ bool CKivoTransferApp::InitInstance() {
     }
     CKivoTransferDlg window(m_link, m_contactsClient);
     window.OfferContactsPage(m_offerContacts || CAppSettings().ShowContactsPage());
+    window.KeepPcFoldersIn(CAppSettings::DefaultFile());
     QObject::connect(&instance, &CSingleInstance::showRequested, &window,
                      &CKivoTransferDlg::RestoreWindow);
     window.DoModal();

@@ -21,13 +21,16 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QUrl>
+#include <initializer_list>
 #include <iterator>
 
 namespace {
 
-constexpr int kClientWidth = 675;
-constexpr int kClientHeight = 485;
 constexpr int kTrayTipLength = 63;
+// The buttons that keep to the window's right edge (About) and bottom right
+// corner (Exit) as it grows: their places at the skin size.
+constexpr QRect kAboutPlace(547, 0, 127, 27);
+constexpr QRect kExitPlace(567, 458, 107, 27);
 
 // Button index of SelectPageButton for each page button.
 struct PageButton {
@@ -56,7 +59,8 @@ constexpr Category kCategories[] = {{IDS_MP3, "\\"},
 CKivoTransferDlg::CKivoTransferDlg(CDeviceLink& link, dtp::CDtpClient* contactsClient,
                                    QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowCloseButtonHint),
       m_mp3Button(this), m_picturesButton(this), m_videosButton(this), m_contactsButton(this),
       m_onlineButton(this), m_aboutButton(this), m_exitButton(this),
       m_programIcon(LoadIconResource(IDI_PROGRAM)), m_link(link), m_contactsClient(contactsClient) {
@@ -108,7 +112,9 @@ int CKivoTransferDlg::DoModal() {
 void CKivoTransferDlg::OnInitDialog() {
     setWindowIcon(m_programIcon);
     setWindowTitle(LoadResString(IDS_APP_TITLE));
-    setFixedSize(kClientWidth, kClientHeight);
+    // The skin's size is the least and the first; the skin grows with the window.
+    setMinimumSize(SKIN_WINDOW_SIZE);
+    resize(SKIN_WINDOW_SIZE);
     CentreOnPointerScreen();
     m_state.SetPageArea(PageRect::OfClient(width(), height()));
 
@@ -125,12 +131,11 @@ void CKivoTransferDlg::OnInitDialog() {
             });
     UpdateTrayIcon(true);
 
-    ConfigureButton(m_exitButton, QRect(567, 458, 107, 27), IDB_EXIT_NORMAL, IDB_EXIT_CHECKED,
-                    IDS_EXIT);
+    ConfigureButton(m_exitButton, kExitPlace, IDB_EXIT_NORMAL, IDB_EXIT_CHECKED, IDS_EXIT);
     SelectPageButton(0);
     m_aboutButton.m_captionInset = true;
-    ConfigureButton(m_aboutButton, QRect(547, 0, 127, 27), IDB_ABOUT_TAB_NORMAL,
-                    IDB_ABOUT_TAB_CHECKED, IDS_ABOUT);
+    ConfigureButton(m_aboutButton, kAboutPlace, IDB_ABOUT_TAB_NORMAL, IDB_ABOUT_TAB_CHECKED,
+                    IDS_ABOUT);
     ConfigureButton(m_onlineButton, QRect(438, 0, 137, 27), IDB_TAB_NORMAL, IDB_TAB_CHECKED,
                     IDS_ONLINE);
     ConfigureButton(m_mp3Button, QRect(102, 0, 137, 27), IDB_TAB_NORMAL, IDB_TAB_CHECKED, IDS_MP3);
@@ -169,6 +174,7 @@ void CKivoTransferDlg::OnInitDialog() {
         m_transferPage->UpdateControls(false);
     }
     ShowDeviceState();
+    LayOutWindow();
     ShowCurrentPage();
     SetTabOrder();
     StartPollTimer();
@@ -235,6 +241,7 @@ void CKivoTransferDlg::CreatePages() {
     m_transferPage = new CTransferFormView(m_state, this);
     SetControlId(*m_transferPage, IDC_TRANSFER_PAGE);
     m_transferPage->SetDeviceLink(&m_link);
+    m_transferPage->KeepPcFoldersIn(m_settingsFile);
     m_transferPage->verifyCopies = CAppSettings().VerifyTransfers();
     m_transferPage->OnInitialUpdate();
     connect(m_transferPage, &CTransferFormView::CopyStatusChanged, this,
@@ -628,5 +635,25 @@ void CKivoTransferDlg::changeEvent(QEvent* event) {
 
 void CKivoTransferDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(0, 0, LoadBitmapResource(IDB_BACKGROUND));
+    painter.drawImage(0, 0, SkinBackground(size(), devicePixelRatioF()));
+}
+
+void CKivoTransferDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    LayOutWindow();
+}
+
+// The page area and the pages follow the window's size; About keeps to the right
+// edge and Exit to the bottom right corner, the other tabs to the left.
+void CKivoTransferDlg::LayOutWindow() {
+    m_state.SetPageArea(PageRect::OfClient(width(), height()));
+    const QSize grown = size() - SKIN_WINDOW_SIZE;
+    m_aboutButton.move(kAboutPlace.topLeft() + QPoint(grown.width(), 0));
+    m_exitButton.move(kExitPlace.topLeft() + QPoint(grown.width(), grown.height()));
+    for (QWidget* page :
+         std::initializer_list<QWidget*>{m_aboutPage, m_contactsPage, m_transferPage}) {
+        if (page) {
+            PlacePageWindow(*page, m_state.PageArea());
+        }
+    }
 }

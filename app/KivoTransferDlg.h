@@ -55,6 +55,9 @@ public:
 
     // Shows the Contacts button, hidden otherwise; set before OnInitDialog.
     void OfferContactsPage(bool offer) { m_offerContacts = offer; }
+    // The settings file where the transfer page keeps the PC folder of each file
+    // category; none keeps nothing. Set before OnInitDialog.
+    void KeepPcFoldersIn(const QString& settingsFile) { m_settingsFile = settingsFile; }
     // Lays out the window, creates the pages, connects the device and starts polling.
     void OnInitDialog();
     // Initialises and shows the window and runs the program's event loop until
@@ -122,8 +125,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void LayOutWindow();
     void ConfigureButton(CSkinButton& button, QRect place, int normal, int checked,
                          unsigned caption);
     void CreatePages();
@@ -161,6 +166,7 @@ private:
     CContactsFormView* m_contactsPage = nullptr;
     int m_currentPage = PAGE_TRANSFER;
     bool m_offerContacts = false;
+    QString m_settingsFile;
     QIcon m_programIcon;
 
     CWindowState m_state;

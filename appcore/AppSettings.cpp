@@ -16,6 +16,10 @@ QString ContactsKey(const char* name) {
            QString::fromLatin1(name);
 }
 
+QString PcFolderKey(const QString& category) {
+    return QStringLiteral("PcFolders/") + category;
+}
+
 } // namespace
 
 QString CAppSettings::DefaultFile() {
@@ -75,4 +79,16 @@ void CAppSettings::SetContactsOption(int option) {
         m_settings.setValue(ContactsKey("Policy"), QLatin1String(kOptionNames[option]));
         m_settings.sync();
     }
+}
+
+QString CAppSettings::PcFolder(const QString& category) const {
+    return Text(PcFolderKey(category));
+}
+
+void CAppSettings::SetPcFolder(const QString& category, const QString& folder) {
+    if (PcFolder(category) == folder) {
+        return;
+    }
+    m_settings.setValue(PcFolderKey(category), folder);
+    m_settings.sync();
 }

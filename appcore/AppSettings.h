@@ -1,7 +1,8 @@
 // CAppSettings: the program's settings file, ~/.config/Kivo/KivoTransfer.conf
 // (organisation "Kivo", application "KivoTransfer"). Every setting of the
 // program is read here. The file is the user's; the program writes only what
-// the user chose in its windows (the contacts page's policy).
+// the user chose in its windows (the contacts page's policy, the PC folders last
+// shown).
 #pragma once
 
 #include <QSettings>
@@ -34,6 +35,10 @@ public:
     // -1 when none or another name is stored.
     int ContactsOption() const;
     void SetContactsOption(int option);
+    // [PcFolders] the PC folder last shown with each file category (its key, as
+    // "MP3"); empty when none is kept.
+    QString PcFolder(const QString& category) const;
+    void SetPcFolder(const QString& category, const QString& folder);
 
 private:
     QString Text(const QString& key) const;

@@ -10,8 +10,12 @@
 
 namespace {
 
-QString BitmapPath(int id) {
-    return QStringLiteral(":/kivo/bitmaps/%1.png").arg(id & 0xFFFF);
+// The artwork is stored at its table size and at twice it.
+constexpr int kDenseScale = 2;
+
+QString BitmapPath(int id, int scale) {
+    return scale == 1 ? QStringLiteral(":/kivo/bitmaps/%1.png").arg(id & 0xFFFF)
+                      : QStringLiteral(":/kivo/bitmaps/%1@%2x.png").arg(id & 0xFFFF).arg(scale);
 }
 
 QString IconPath(int id, int size) {
@@ -32,16 +36,16 @@ QSize BitmapSize(int id) {
     }
 }
 
-QImage LoadRawBitmapResource(int id) {
+QImage LoadRawBitmapResource(int id, int scale) {
     if (BitmapSize(id).isEmpty()) {
         return {};
     }
-    return QImage(BitmapPath(id));
+    return QImage(BitmapPath(id, scale));
 }
 
 // The bitmap with its colour-keyed pixels made transparent.
-static QImage DecodeBitmapResource(int id) {
-    QImage image = LoadRawBitmapResource(id);
+static QImage DecodeBitmapResource(int id, int scale) {
+    QImage image = LoadRawBitmapResource(id, scale);
     if (image.isNull()) {
         return image;
     }
@@ -56,20 +60,26 @@ static QImage DecodeBitmapResource(int id) {
             }
         }
     }
+    image.setDevicePixelRatio(scale);
     return image;
 }
 
 // Decoding a bitmap is slow, and pages paint their backgrounds on every repaint
 // (during a copy, on every move of the progress bar): each is decoded once.
-QImage LoadBitmapResource(int id) {
+QImage LoadBitmapResource(int id, qreal pixelRatio) {
     static QMutex lock;
-    static QHash<int, QImage> decoded;
+    static QHash<std::pair<int, int>, QImage> decoded;
+    const int scale = pixelRatio > 1 ? kDenseScale : 1;
     const QMutexLocker locker(&lock);
-    auto found = decoded.constFind(id);
+    auto found = decoded.constFind({id, scale});
     if (found == decoded.constEnd()) {
-        found = decoded.insert(id, DecodeBitmapResource(id));
+        found = decoded.insert({id, scale}, DecodeBitmapResource(id, scale));
     }
     return *found;
+}
+
+QImage LoadBitmapResource(int id) {
+    return LoadBitmapResource(id, 1);
 }
 
 QIcon LoadIconResource(int id) {

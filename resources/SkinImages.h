@@ -12,8 +12,14 @@ QSize BitmapSize(int id);
 // fully transparent; a null image when no bitmap has that id.
 QImage LoadBitmapResource(int id);
 
+// The same bitmap for a screen of `pixelRatio` device pixels per point: above 1
+// the artwork drawn at twice the pixels, marked with its own pixel ratio so that
+// a painter draws it at the table size. The table-size image at 1 and below.
+QImage LoadBitmapResource(int id, qreal pixelRatio);
+
 // The bitmap exactly as stored, key colour included; a null image when unknown.
-QImage LoadRawBitmapResource(int id);
+// `scale` 2 gives the artwork drawn at twice the pixels.
+QImage LoadRawBitmapResource(int id, int scale = 1);
 
 // Icon id with all its sizes; a null icon when no icon has that id.
 QIcon LoadIconResource(int id);

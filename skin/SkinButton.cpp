@@ -111,7 +111,9 @@ void CSkinButton::paintEvent(QPaintEvent*) {
         return;
     }
     const int id = ChooseBitmap();
-    const QImage bitmap = LoadBitmapResource(id);
+    // Drawn at the screen's pixel density: scaled up, the images and captions
+    // would blur at 150 % and 200 %.
+    const QImage bitmap = LoadBitmapResource(id, devicePixelRatioF());
     if (!bitmap.isNull()) {
         m_frame = RenderFrame(bitmap);
         m_shownBitmap = id;
@@ -127,7 +129,7 @@ void CSkinButton::paintEvent(QPaintEvent*) {
     QPainter markPainter(&marked);
     // Only where the skin is opaque, so the mark follows the image's outline.
     markPainter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-    DrawFocusMark(markPainter, FocusMarkRect(marked.size()));
+    DrawFocusMark(markPainter, FocusMarkRect(marked.deviceIndependentSize().toSize()));
     markPainter.end();
     painter.drawImage(0, 0, marked);
 }
@@ -155,12 +157,16 @@ void CSkinButton::DrawFocusMark(QPainter& painter, const QRect& area) const {
 }
 
 QImage CSkinButton::RenderFrame(const QImage& bitmap) const {
-    QImage frame(bitmap.size(), QImage::Format_ARGB32_Premultiplied);
+    const qreal pixelRatio = devicePixelRatioF();
+    const QSize size = bitmap.deviceIndependentSize().toSize();
+    QImage frame(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(pixelRatio);
     frame.fill(Qt::transparent);
     QPainter painter(&frame);
-    painter.drawImage(0, 0, bitmap);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), bitmap);
     if (!m_caption.isEmpty()) {
-        const QRect area = CaptionRect(bitmap.size());
+        const QRect area = CaptionRect(size);
         painter.setFont(m_style == SKIN_HOVER ? font() : CreateSkinFont(CaptionFont()));
         painter.setPen(CaptionColour());
         painter.setClipRect(area);

@@ -241,7 +241,7 @@ void CSkinMessageBox::showEvent(QShowEvent* event) {
 }
 
 void CSkinMessageBox::paintEvent(QPaintEvent* event) {
-    const QImage background = LoadBitmapResource(m_bkBitmap);
+    const QImage background = LoadBitmapResource(m_bkBitmap, devicePixelRatioF());
     if (background.isNull()) {
         QDialog::paintEvent(event);
         return;

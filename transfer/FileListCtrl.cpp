@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <cstring>
 
 namespace {
@@ -19,6 +20,12 @@ namespace {
 // Indexes into the row pictures, in the order the icons are loaded.
 enum RowPicture { PICTURE_UP = 0, PICTURE_DRIVE = 1, PICTURE_FOLDER = 2, PICTURE_FILE = 3 };
 constexpr int kPictureRole = Qt::UserRole;
+// The size and time columns' least width, and the least name column beside them.
+constexpr int kDetailColumnWidth = 100;
+constexpr int kLeastNameWidth = 170;
+// The widest time the time column shows, and the room a cell keeps around its text.
+constexpr char kWidestTime[] = "28-12-2008 23:58";
+constexpr int kCellMargins = 14;
 
 QString EntryName(const FileEntry& entry) {
     if (!entry.longName.empty()) {
@@ -75,9 +82,7 @@ void CFileListCtrl::Init(int paneType, const QString& root, const QString& curre
     setHeaderLabels({LoadResString(IDS_COLUMN_NAME), LoadResString(IDS_COLUMN_SIZE),
                      LoadResString(IDS_COLUMN_MODIFY_TIME), QStringLiteral("directory"),
                      QStringLiteral("FileorDirectory")});
-    setColumnWidth(COLUMN_NAME, contentsRect().width() * 3 / 4);
-    setColumnWidth(COLUMN_SIZE, 100);
-    setColumnWidth(COLUMN_TIME, 100);
+    FitColumns();
     setColumnWidth(COLUMN_FOLDER, 0);
     setColumnWidth(COLUMN_KIND, 0);
     setColumnHidden(COLUMN_FOLDER, true);
@@ -160,6 +165,7 @@ void CFileListCtrl::Refill() {
     }
     AddSlice();
     setUpdatesEnabled(true);
+    emit Refilled();
 }
 
 void CFileListCtrl::AddSlice() {
@@ -364,6 +370,48 @@ void CFileListCtrl::dropEvent(QDropEvent* event) {
     } else if (const QList<QUrl> files = LocalFiles(event->mimeData()); !files.isEmpty()) {
         emit FilesDropped(files);
     }
+}
+
+void CFileListCtrl::FitColumns() {
+    // A time is read whole, in whatever font the desktop gives the list.
+    const int timeWidth =
+        std::max(kDetailColumnWidth,
+                 fontMetrics().horizontalAdvance(QLatin1String(kWidestTime)) + kCellMargins);
+    const int room = viewport()->width() - kDetailColumnWidth - timeWidth;
+    setColumnWidth(COLUMN_NAME, room >= kLeastNameWidth ? room : contentsRect().width() * 3 / 4);
+    setColumnWidth(COLUMN_SIZE, kDetailColumnWidth);
+    setColumnWidth(COLUMN_TIME, timeWidth);
+}
+
+void CFileListCtrl::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    FitColumns();
+}
+
+QString CFileListCtrl::CutCellText(QPoint position) const {
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid()) {
+        return {};
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    const int needed = itemDelegateForIndex(index)->sizeHint(option, index).width();
+    return needed > option.rect.width() ? index.data().toString() : QString();
+}
+
+bool CFileListCtrl::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) {
+        return QTreeWidget::viewportEvent(event);
+    }
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = CutCellText(help->pos());
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
+    }
+    return true;
 }
 
 void CFileListCtrl::SetEmptyText(const QString& text) {

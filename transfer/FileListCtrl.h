@@ -75,8 +75,17 @@ public:
     // none.
     void SetEmptyText(const QString& text);
     const QString& EmptyText() const { return m_emptyText; }
+    // The whole text of the cell at `position` (viewport coordinates) when the
+    // cell is too narrow to show all of it: the cell's tooltip. Empty otherwise.
+    QString CutCellText(QPoint position) const;
+    // Fits the columns to the list's width: wide enough, name, size and time all
+    // show, the name taking what the other two leave; else the name takes three
+    // quarters and the others scroll into view. The time column holds a whole time.
+    void FitColumns();
 
 signals:
+    // The rows were rebuilt for the current folder.
+    void Refilled();
     // A left double click, or Enter.
     void OpenRequested();
     // Backspace: one folder up, as the ".." row would.
@@ -97,6 +106,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Dragging rows to the other pane, and dropping there or from the desktop.
     QStringList mimeTypes() const override;

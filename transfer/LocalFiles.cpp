@@ -249,9 +249,13 @@ std::vector<std::string> ListDriveFolders() {
 }
 
 void ListDrives(EntryArray& folders, EntryArray& files) {
+    ListDrives(ListDriveFolders(), folders, files);
+}
+
+void ListDrives(const std::vector<std::string>& drives, EntryArray& folders, EntryArray& files) {
     folders.clear();
     files.clear();
-    for (const std::string& drive : ListDriveFolders()) {
+    for (const std::string& drive : drives) {
         if (drive.size() < MAX_PATH) {
             folders.push_back(FolderEntry(drive));
         }

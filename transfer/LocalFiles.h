@@ -57,6 +57,8 @@ std::string LocalParentFolder(const std::string& path);
 std::vector<std::string> ListDriveFolders();
 // Fills `folders` with the drive list as folder entries and empties `files`.
 void ListDrives(EntryArray& folders, EntryArray& files);
+// The same with `drives` (folder paths ending in "/") in their order.
+void ListDrives(const std::vector<std::string>& drives, EntryArray& folders, EntryArray& files);
 // Fills the arrays with the visible entries of a local folder (names starting with
 // "." are hidden), each sorted by name; both stay empty when it cannot be read.
 void ListLocalFolder(const std::string& folder, EntryArray& folders, EntryArray& files);

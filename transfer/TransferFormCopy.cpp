@@ -588,7 +588,6 @@ void CTransferFormView::CancelNothingRunning() {
 }
 
 // The status line lies under the progress bar, as wide as it.
-void CTransferFormView::LayOutCopyStatus() {
-    PlaceControl(m_copyStatusLine, 138, 415, 381, 16);
+void CTransferFormView::StyleCopyStatus() {
     m_copyStatusLine.setFont(CreateSkinFont(SkinFont(FW_NORMAL, 13, 13)));
 }

@@ -3,11 +3,14 @@
 // main-window client coordinates; the page subtracts its own corner.
 #include "transfer/TransferFormView.h"
 
+#include "appcore/AppSettings.h"
 #include "appcore/DeviceBridge.h"
 #include "client/DtpClient.h"
 #include "resources/Resources.h"
 #include "skin/Skin.h"
+#include "transfer/PcPlaces.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
@@ -18,6 +21,14 @@ constexpr int kActionRowTop = 120;
 constexpr int kActionRowHeight = 32;
 constexpr int kActionRowRight = 592;
 constexpr int kTitleRightLimit = 150;
+// The size of the page in a window of the skin size; what the window has more
+// goes to the panes, half to each, and moves what lies right of and below them.
+constexpr QSize kSkinPageSize(561, 401);
+// The path line over each pane takes the pane's top.
+constexpr int kPathLineHeight = 16;
+constexpr int kPaneTop = 199;
+constexpr int kPaneHeight = 193;
+constexpr int kFreeSpaceWidth = 75;
 
 constexpr char kAllFiles[] = "*.*";
 
@@ -48,6 +59,20 @@ bool UsableDeviceName(const std::string& name) {
            name.find('\\') == std::string::npos;
 }
 
+// The key of a file category in the settings: MP3 is the one of the device's
+// root and of the folder the program starts in.
+QString CategoryKey(const char* folder) {
+    if (std::strcmp(folder, "\\") == 0 ||
+        std::strcmp(folder, CWindowState::kStartCategoryFolder) == 0) {
+        return QStringLiteral("MP3");
+    }
+    QString name = QString::fromLatin1(folder);
+    while (name.endsWith(u'\\')) {
+        name.chop(1);
+    }
+    return name.mid(name.lastIndexOf(u'\\') + 1);
+}
+
 bool SameNames(const EntryArray& left, const EntryArray& right) {
     return std::equal(left.begin(), left.end(), right.begin(), right.end(),
                       [](const WIN32_FIND_DATAA& one, const WIN32_FIND_DATAA& other) {
@@ -61,7 +86,7 @@ CTransferFormView::CTransferFormView(CWindowState& state, QWidget* parent)
     : QWidget(parent), pcPane(this), devicePane(this), hddButton(this), sdCardButton(this),
       copyToDeviceButton(this), copyToPcButton(this), renameButton(this), deleteButton(this),
       cancelButton(this), newFolderButton(this), progress(this), freeSpaceLabel(this),
-      freeSpaceValue(this), m_state(state), m_pacer(this) {
+      freeSpaceValue(this), m_pcPath(this), m_devicePath(this), m_state(state), m_pacer(this) {
     AssignControlIds();
     m_listingWatch.setSingleShot(true);
     m_listingWatch.setInterval(LISTING_STALL_MS);
@@ -102,7 +127,12 @@ void CTransferFormView::ConnectControls() {
     for (CFileListCtrl* pane : {&pcPane, &devicePane}) {
         connect(pane, &CFileListCtrl::UpRequested, this, [this, pane] { GoUp(*pane); });
         connect(pane, &CFileListCtrl::RefreshRequested, this, [this, pane] { RefreshPane(*pane); });
+        connect(pane, &CFileListCtrl::Refilled, this, &CTransferFormView::ShowPanePaths);
     }
+    connect(&m_state, &CWindowState::DeviceConnectedChanged, this,
+            &CTransferFormView::ShowPanePaths);
+    connect(&m_state, &CWindowState::CategoryFolderChanged, this,
+            &CTransferFormView::ReopenPcFolder);
     connect(&hddButton, &QAbstractButton::clicked, this, &CTransferFormView::OnHddButton);
     connect(&sdCardButton, &QAbstractButton::clicked, this, &CTransferFormView::OnSdCardButton);
 }
@@ -118,28 +148,18 @@ void CTransferFormView::OnInitialUpdate() {
     pcLabel = QStringLiteral(": : ") + LoadResString(IDS_PC);
     deviceLabel = QStringLiteral(": : ") + LoadResString(IDS_KIVO_DEVICE);
 
-    const QString freeSpace = LoadResString(IDS_FREE_SPACE);
-    freeSpaceLabel.setText(freeSpace);
+    freeSpaceLabel.setText(LoadResString(IDS_FREE_SPACE));
     freeSpaceLabel.SetFaceName(QStringLiteral("Ms Sans Serif"));
-    if (freeSpace.size() > 10) {
-        PlaceControl(freeSpaceLabel, 289, 325, 80, 32);
-    } else {
-        PlaceControl(freeSpaceLabel, 289, 334, 80, 16);
-    }
-    PlaceControl(freeSpaceValue, 289, 358, 75, 16);
     freeSpaceValue.setText(QStringLiteral("N/A"));
     for (CBmpStatic* text : {&freeSpaceLabel, &freeSpaceValue}) {
         text->SetBold(false);
         text->SetTextColor(Qt::white);
     }
 
-    PlaceControl(pcPane, 96, 199, 192, 193);
-    PlaceControl(devicePane, 364, 199, 192, 193);
-    PlaceControl(progress, 138, 403, 381, 10);
     progress.setRange(0, 100);
     progress.setValue(0);
     progress.setTextVisible(false);
-    LayOutCopyStatus();
+    StyleCopyStatus();
 
     for (CSkinButton* arrow : {&copyToDeviceButton, &copyToPcButton}) {
         arrow->SetStyle(SKIN_PUSH);
@@ -148,9 +168,7 @@ void CTransferFormView::OnInitialUpdate() {
     }
     copyToDeviceButton.m_caption = QStringLiteral(">>");
     copyToPcButton.m_caption = QStringLiteral("<<");
-    PlaceControl(copyToDeviceButton, 300, 214, 53, 40);
-    PlaceControl(copyToPcButton, 300, 280, 53, 40);
-    LayOutActionRow();
+    LoadActionCaptions();
 
     hddButton.SetStyle(SKIN_TOGGLE);
     hddButton.SetBitmaps(IDB_HDD_NORMAL, IDB_HDD_CHECKED, IDB_HDD_DISABLED);
@@ -161,8 +179,7 @@ void CTransferFormView::OnInitialUpdate() {
     copyToPcButton.setAccessibleName(QStringLiteral("Copy to the PC"));
     hddButton.setAccessibleName(QStringLiteral("HDD"));
     sdCardButton.setAccessibleName(QStringLiteral("SD Card"));
-    PlaceControl(hddButton, 512, 162, 33, 33);
-    PlaceControl(sdCardButton, 557, 162, 33, 33);
+    LayOutPage();
     cardChosen = false;
     hddChosen = true;
     hddButton.m_checked = true;
@@ -171,7 +188,8 @@ void CTransferFormView::OnInitialUpdate() {
     cardFree = 0;
     hddFree = 0;
     activePane = PANE_PC;
-    pcPane.Init(PANE_PC, QString(), QString());
+    pcFolder = KeptPcFolder();
+    pcPane.Init(PANE_PC, QString(), pcFolder);
     pcPane.SetData(pcFolders, pcFiles);
     const QString category = QString::fromLatin1(m_state.CategoryFolder());
     devicePane.Init(PANE_DEVICE, FlashRoot(m_state.CategoryFolder()), category);
@@ -179,20 +197,75 @@ void CTransferFormView::OnInitialUpdate() {
     cardPresent = false;
 }
 
-// Right to left from x 592: New Folder, Cancel, Delete, Rename. A caption of 12 or
-// more characters takes the wide button.
-void CTransferFormView::LayOutActionRow() {
+// Positions are those of a window of the skin size, grown by what the page has
+// more: the panes share the width and take the height; the controls between and
+// below them move along; the action row and the storage buttons keep to the
+// right edge.
+void CTransferFormView::LayOutPage() {
+    const QSize grown = (size() - kSkinPageSize).expandedTo(QSize(0, 0));
+    const int pcGrowth = grown.width() / 2;
+    const int deviceGrowth = grown.width() - pcGrowth;
+    const int middle = grown.height() / 2;
+    const int paneTop = kPaneTop + kPathLineHeight;
+    const int paneHeight = kPaneHeight - kPathLineHeight + grown.height();
+    PlaceControl(m_pcPath, 96, kPaneTop, 192 + pcGrowth, kPathLineHeight);
+    PlaceControl(pcPane, 96, paneTop, 192 + pcGrowth, paneHeight);
+    PlaceControl(m_devicePath, 364 + pcGrowth, kPaneTop, 192 + deviceGrowth, kPathLineHeight);
+    PlaceControl(devicePane, 364 + pcGrowth, paneTop, 192 + deviceGrowth, paneHeight);
+    PlaceControl(copyToDeviceButton, 300 + pcGrowth, 214 + middle, 53, 40);
+    PlaceControl(copyToPcButton, 300 + pcGrowth, 280 + middle, 53, 40);
+    // The label is as wide as the value: 80 would reach 5 pixels into the device
+    // pane and be painted over by it.
+    if (freeSpaceLabel.text().size() > 10) {
+        PlaceControl(freeSpaceLabel, 289 + pcGrowth, 325 + middle, kFreeSpaceWidth, 32);
+    } else {
+        PlaceControl(freeSpaceLabel, 289 + pcGrowth, 334 + middle, kFreeSpaceWidth, 16);
+    }
+    PlaceControl(freeSpaceValue, 289 + pcGrowth, 358 + middle, kFreeSpaceWidth, 16);
+    PlaceControl(progress, 138, 403 + grown.height(), 381 + grown.width(), 10);
+    PlaceControl(m_copyStatusLine, 138, 415 + grown.height(), 381 + grown.width(), 16);
+    PlaceControl(hddButton, 512 + grown.width(), 162, 33, 33);
+    PlaceControl(sdCardButton, 557 + grown.width(), 162, 33, 33);
+    LayOutActionRow(kActionRowRight + grown.width());
+    m_deviceLabelLeft = 364 + pcGrowth;
+}
+
+void CTransferFormView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayOutPage();
+}
+
+void CTransferFormView::ShowPanePaths() {
+    m_pcPath.SetPath(pcPane.CurrentFolder());
+    m_devicePath.SetPath(m_state.DeviceConnected() || devicePane.RowCount() > 0
+                             ? devicePane.CurrentFolder()
+                             : QString());
+}
+
+const CPathLine& CTransferFormView::PathLine(int side) const {
+    return side == PANE_PC ? m_pcPath : m_devicePath;
+}
+
+void CTransferFormView::LoadActionCaptions() {
     const std::pair<CSkinButton*, unsigned> row[] = {{&newFolderButton, IDS_NEW_FOLDER_BUTTON},
                                                      {&cancelButton, IDS_CANCEL},
                                                      {&deleteButton, IDS_DELETE},
                                                      {&renameButton, IDS_RENAME}};
-    int right = kActionRowRight;
     for (auto [button, caption] : row) {
         button->m_caption = LoadResString(caption);
+    }
+}
+
+// Right to left from `rowRight` (x 592 in a window of the skin size): New Folder,
+// Cancel, Delete, Rename. A caption of 12 or more characters takes the wide button.
+void CTransferFormView::LayOutActionRow(int rowRight) {
+    CSkinButton* const row[] = {&newFolderButton, &cancelButton, &deleteButton, &renameButton};
+    int right = rowRight;
+    for (CSkinButton* button : row) {
         const bool wide = button->m_caption.size() >= 12;
         const int width = wide ? 113 : 98;
         if (wide && button == &newFolderButton) {
-            right = kActionRowRight + 1;
+            right = rowRight + 1;
         }
         button->SetStyle(SKIN_PUSH);
         if (wide) {
@@ -224,7 +297,11 @@ void CTransferFormView::RefreshPcPane() {
     DropPcListing();
     EntryArray folders;
     EntryArray files;
-    ListDrives(folders, files);
+    std::vector<std::string> places;
+    for (const QString& place : ListPcPlaces()) {
+        places.push_back(place.toLocal8Bit().toStdString());
+    }
+    ListDrives(places, folders, files);
     // The main window asks for the drive list on every tick: an unchanged list is
     // not redrawn, so an idle window stays asleep.
     if (SameNames(folders, pcFolders) && SameNames(files, pcFiles)) {
@@ -398,10 +475,35 @@ void CTransferFormView::NavigatePc(const QString& kind, const QString& name) {
         folder = (pcPane.CurrentFolder() + name).toLocal8Bit().toStdString();
         AddTrailingSlash(folder);
     }
+    OpenPcFolder(folder);
+}
+
+void CTransferFormView::OpenPcFolder(const std::string& folder) {
     pcFolder = QString::fromLocal8Bit(folder);
     EnableActions(!folder.empty());
     pcPane.SetCurrentFolder(pcFolder);
     RefreshPcPane();
+    if (!m_settingsFile.isEmpty()) {
+        CAppSettings(m_settingsFile).SetPcFolder(CategoryKey(m_state.CategoryFolder()), pcFolder);
+    }
+}
+
+QString CTransferFormView::KeptPcFolder() const {
+    if (m_settingsFile.isEmpty()) {
+        return {};
+    }
+    const QString folder =
+        CAppSettings(m_settingsFile).PcFolder(CategoryKey(m_state.CategoryFolder()));
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+// Each category opens the PC folder last shown with it; one that is gone leaves
+// the pane where it is.
+void CTransferFormView::ReopenPcFolder() {
+    const QString folder = KeptPcFolder();
+    if (!folder.isEmpty() && folder != pcFolder) {
+        OpenPcFolder(folder.toLocal8Bit().toStdString());
+    }
 }
 
 void CTransferFormView::OnDeviceListDblClk() {
@@ -554,6 +656,7 @@ void CTransferFormView::UpdateControls(bool enable) {
         devicePane.clear();
         cardFree = 0;
         hddFree = 0;
+        ShowPanePaths();
     }
     devicePane.setEnabled(enable);
     hddButton.setEnabled(enable);
@@ -637,6 +740,7 @@ void CTransferFormView::paintEvent(QPaintEvent*) {
     painter.setFont(CreateSkinFont(SkinFont(FW_BOLD, 15, 15)));
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
     painter.drawText(QRect(QPoint(96, 179) - corner, QPoint(246, 199) - corner), flags, pcLabel);
-    painter.drawText(QRect(QPoint(364, 179) - corner, QPoint(514, 199) - corner), flags,
-                     deviceLabel);
+    painter.drawText(QRect(QPoint(m_deviceLabelLeft, 179) - corner,
+                           QPoint(m_deviceLabelLeft + 150, 199) - corner),
+                     flags, deviceLabel);
 }

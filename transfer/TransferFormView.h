@@ -14,6 +14,7 @@
 #include "transfer/DevicePacer.h"
 #include "transfer/FileListCtrl.h"
 #include "transfer/LocalFiles.h"
+#include "transfer/PathLine.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -94,6 +95,10 @@ public:
 
     // The device the page talks to; without one every device request fails.
     void SetDeviceLink(CDeviceLink* link) { m_link = link; }
+    // The settings file where the page keeps the PC folder last shown with each
+    // file category, and from which it reopens it; set before OnInitialUpdate.
+    // Without one nothing is kept.
+    void KeepPcFoldersIn(const QString& settingsFile) { m_settingsFile = settingsFile; }
     // Places the page in the state's page area, hides it and lays out its controls.
     void OnInitialUpdate();
     void RefreshAll();
@@ -148,6 +153,8 @@ public:
     bool CopyRunning() const { return m_copying || m_copyRun.Active(); }
     // The page's one-line status of the last copy.
     QString CopyStatusLine() const { return m_copyStatusLine.text(); }
+    // The line over a pane (PANE_PC or PANE_DEVICE) that shows its folder.
+    const CPathLine& PathLine(int side) const;
 
     CResString pageTitle;
     CResString pcLabel;
@@ -212,6 +219,7 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
     // File management: keys meant for the page reach PreTranslateMessage first.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -220,7 +228,14 @@ private:
     void AssignControlIds();
     void ConnectControls();
     void PlaceControl(QWidget& control, int left, int top, int width, int height);
-    void LayOutActionRow();
+    void LayOutPage();
+    void LoadActionCaptions();
+    void LayOutActionRow(int rowRight);
+    // The path lines follow the folders the panes show.
+    void ShowPanePaths();
+    CPathLine m_pcPath;
+    CPathLine m_devicePath;
+    int m_deviceLabelLeft = 364;
 
     // Device requests, run as steps of the pacer.
     void ListDeviceFolder();
@@ -238,6 +253,13 @@ private:
     void UpdateBusy();
 
     void NavigatePc(const QString& kind, const QString& name);
+    // Shows `folder` (empty: the places) in the PC pane and keeps it for the
+    // category.
+    void OpenPcFolder(const std::string& folder);
+    // The PC folder kept for the current category, when it still exists.
+    QString KeptPcFolder() const;
+    void ReopenPcFolder();
+    QString m_settingsFile;
     // A PC folder is read off the window's thread: shown at once when it is read
     // within PC_LISTING_WAIT, else as soon as it is, unless the pane moved on.
     struct PcListing {
@@ -320,7 +342,7 @@ private:
     void DropConflicts();
     void UpperCaseTopNames();
     void StartCopy();
-    void LayOutCopyStatus();
+    void StyleCopyStatus();
     void OnCopyProgress();
     void OnCopyFinished();
     void ReportCopy(bool cancelled);

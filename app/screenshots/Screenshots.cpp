@@ -1,11 +1,12 @@
 // The screenshots: the main window is opened against a demo device of its own,
 // the transfer page is shown at the drive list, in a folder and on the storage
-// card, the window is switched through its pages by its own buttons and grabbed,
-// then its tray menu as it would open, the page without a device, and the
-// contacts page with the boxes of its outcome.
+// card, the window is grown to a desktop's size, switched through its pages by
+// its own buttons and grabbed, then its tray menu as it would open, the page
+// without a device, and the contacts page with the boxes of its outcome.
 #include "app/screenshots/Screenshots.h"
 
 #include "app/KivoTransferDlg.h"
+#include "app/NoDeviceLink.h"
 #include "app/screenshots/CopyScreenshots.h"
 #include "app/screenshots/SkinGallery.h"
 #include "appcore/ResString.h"
@@ -62,15 +63,6 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
-};
-
-// A link to no device at all.
-class CNoDevice : public CDeviceLink {
-public:
-    bool Connect() override { return false; }
-    bool Disconnect() override { return false; }
-    bool Connected() override { return false; }
-    void SetTargetWindow(QObject*) override {}
 };
 
 // Lets the page finish its device requests and their pauses.
@@ -135,10 +127,20 @@ bool SaveRenameEditor(CKivoTransferDlg& window, const QDir& out, QStringList& wr
     return saved;
 }
 
+// The window grown to the size of a desktop, then back at the skin size.
+bool SaveGrownWindow(CKivoTransferDlg& window, const QDir& out, QStringList& written) {
+    window.resize(1280, 800);
+    QCoreApplication::processEvents();
+    const bool saved = Save(window, out, QStringLiteral("transfer-1280x800"), written);
+    window.resize(SKIN_WINDOW_SIZE);
+    QCoreApplication::processEvents();
+    return saved;
+}
+
 // The main window with its Contacts button offered, on the contacts page, and
 // the boxes that end a synchronisation.
 bool SaveContactsPage(const QDir& out, QStringList& written) {
-    CNoDevice none;
+    CNoDeviceLink none;
     CKivoTransferDlg window(none);
     window.OfferContactsPage(true);
     window.OnInitDialog();
@@ -179,7 +181,8 @@ QStringList RenderScreenshots(const QString& dir, CDeviceLink& link) {
     window.OnInitDialog();
     window.show();
     QStringList written;
-    if (!SaveTransferPages(window, out, written) || !SaveRenameEditor(window, out, written)) {
+    if (!SaveTransferPages(window, out, written) || !SaveRenameEditor(window, out, written) ||
+        !SaveGrownWindow(window, out, written)) {
         return {};
     }
     const std::pair<int, const char*> pages[] = {{IDC_MP3, "main-mp3"},
@@ -198,7 +201,7 @@ QStringList RenderScreenshots(const QString& dir, CDeviceLink& link) {
     if (!Save(*window.TrayMenu(), out, QStringLiteral("tray-menu"), written)) {
         return {};
     }
-    CNoDevice none;
+    CNoDeviceLink none;
     CKivoTransferDlg offline(none);
     offline.OnInitDialog();
     offline.show();

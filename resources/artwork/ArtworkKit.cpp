@@ -7,8 +7,19 @@
 
 namespace art {
 
+namespace {
+int g_canvasScale = 1;
+} // namespace
+
+void SetCanvasScale(int scale) {
+    g_canvasScale = scale;
+}
+
 QImage NewCanvas(int width, int height) {
-    QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(width * g_canvasScale, height * g_canvasScale,
+                  QImage::Format_ARGB32_Premultiplied);
+    // A painter on the canvas works in points, whatever the scale.
+    canvas.setDevicePixelRatio(g_canvasScale);
     canvas.fill(Qt::transparent);
     return canvas;
 }

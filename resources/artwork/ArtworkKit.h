@@ -23,8 +23,13 @@ inline const QColor kPageTop{138, 145, 154};
 inline const QColor kPageBottom{104, 111, 120};
 inline const QColor kGreyFace{84, 89, 96};
 
-// A transparent canvas to paint on with antialiasing.
+// A transparent canvas of width x height points to paint on with antialiasing,
+// holding the points at the canvas scale (see SetCanvasScale) in pixels.
 QImage NewCanvas(int width, int height);
+
+// Pixels per point of the canvases made from now on: 2 draws the same artwork
+// for a screen of twice the pixel density. 1 unless set.
+void SetCanvasScale(int scale);
 
 // A painter for canvas with antialiasing on.
 void BeginPaint(QPainter& painter, QImage& canvas);

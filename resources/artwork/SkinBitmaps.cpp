@@ -73,7 +73,7 @@ QImage DrawBackground() {
     Noise noise;
 
     QPainterPath whole;
-    whole.addRect(canvas.rect());
+    whole.addRect(QRectF(0, 0, 675, 485));
     FillGlossy(painter, whole, QColor(50, 54, 61), QColor(16, 18, 21), 0);
     DrawBrushedMetal(painter, whole, noise);
 
@@ -336,9 +336,7 @@ QImage DrawBoxButton(bool yes, bool hover) {
     return FinishKeyed(canvas, QColor(30, 33, 38));
 }
 
-} // namespace
-
-QImage DrawBitmap(int id) {
+QImage DrawBitmapInPoints(int id) {
     switch (id) {
     case IDB_BACKGROUND:
         return DrawBackground();
@@ -405,6 +403,15 @@ QImage DrawBitmap(int id) {
     default:
         return {};
     }
+}
+
+} // namespace
+
+QImage DrawBitmap(int id, int scale) {
+    SetCanvasScale(scale);
+    QImage image = DrawBitmapInPoints(id);
+    SetCanvasScale(1);
+    return image;
 }
 
 } // namespace art

@@ -1,5 +1,6 @@
-// kivo-skin-art OUTDIR: writes every skin bitmap (OUTDIR/bitmaps/ID.png) and icon
-// (OUTDIR/icons/ID-SIZE.png) of the resource tables.
+// kivo-skin-art OUTDIR: writes every skin bitmap (OUTDIR/bitmaps/ID.png, and
+// OUTDIR/bitmaps/ID@2x.png at twice the pixels) and icon (OUTDIR/icons/ID-SIZE.png)
+// of the resource tables.
 // kivo-skin-art --hicolor OUTDIR NAME: writes the program icon into an icon-theme tree
 // (OUTDIR/SIZExSIZE/apps/NAME.png) at the sizes desktops ask for.
 #include "resources/ResourceIds.h"
@@ -19,14 +20,23 @@ bool Save(const QImage& image, const QString& path) {
     return false;
 }
 
+// Each bitmap at its table size (ID.png) and at twice that for dense screens
+// (ID@2x.png).
 bool WriteBitmap(const QDir& out, int id, int width, int height) {
-    const QImage image = art::DrawBitmap(id);
-    if (image.size() != QSize(width, height)) {
-        std::fprintf(stderr, "kivo-skin-art: bitmap %d is not drawn in its %dx%d size\n", id, width,
-                     height);
-        return false;
+    for (const int scale : {1, 2}) {
+        const QImage image = art::DrawBitmap(id, scale);
+        if (image.size() != QSize(width, height) * scale) {
+            std::fprintf(stderr, "kivo-skin-art: bitmap %d is not drawn in its %dx%d size\n", id,
+                         width * scale, height * scale);
+            return false;
+        }
+        const QString name = scale == 1 ? QStringLiteral("bitmaps/%1.png").arg(id)
+                                        : QStringLiteral("bitmaps/%1@%2x.png").arg(id).arg(scale);
+        if (!Save(image, out.filePath(name))) {
+            return false;
+        }
     }
-    return Save(image, out.filePath(QStringLiteral("bitmaps/%1.png").arg(id)));
+    return true;
 }
 
 bool WriteIcon(const QDir& out, int id, int largest) {

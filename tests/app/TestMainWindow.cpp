@@ -427,13 +427,15 @@ private slots:
         QVERIFY(window.isVisible());
     }
 
-    void windowIsPlainCentredAndFixed() {
+    void windowIsPlainCentredAndResizable() {
         CKivoTransferDlg& window = Open(false);
         QVERIFY(!window.isModal());
         QCOMPARE(window.windowModality(), Qt::NonModal);
-        QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(window.windowFlags() & Qt::WindowMaximizeButtonHint);
         QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
-        QCOMPARE(window.minimumSize(), window.maximumSize());
+        QCOMPARE(window.minimumSize(), QSize(675, 485));
+        QCOMPARE(window.size(), window.minimumSize());
+        QVERIFY(window.maximumSize().width() > 675 && window.maximumSize().height() > 485);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY2((window.geometry().center() - screen.center()).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("window at %1,%2")

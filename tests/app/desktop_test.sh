@@ -122,7 +122,9 @@ wait_for "the system tray" tray_running
 # --- the device and the relay that records what the program sends -----------
 mkdir -m 0700 "$work/device" "$work/relay" "$work/folder"
 mkdir "$work/folder/My Flash Disk" "$work/folder/Storage Card"
-KIVO_DEVICE_DIR=$work/device "$bin/kivo-device" "$work/folder" >"$work/device.log" 2>&1 &
+# Slow enough that a copy lasts while the window is hidden.
+KIVO_DEVICE_DIR=$work/device "$bin/kivo-device" --speed 2000000 "$work/folder" \
+    >"$work/device.log" 2>&1 &
 pids+=($!)
 wait_for "kivo-device" bash -c "ls '$work/device' | grep -q ."
 device_pty=$(readlink -f "$work/device"/*)
@@ -133,6 +135,11 @@ wait_for "the relay" test -L "$work/relay/$guid-relay"
 
 # --- the program ---------------------------------------------------------------
 export KIVO_DEVICE_DIR=$work/relay
+# The program's settings: the PC pane opens a folder with one file to copy.
+export XDG_CONFIG_HOME=$work/config
+mkdir -p "$work/pc" "$XDG_CONFIG_HOME/Kivo"
+head -c 3000000 /dev/urandom >"$work/pc/big.bin"
+printf '[PcFolders]\nMP3=%s/pc/\n' "$work" >"$XDG_CONFIG_HOME/Kivo/KivoTransfer.conf"
 # Starts the program and waits for its window and tray icon: sets program and win.
 start_program() {
     "$bin/kivotransfer" >>"$work/program.log" 2>&1 &
@@ -145,14 +152,55 @@ start_program() {
 start_program
 shot started
 
-echo "check: the window is neither modal nor maximisable, and is centred"
+echo "check: the window is not modal, can be maximised, and is centred at the skin's size"
 state=$(xprop -id "$win" _NET_WM_STATE _NET_WM_ALLOWED_ACTIONS)
 [[ "$state" != *_NET_WM_STATE_MODAL* ]] || fail "the window is marked modal: $state"
-[[ "$state" != *MAXIMIZE* ]] || fail "the window can be maximised: $state"
+[[ "$state" == *_NET_WM_ACTION_MAXIMIZE_HORZ* ]] || fail "the window cannot be maximised: $state"
 read -r x y w h < <(geometry "$win")
+((w == 675 && h == 485)) || fail "the window starts at ${w}x$h"
 ((x + w / 2 >= 637 && x + w / 2 <= 643)) || fail "the window's centre is at x $((x + w / 2))"
 # The tray's strut may take a little from the bottom of the screen.
 ((y + h / 2 >= 380 && y + h / 2 <= 400)) || fail "the window's centre is at y $((y + h / 2))"
+
+echo "check: a double click on the title bar maximises the window and restores it"
+# The window manager's title bar lies above the window's client area.
+click_title_bar() {
+    local x y w top
+    read -r x y w _ < <(geometry "$1")
+    read -r _ _ top _ < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    xdotool mousemove $((x + w / 2)) $((y - top / 2)) click --repeat 2 --delay 80 1
+}
+wide() { read -r _ _ w _ < <(geometry "$win") && ((w > 1200)); }
+skin_size() { read -r _ _ w h < <(geometry "$win") && ((w == 675 && h == 485)); }
+click_title_bar "$win"
+wait_for "the window to be maximised" wide
+shot maximised
+click_title_bar "$win"
+wait_for "the window to be restored" skin_size
+
+echo "check: a copy that succeeds while the window is hidden says so in the tray"
+# The PC pane shows the kept folder: ".." and big.bin. Once the device has been
+# listed and its free space is known (a poll's time): a click on the first row,
+# Down to the file, ">>", and the close box at once.
+sleep 6
+xdotool mousemove --window "$win" 150 250 click 1
+xdotool key Down
+xdotool mousemove --window "$win" 326 234 click 1
+click_close_box "$win"
+wait_for "the window to hide" window_hidden
+windows_hidden=$(xdotool search --onlyvisible --classname kivotransfer | wc -l)
+copied="$work/folder/My Flash Disk/MP3/big.bin"
+copy_done() { [[ -f "$copied" ]] && (($(stat -c %s "$copied") == 3000000)); }
+wait_for "the copy to end" copy_done
+cmp -s "$copied" "$work/pc/big.bin" || fail "the copied file differs"
+notified() {
+    (($(xdotool search --onlyvisible --classname kivotransfer | wc -l) > windows_hidden))
+}
+wait_for "the tray's message" notified
+shot notified
+window_hidden || fail "the message showed the window"
+click_tray --repeat 2 --delay 100 1
+wait_for "the window to come back" window_shown
 
 echo "check: the close box hides the window and the program keeps running"
 click_close_box "$win"

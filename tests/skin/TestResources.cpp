@@ -32,6 +32,30 @@ int CountKeyPixels(const QImage& image) {
     return count;
 }
 
+// The mean colour of `image` over the pixels that neither it nor `mask` keys out.
+QColor MeanColour(const QImage& image, const QImage& mask) {
+    qint64 red = 0;
+    qint64 green = 0;
+    qint64 blue = 0;
+    qint64 count = 0;
+    for (int y = 0; y < mask.height(); ++y) {
+        for (int x = 0; x < mask.width(); ++x) {
+            if (IsKey(mask.pixel(x, y)) || IsKey(image.pixel(x, y))) {
+                continue;
+            }
+            const QRgb pixel = image.pixel(x, y);
+            red += qRed(pixel);
+            green += qGreen(pixel);
+            blue += qBlue(pixel);
+            ++count;
+        }
+    }
+    if (count == 0) {
+        return {};
+    }
+    return QColor(int(red / count), int(green / count), int(blue / count));
+}
+
 } // namespace
 
 class TestResources : public QObject {
@@ -56,6 +80,34 @@ private slots:
         for (QPoint corner : {QPoint(0, 0), QPoint(size.width() / 2, size.height() / 2)}) {
             QCOMPARE(qAlpha(keyed.pixel(corner)) == 0, IsKey(raw.pixel(corner)));
         }
+    }
+
+    // Dense screens get the same artwork drawn at twice the pixels, not the table
+    // image blown up: its corners keyed alike, its colours alike on average, and
+    // drawn by a painter in the table size.
+    void denseBitmapsHoldTheSameArtwork_data() { everyBitmapLoadsInItsSize_data(); }
+    void denseBitmapsHoldTheSameArtwork() {
+        QFETCH(int, id);
+        QFETCH(QSize, size);
+        const QImage table = LoadRawBitmapResource(id);
+        const QImage dense = LoadRawBitmapResource(id, 2);
+        QCOMPARE(dense.size(), size * 2);
+        QCOMPARE(IsKey(dense.pixel(0, 0)), IsKey(table.pixel(0, 0)));
+        const QImage halved = dense.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Drawn at another scale, edges and glyphs differ a little, the whole not.
+        const QColor denseMean = MeanColour(halved, table);
+        const QColor tableMean = MeanColour(table, table);
+        for (const auto channel : {&QColor::red, &QColor::green, &QColor::blue}) {
+            QVERIFY2(qAbs((denseMean.*channel)() - (tableMean.*channel)()) <= 16,
+                     qPrintable(denseMean.name() + QStringLiteral(" against ") + tableMean.name()));
+        }
+        for (const qreal ratio : {1.25, 1.5, 2.0, 3.0}) {
+            const QImage loaded = LoadBitmapResource(id, ratio);
+            QCOMPARE(loaded.devicePixelRatio(), 2.0);
+            QCOMPARE(loaded.deviceIndependentSize().toSize(), size);
+        }
+        QCOMPARE(LoadBitmapResource(id, 1.0).size(), size);
+        QCOMPARE(LoadBitmapResource(id, 1.0).devicePixelRatio(), 1.0);
     }
 
     void shapedImagesHaveKeyedCorners_data() {

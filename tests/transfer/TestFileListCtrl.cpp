@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
 #include <cstring>
 
@@ -255,6 +256,110 @@ private slots:
         for (int row = 0; row < m_list->RowCount(); ++row) {
             QVERIFY(m_list->RowSelected(row));
         }
+    }
+
+    // Wide enough, name, size and time all show without scrolling; narrower, the
+    // name keeps three quarters and the rest scrolls.
+    void columnsFitTheWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("allShown");
+        QTest::newRow("skin size") << 192 << false;
+        QTest::newRow("a little wider") << 360 << false;
+        QTest::newRow("wide enough") << 440 << true;
+        QTest::newRow("wide") << 640 << true;
+    }
+    void columnsFitTheWidth() {
+        QFETCH(int, width);
+        QFETCH(bool, allShown);
+        Make(0, "", "/home/");
+        m_page->resize(width + 40, 300);
+        m_list->resize(width, 193);
+        QTRY_COMPARE(m_list->width(), width);
+        const QHeaderView& header = *m_list->header();
+        const int timeEnd =
+            header.sectionViewportPosition(COLUMN_TIME) + header.sectionSize(COLUMN_TIME);
+        QCOMPARE(timeEnd <= m_list->viewport()->width(), allShown);
+        QCOMPARE(m_list->columnWidth(COLUMN_SIZE), 100);
+        // A time is never cut, scrolled into view or not.
+        QVERIFY(m_list->columnWidth(COLUMN_TIME) >= 100);
+        for (int row = 0; row < m_list->RowCount(); ++row) {
+            const QString time = m_list->RowText(row, COLUMN_TIME);
+            QVERIFY2(m_list->fontMetrics().horizontalAdvance(time) + 8 <=
+                         m_list->columnWidth(COLUMN_TIME),
+                     qPrintable(time));
+        }
+        if (allShown) {
+            QCOMPARE(timeEnd, m_list->viewport()->width());
+        } else {
+            QCOMPARE(m_list->columnWidth(COLUMN_NAME), m_list->contentsRect().width() * 3 / 4);
+        }
+    }
+
+    // A name the column cuts short is shown whole in its tooltip; one that fits
+    // has none, and neither has a name once the pane is wide enough for it.
+    void cutNamesShowWholeInTheirTooltip() {
+        const char* longName = "01 - Morning Walk Through the Old Town.mp3";
+        m_files.push_back(Entry(longName, false, 12345));
+        Make(0, "", "/home/");
+        m_files.pop_back();
+        const int longRow = m_list->RowCount() - 1;
+        const int shortRow = longRow - 2;
+        // A point over the name of a row.
+        const auto name = [this](int row) {
+            return m_list->visualRect(m_list->model()->index(row, COLUMN_NAME)).center();
+        };
+        QCOMPARE(m_list->RowText(longRow, COLUMN_NAME), QString::fromUtf8(longName));
+        QCOMPARE(m_list->CutCellText(name(longRow)), QString::fromUtf8(longName));
+        QCOMPARE(m_list->CutCellText(name(shortRow)), QString());
+        QCOMPARE(m_list->CutCellText(QPoint(5, m_list->viewport()->height() - 2)), QString());
+
+        QHelpEvent help(QEvent::ToolTip, name(longRow),
+                        m_list->viewport()->mapToGlobal(name(longRow)));
+        QCoreApplication::sendEvent(m_list->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), QString::fromUtf8(longName));
+
+        m_page->resize(900, 300);
+        m_list->resize(860, 193);
+        QTRY_COMPARE(m_list->width(), 860);
+        QCOMPARE(m_list->CutCellText(name(longRow)), QString());
+    }
+
+    // The path line keeps the end of a long path in sight and shows it whole in
+    // its tooltip; a path that fits has no tooltip.
+    void pathLineCutsAtTheStart_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("cut");
+        const QString deep = QStringLiteral("/home/user/Music/Artists/Some Band/Live Album/");
+        QTest::newRow("fits") << QStringLiteral("/home/user/") << 192 << false;
+        QTest::newRow("too long") << deep << 192 << true;
+        QTest::newRow("wide line") << deep << 600 << false;
+        QTest::newRow("device") << QStringLiteral("\\My Flash Disk\\My Pictures\\Holidays\\2007\\")
+                                << 120 << true;
+        QTest::newRow("nothing") << QString() << 192 << false;
+    }
+    void pathLineCutsAtTheStart() {
+        QFETCH(QString, path);
+        QFETCH(int, width);
+        QFETCH(bool, cut);
+        CPathLine line;
+        line.resize(width, 16);
+        line.show();
+        line.SetPath(path);
+        QCOMPARE(line.Path(), path);
+        QCOMPARE(line.PathCut(), cut);
+        QCOMPARE(line.toolTip(), cut ? path : QString());
+        if (cut) {
+            QVERIFY(line.ShownText().startsWith(QChar(0x2026)));
+            const QString shown = line.ShownText().mid(1);
+            QVERIFY2(shown.size() > 3 && path.endsWith(shown), qPrintable(line.ShownText()));
+        } else {
+            QCOMPARE(line.ShownText(), path);
+        }
+        // Made wide enough, the whole path shows and the tooltip goes.
+        line.resize(2000, 16);
+        QVERIFY(!line.PathCut());
+        QCOMPARE(line.toolTip(), QString());
     }
 };
 
