@@ -6,6 +6,8 @@
 #include "appcore/DeviceLink.h"
 #include "client/DtpClient.h"
 #include "resources/Resources.h"
+#include "skin/ControlId.h"
+#include "skin/SkinMessageBox.h"
 #include "transfer/FailureText.h"
 #include "transfer/TransferFormView.h"
 

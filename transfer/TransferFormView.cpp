@@ -6,7 +6,9 @@
 #include "appcore/DeviceBridge.h"
 #include "client/DtpClient.h"
 #include "resources/Resources.h"
-#include "skin/Skin.h"
+#include "skin/ControlId.h"
+#include "skin/PageBackground.h"
+#include "skin/SkinFont.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -8,7 +8,10 @@
 #include "PageOnDevice.h"
 #include "StallMeter.h"
 #include "appcore/DeviceClient.h"
-#include "transfer/Transfer.h"
+#include "appcore/WindowState.h"
+#include "skin/SkinButton.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/TransferFormView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -8,7 +8,9 @@
 #include "PageOnDevice.h"
 #include "StallMeter.h"
 #include "appcore/DeviceClient.h"
-#include "transfer/Transfer.h"
+#include "appcore/WindowState.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/TransferFormView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -4,7 +4,8 @@
 // loop stood still meanwhile (what a user sees as a frozen window).
 #include "StallMeter.h"
 #include "appcore/DeviceClient.h"
-#include "transfer/Transfer.h"
+#include "appcore/WindowState.h"
+#include "transfer/TransferFormView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

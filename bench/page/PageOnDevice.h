@@ -2,9 +2,10 @@
 // a transfer page connected to kivo-device with a PC folder shown.
 #pragma once
 
-#include "appcore/AppCore.h"
-#include "skin/Skin.h"
-#include "transfer/Transfer.h"
+#include "appcore/DeviceClient.h"
+#include "appcore/WindowState.h"
+#include "skin/SkinMessageBox.h"
+#include "transfer/TransferFormView.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 // so only its link hangs up) to the page showing no device. Run it on the
 // offscreen platform.
 #include "app/KivoTransferDlg.h"
-#include "appcore/AppCore.h"
+#include "appcore/DeviceClient.h"
 #include "resources/Resources.h"
-#include "transfer/Transfer.h"
+#include "transfer/TransferFormView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -3,9 +3,14 @@
 #include "SkinBoxAnswerer.h"
 #include "app/KivoApp.h"
 #include "app/screenshots/Screenshots.h"
-#include "appcore/AppCore.h"
+#include "appcore/DeviceLink.h"
+#include "appcore/LanguageLibrary.h"
 #include "resources/Resources.h"
-#include "transfer/Transfer.h"
+#include "skin/ControlId.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinMessageBox.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/TransferFormView.h"
 
 #include <QAccessible>
 #include <QDesktopServices>

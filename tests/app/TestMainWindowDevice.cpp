@@ -3,10 +3,10 @@
 // it is unplugged and plugged back.
 #include "DeviceProcess.h"
 #include "app/KivoApp.h"
-#include "appcore/AppCore.h"
 #include "appcore/DeviceClient.h"
+#include "appcore/WindowMessage.h"
 #include "resources/Resources.h"
-#include "transfer/Transfer.h"
+#include "transfer/TransferFormView.h"
 
 #include <QtTest>
 

@@ -4,11 +4,13 @@
 #include "DeviceProcess.h"
 #include "SkinBoxAnswerer.h"
 #include "app/KivoApp.h"
-#include "appcore/AppCore.h"
 #include "appcore/DeviceClient.h"
+#include "appcore/DeviceLink.h"
 #include "resources/Resources.h"
-#include "skin/Skin.h"
-#include "transfer/Transfer.h"
+#include "skin/ControlId.h"
+#include "skin/SkinMessageBox.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/TransferFormView.h"
 
 #include <QtTest>
 #include <fstream>

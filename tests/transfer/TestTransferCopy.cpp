@@ -7,9 +7,10 @@
 #include "ForwardingLink.h"
 #include "SkinBoxAnswerer.h"
 #include "app/KivoApp.h"
-#include "appcore/AppCore.h"
 #include "appcore/DeviceClient.h"
-#include "transfer/Transfer.h"
+#include "skin/SkinMessageBox.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/TransferFormView.h"
 
 #include <QMimeData>
 #include <QPlainTextEdit>

@@ -7,9 +7,11 @@
 #include "ForwardingLink.h"
 #include "WireListing.h"
 #include "app/KivoApp.h"
-#include "appcore/AppCore.h"
+#include "appcore/DeviceBridge.h"
 #include "appcore/DeviceClient.h"
-#include "transfer/Transfer.h"
+#include "appcore/DeviceLink.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/TransferFormView.h"
 
 #include <QtTest>
 #include <chrono>
