@@ -139,6 +139,13 @@ void CTransferFormView::ShowRenameEdit(int row, const QString& text, int pane) {
     renameEditOpen = true;
 }
 
+std::optional<CTransferFormView::RenameTarget> CTransferFormView::Renaming() const {
+    if (renameIndex == -1) {
+        return std::nullopt;
+    }
+    return RenameTarget{refreshSide, renameIndex, renameFolder, oldName};
+}
+
 void CTransferFormView::FinishRename(int flags) {
     if (renameIndex == -1) {
         return;

@@ -494,7 +494,7 @@ private slots:
                 QVERIFY(window.ContactsPage()->isVisible());
                 window.Button(IDC_VIDEOS)->click();
                 QVERIFY(window.TransferPage()->isVisible());
-                QCOMPARE(QString(window.TransferPage()->pageTitle), QStringLiteral("Videos"));
+                QCOMPARE(window.TransferPage()->Title(), QStringLiteral("Videos"));
             }
             window.OnExit();
         }
