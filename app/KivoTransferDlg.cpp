@@ -157,8 +157,7 @@ void CKivoTransferDlg::OnInitDialog() {
     m_currentPage = PAGE_TRANSFER;
 
     CreatePages();
-    m_transferPage->pageTitle.Load(IDS_MP3);
-    m_transferPage->update();
+    m_transferPage->SetTitle(LoadResString(IDS_MP3));
     m_link.SetTargetWindow(m_transferPage);
 
     WatchDevices();
@@ -242,7 +241,7 @@ void CKivoTransferDlg::CreatePages() {
     SetControlId(*m_transferPage, IDC_TRANSFER_PAGE);
     m_transferPage->SetDeviceLink(&m_link);
     m_transferPage->KeepPcFoldersIn(m_settingsFile);
-    m_transferPage->verifyCopies = CAppSettings().VerifyTransfers();
+    m_transferPage->SetVerifyCopies(CAppSettings().VerifyTransfers());
     m_transferPage->OnInitialUpdate();
     connect(m_transferPage, &CTransferFormView::CopyStatusChanged, this,
             &CKivoTransferDlg::ShowCopyStatus);
@@ -369,17 +368,8 @@ void CKivoTransferDlg::OnCategoryButton(int index) {
         m_currentPage = PAGE_TRANSFER;
         ShowCurrentPage();
     }
-    m_transferPage->pageTitle.Load(kCategories[index].title);
-    m_transferPage->update();
-    if (index == 0 && m_transferPage->cardPresent) {
-        m_transferPage->sdCardButton.setEnabled(true);
-    }
     m_state.SetCategoryFolder(kCategories[index].folder);
-    if (m_transferPage->hddChosen) {
-        const QString folder = QString::fromLatin1(m_state.CategoryFolder());
-        m_transferPage->devicePane.SetRootFolder(folder);
-        m_transferPage->devicePane.SetCurrentFolder(folder);
-    }
+    m_transferPage->ShowCategory(LoadResString(kCategories[index].title), index == 0);
     if (m_link.Connected()) {
         m_transferPage->RefreshDevicePane();
     }
@@ -491,9 +481,7 @@ void CKivoTransferDlg::OnPollTimer() {
     }
     if (linkUp != m_state.DeviceConnected()) {
         if (!linkUp) {
-            m_transferPage->cardFree = 0;
-            m_transferPage->hddFree = 0;
-            m_transferPage->ShowFreeSpace();
+            m_transferPage->ForgetFreeSpace();
         }
         m_state.SetDeviceConnected(linkUp);
         m_transferPage->UpdateControls(linkUp);
@@ -504,10 +492,10 @@ void CKivoTransferDlg::OnPollTimer() {
         }
     } else {
         if (linkUp) {
-            if (m_transferPage->pcFolder.isEmpty()) {
+            if (m_transferPage->PcFolder().isEmpty()) {
                 m_transferPage->RefreshPcPane();
             }
-            if (m_transferPage->devicePane.RowCount() == 0) {
+            if (m_transferPage->Pane(PANE_DEVICE).RowCount() == 0) {
                 m_transferPage->RefreshDevicePane();
             }
         }

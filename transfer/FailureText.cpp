@@ -3,7 +3,7 @@
 
 #include "appcore/ResString.h"
 #include "resources/Resources.h"
-#include "skin/Skin.h"
+#include "skin/SkinMessageBox.h"
 
 #include <QPlainTextEdit>
 #include <algorithm>

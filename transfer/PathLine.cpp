@@ -1,7 +1,7 @@
 // The path line over a pane: a dark strip with the folder in light text.
 #include "transfer/PathLine.h"
 
-#include "skin/Skin.h"
+#include "skin/SkinFont.h"
 
 #include <QPainter>
 

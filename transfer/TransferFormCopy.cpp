@@ -7,6 +7,8 @@
 #include "appcore/DeviceLink.h"
 #include "appcore/WindowMessage.h"
 #include "resources/Resources.h"
+#include "skin/SkinFont.h"
+#include "skin/SkinMessageBox.h"
 #include "transfer/FailureText.h"
 #include "transfer/TransferFormView.h"
 

@@ -6,6 +6,8 @@
 #include "appcore/DeviceLink.h"
 #include "client/DtpClient.h"
 #include "resources/Resources.h"
+#include "skin/ControlId.h"
+#include "skin/SkinMessageBox.h"
 #include "transfer/FailureText.h"
 #include "transfer/TransferFormView.h"
 
@@ -135,6 +137,13 @@ void CTransferFormView::ShowRenameEdit(int row, const QString& text, int pane) {
     edit->setFocus(Qt::OtherFocusReason);
     renameEdit = edit;
     renameEditOpen = true;
+}
+
+std::optional<CTransferFormView::RenameTarget> CTransferFormView::Renaming() const {
+    if (renameIndex == -1) {
+        return std::nullopt;
+    }
+    return RenameTarget{refreshSide, renameIndex, renameFolder, oldName};
 }
 
 void CTransferFormView::FinishRename(int flags) {

@@ -7,7 +7,9 @@
 #include "appcore/DeviceBridge.h"
 #include "client/DtpClient.h"
 #include "resources/Resources.h"
-#include "skin/Skin.h"
+#include "skin/ControlId.h"
+#include "skin/PageBackground.h"
+#include "skin/SkinFont.h"
 #include "transfer/PcPlaces.h"
 
 #include <QFileInfo>
@@ -424,15 +426,19 @@ LPARAM CTransferFormView::OnRemoteEntry(int index, const WIN32_FIND_DATAA& entry
 // entry in its place, without moving the array for every entry.
 void CTransferFormView::FinishListing() {
     expectedEntries = 0;
-    deviceFolders = std::move(m_listedFolders);
-    deviceFiles = std::move(m_listedFiles);
-    SortByName(deviceFolders);
-    SortByName(deviceFiles);
+    SortByName(m_listedFolders);
+    SortByName(m_listedFiles);
     devicePane.SetRootFolder(m_listingRoot);
     devicePane.SetCurrentFolder(m_listingFolder);
-    devicePane.Refill();
+    ShowDeviceListing(std::move(m_listedFolders), std::move(m_listedFiles));
     EndListing();
     m_pacer.Release(DEVICE_PAUSE_MS);
+}
+
+void CTransferFormView::ShowDeviceListing(EntryArray folders, EntryArray files) {
+    deviceFolders = std::move(folders);
+    deviceFiles = std::move(files);
+    devicePane.Refill();
 }
 
 // The last entry did not come: the pane keeps the folder and the rows it shows.
@@ -475,12 +481,12 @@ void CTransferFormView::NavigatePc(const QString& kind, const QString& name) {
         folder = (pcPane.CurrentFolder() + name).toLocal8Bit().toStdString();
         AddTrailingSlash(folder);
     }
-    OpenPcFolder(folder);
+    OpenPcFolder(QString::fromLocal8Bit(folder));
 }
 
-void CTransferFormView::OpenPcFolder(const std::string& folder) {
-    pcFolder = QString::fromLocal8Bit(folder);
-    EnableActions(!folder.empty());
+void CTransferFormView::OpenPcFolder(const QString& folder) {
+    pcFolder = folder;
+    EnableActions(!folder.isEmpty());
     pcPane.SetCurrentFolder(pcFolder);
     RefreshPcPane();
     if (!m_settingsFile.isEmpty()) {
@@ -502,7 +508,7 @@ QString CTransferFormView::KeptPcFolder() const {
 void CTransferFormView::ReopenPcFolder() {
     const QString folder = KeptPcFolder();
     if (!folder.isEmpty() && folder != pcFolder) {
-        OpenPcFolder(folder.toLocal8Bit().toStdString());
+        OpenPcFolder(folder);
     }
 }
 
@@ -549,6 +555,19 @@ void CTransferFormView::GoUp(CFileListCtrl& pane) {
     }
     const QString rowFolder = pane.RowText(0, COLUMN_FOLDER);
     m_pacer.Run([this, rowFolder] { OpenDeviceRow(rowFolder, QString(), true); });
+}
+
+bool CTransferFormView::SelectRows(int side, const QStringList& names) {
+    CFileListCtrl& pane = side == PANE_DEVICE ? devicePane : pcPane;
+    pane.clearSelection();
+    int selected = 0;
+    for (int row = 0; row < pane.RowCount(); ++row) {
+        if (names.contains(pane.RowText(row, COLUMN_NAME))) {
+            pane.topLevelItem(row)->setSelected(true);
+            ++selected;
+        }
+    }
+    return selected == names.size();
 }
 
 void CTransferFormView::RefreshPane(CFileListCtrl& pane) {
@@ -602,6 +621,23 @@ void CTransferFormView::ChooseStorage(bool hdd) {
     }
 }
 
+void CTransferFormView::SetTitle(const QString& title) {
+    pageTitle = title;
+    update();
+}
+
+void CTransferFormView::ShowCategory(const QString& title, bool cardOffered) {
+    SetTitle(title);
+    if (cardOffered && cardPresent) {
+        sdCardButton.setEnabled(true);
+    }
+    if (hddChosen) {
+        const QString folder = QString::fromLatin1(m_state.CategoryFolder());
+        devicePane.SetRootFolder(folder);
+        devicePane.SetCurrentFolder(folder);
+    }
+}
+
 void CTransferFormView::QueryFreeSpace() {
     m_pacer.Run([this] { QueryCardFree(); });
 }
@@ -630,6 +666,12 @@ void CTransferFormView::QueryHddFree() {
         hddFree = bytes;
     }
     m_pacer.Pause(DEVICE_PAUSE_MS);
+}
+
+void CTransferFormView::ForgetFreeSpace() {
+    cardFree = 0;
+    hddFree = 0;
+    ShowFreeSpace();
 }
 
 void CTransferFormView::ShowFreeSpace() {

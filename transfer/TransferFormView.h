@@ -1,15 +1,16 @@
 // CTransferFormView: the transfer page. A folder of the PC in the left pane, a
 // folder of the device (its flash storage or its storage card) in the right pane,
-// the free space of the chosen storage, and the fields and operations the main
-// window uses. Device requests go through a pacer that keeps their order and the
-// pauses the device needs between them without stopping the window.
+// the free space of the chosen storage, and the operations the main window drives
+// it by. Device requests go through a pacer that keeps their order and the pauses
+// the device needs between them without stopping the window.
 #pragma once
 
 #include "appcore/DeviceLink.h"
 #include "appcore/ResString.h"
 #include "appcore/WindowMessage.h"
 #include "appcore/WindowState.h"
-#include "skin/Skin.h"
+#include "skin/BmpStatic.h"
+#include "skin/SkinButton.h"
 #include "transfer/CopyRun.h"
 #include "transfer/DevicePacer.h"
 #include "transfer/FileListCtrl.h"
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +90,15 @@ inline constexpr std::uint64_t CARD_LOCK_TEST_MIN_FREE = 2048;
 class CTransferFormView : public QWidget {
     Q_OBJECT
 public:
+    // The rename in progress: the pane (PANE_PC or PANE_DEVICE), the row under the
+    // editor, the folder it lies in and the name it had.
+    struct RenameTarget {
+        int side = PANE_PC;
+        int row = -1;
+        QString folder;
+        QString name;
+    };
+
     // The page asks `state` what the main window shares with it; the state must
     // outlive the page.
     explicit CTransferFormView(CWindowState& state, QWidget* parent = nullptr);
@@ -99,56 +110,81 @@ public:
     // file category, and from which it reopens it; set before OnInitialUpdate.
     // Without one nothing is kept.
     void KeepPcFoldersIn(const QString& settingsFile) { m_settingsFile = settingsFile; }
+    // Each copied file's SHA-256 is compared on both sides before it counts as
+    // copied; a download replaces its target only when they agree.
+    void SetVerifyCopies(bool verify) { verifyCopies = verify; }
     // Places the page in the state's page area, hides it and lays out its controls.
     void OnInitialUpdate();
+
+    // The title over the panes: the name of the file category shown.
+    void SetTitle(const QString& title);
+    const QString& Title() const { return pageTitle; }
+    // The main window turned to the file category titled `title`, whose device
+    // folder the state holds now: the device pane follows it while the flash
+    // storage is chosen, and the storage card stays where it is. With
+    // `cardOffered` a present card may be chosen again.
+    void ShowCategory(const QString& title, bool cardOffered);
+
     void RefreshAll();
     void RefreshPcPane();
     void RefreshDevicePane();
+    // Shows `folder` of the PC ("/" at its end) in the PC pane, or the places
+    // for an empty one, as opening it from the pane does, and keeps it for the
+    // category.
+    void OpenPcFolder(const QString& folder);
+    // The PC folder the PC pane shows; empty while it shows the drive list.
+    const QString& PcFolder() const { return pcFolder; }
+    // The PC folder asked for last has been read and its rows given to the pane,
+    // which may still be adding them (CFileListCtrl::Filling).
+    bool PcListed() const { return !m_pcListing.valid(); }
+    // Shows a listing of the device pane's folder with its entries as they are;
+    // a listing from the device passes here once it is whole.
+    void ShowDeviceListing(EntryArray folders, EntryArray files);
+    // What a pane (PANE_PC or PANE_DEVICE) shows: its folders, rows and selection.
+    const CFileListCtrl& Pane(int side) const { return side == PANE_DEVICE ? devicePane : pcPane; }
+    // Selects the rows of `side` that bear these names and no other, as the user
+    // does with the Ctrl key; false when one of the names is not shown.
+    bool SelectRows(int side, const QStringList& names);
+    // The pane the user last worked in (PANE_PC or PANE_DEVICE).
+    int ActiveSide() const { return activePane; }
     // While there is no device to list, the device pane says why in `why` (and
     // what to do); empty once the device answers.
     void ShowDeviceAbsent(const QString& why) { devicePane.SetEmptyText(why); }
+
+    // The device has a storage card, as its last free-space answer said.
+    bool CardPresent() const { return cardPresent; }
+    // The device pane shows the storage card, not the flash storage.
+    bool CardChosen() const { return cardChosen; }
     void QueryFreeSpace();
     // Shows the free space of the chosen storage, "N/A" at or below the reserve.
     void ShowFreeSpace();
+    // The free bytes of the chosen storage as last asked, the reserve included.
+    std::uint64_t FreeBytes() const { return cardChosen ? cardFree : hddFree; }
+    // The free space as the page shows it: "1.50GB", or "N/A".
+    QString FreeSpaceShown() const { return freeSpaceValue.text(); }
+    // The device is gone: no storage has room until it is asked again.
+    void ForgetFreeSpace();
     void UpdateControls(bool enable);
-    void EnableActions(bool enable);
-    void FinishRename(int flags);
 
-    void OnPcListDblClk();
-    void OnDeviceListDblClk();
-    void OnHddButton();
-    void OnSdCardButton();
-    void OnListActivated(int paneType, LPARAM selectionMark);
-    // One entry of a device listing with its whole name; answers its index.
-    LPARAM OnRemoteEntry(int index, const WIN32_FIND_DATAA& entry, const std::string& name);
-
-    // Nothing waits to be sent to the device and no listing is arriving.
-    bool DeviceIdle() const { return m_pacer.Idle(); }
-
-    // File management: Rename, Delete and New Folder act on the active pane.
+    // File management: Rename acts on the active pane's current row.
     void OnRename();
-    void OnDelete();
-    void OnNewFolder();
-    // Scrolls `row` of `pane` (PANE_PC or PANE_DEVICE) into view and opens the
-    // in-place editor over its name, holding `text`, all of it selected.
-    void ShowRenameEdit(int row, const QString& text, int pane);
+    void FinishRename(int flags);
+    // The rename in progress, none while no editor is open.
+    std::optional<RenameTarget> Renaming() const;
+    // The in-place editor of the rename in progress, or nullptr.
+    QLineEdit* RenameEditor() const { return renameEdit; }
     // The page's keyboard shortcuts (Enter, Escape, F2, Delete); true when the key
     // is consumed.
     bool PreTranslateMessage(const QKeyEvent& key);
-    // Copying
-    void OnUpload();
-    void OnDownload();
-    void OnCancelButton();
+
+    void OnPcListDblClk();
+    void OnDeviceListDblClk();
+    void OnListActivated(int paneType, LPARAM selectionMark);
+    // Nothing waits to be sent to the device and no listing is arriving.
+    bool DeviceIdle() const { return m_pacer.Idle(); }
+
+    // Copying: a device error reported by the link while a copy runs.
     void OnDeviceError(WPARAM code);
-    // Files dropped from the desktop onto the device pane go to its folder, with
-    // the checks of ">>".
-    void OnFilesDropped(const QList<QUrl>& urls);
-    // Fills selFiles, selFolders, selFileIndexes and selFolderIndexes with the
-    // selected rows of a pane (PANE_PC or PANE_DEVICE), ".." left out.
-    void GatherSelection(int side);
-    // Whether the storage card refuses a probe folder beside the device pane's root;
-    // false when the pane is not on the card.
-    bool IsCardWriteProtected();
     // A copy has started and has not ended yet.
     bool CopyRunning() const { return m_copying || m_copyRun.Active(); }
     // The page's one-line status of the last copy.
@@ -156,6 +192,25 @@ public:
     // The line over a pane (PANE_PC or PANE_DEVICE) that shows its folder.
     const CPathLine& PathLine(int side) const;
 
+signals:
+    // The running copy in one line: "file 2 of 3: song.mp3, 1.50MB/s, 0:42 left";
+    // empty when it has ended.
+    void CopyStatusChanged(const QString& status);
+    // A copy ended with every file copied: `text` says so, quietly.
+    void CopySucceeded(const QString& text);
+    // A delete begins: the device is slow to answer while it tidies up afterwards.
+    void DeleteStarted();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    // File management: keys meant for the page reach PreTranslateMessage first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The page's controls and what they show.
     CResString pageTitle;
     CResString pcLabel;
     CResString deviceLabel;
@@ -195,8 +250,6 @@ public:
     int refreshSide = PANE_PC;
     // The row being renamed, -1 while no rename is open; copying waits for none.
     int renameIndex = -1;
-    // Each copied file's SHA-256 is compared on both sides before it counts as
-    // copied; a download replaces its target only when they agree.
     bool verifyCopies = false;
 
     // File management: the rename in progress (renameIndex, among the Copying
@@ -207,24 +260,6 @@ public:
     QPointer<QLineEdit> renameEdit;
     bool renameEditOpen = false;
 
-signals:
-    // The running copy in one line: "file 2 of 3: song.mp3, 1.50MB/s, 0:42 left";
-    // empty when it has ended.
-    void CopyStatusChanged(const QString& status);
-    // A copy ended with every file copied: `text` says so, quietly.
-    void CopySucceeded(const QString& text);
-    // A delete begins: the device is slow to answer while it tidies up afterwards.
-    void DeleteStarted();
-
-protected:
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-    // File management: keys meant for the page reach PreTranslateMessage first.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void AssignControlIds();
     void ConnectControls();
     void PlaceControl(QWidget& control, int left, int top, int width, int height);
@@ -236,6 +271,11 @@ private:
     CPathLine m_pcPath;
     CPathLine m_devicePath;
     int m_deviceLabelLeft = 364;
+    void EnableActions(bool enable);
+    void OnHddButton();
+    void OnSdCardButton();
+    // One entry of a device listing with its whole name; answers its index.
+    LPARAM OnRemoteEntry(int index, const WIN32_FIND_DATAA& entry, const std::string& name);
 
     // Device requests, run as steps of the pacer.
     void ListDeviceFolder();
@@ -253,9 +293,6 @@ private:
     void UpdateBusy();
 
     void NavigatePc(const QString& kind, const QString& name);
-    // Shows `folder` (empty: the places) in the PC pane and keeps it for the
-    // category.
-    void OpenPcFolder(const std::string& folder);
     // The PC folder kept for the current category, when it still exists.
     QString KeptPcFolder() const;
     void ReopenPcFolder();
@@ -278,8 +315,16 @@ private:
     void GoUp(CFileListCtrl& pane);
     void RefreshPane(CFileListCtrl& pane);
 
-    // File management.
+    // File management: Delete and New Folder act on the active pane.
     void ConnectFileManagement();
+    void OnDelete();
+    void OnNewFolder();
+    // Scrolls `row` of `pane` (PANE_PC or PANE_DEVICE) into view and opens the
+    // in-place editor over its name, holding `text`, all of it selected.
+    void ShowRenameEdit(int row, const QString& text, int pane);
+    // Whether the storage card refuses a probe folder beside the device pane's root;
+    // false when the pane is not on the card.
+    bool IsCardWriteProtected();
     CFileListCtrl& ActivePane();
     void RenameNow();
     void MoveRenamed(int side, const std::string& from, const std::string& to, int flags);
@@ -329,6 +374,15 @@ private:
         std::uint64_t targetBytes = 0;
     };
     void ConnectCopying();
+    void OnUpload();
+    void OnDownload();
+    void OnCancelButton();
+    // Files dropped from the desktop onto the device pane go to its folder, with
+    // the checks of ">>".
+    void OnFilesDropped(const QList<QUrl>& urls);
+    // Fills selFiles, selFolders, selFileIndexes and selFolderIndexes with the
+    // selected rows of a pane (PANE_PC or PANE_DEVICE), ".." left out.
+    void GatherSelection(int side);
     void CopySelection(int direction);
     void BeginCopyCheck(int direction);
     void EndCopyCheck();

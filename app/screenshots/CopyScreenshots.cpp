@@ -4,15 +4,22 @@
 
 #include "app/KivoTransferDlg.h"
 #include "client/DtpClient.h"
-#include "skin/Skin.h"
-#include "transfer/Transfer.h"
+#include "skin/ControlId.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinMessageBox.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/TransferFormView.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -88,28 +95,23 @@ bool CopyEnded(CKivoTransferDlg& window) {
     return !page.CopyRunning() && page.DeviceIdle() && !window.State().Busy();
 }
 
-void SelectRow(CFileListCtrl& pane, const QString& name) {
-    pane.clearSelection();
-    for (int row = 0; row < pane.RowCount(); ++row) {
-        if (pane.RowText(row, COLUMN_NAME) == name) {
-            pane.topLevelItem(row)->setSelected(true);
-        }
-    }
+// How far the copy has come, in percent, as its progress bar shows.
+int CopyPercent(const CTransferFormView& page) {
+    const auto* bar = qobject_cast<const QProgressBar*>(FindControl(page, IDC_PROGRESS));
+    return bar ? bar->value() : 0;
 }
 
 void ShowPcFolder(CTransferFormView& page, const QString& folder) {
-    page.pcFolder = folder;
-    page.pcPane.SetCurrentFolder(folder);
-    page.RefreshPcPane();
+    page.OpenPcFolder(folder);
     page.UpdateControls(true);
 }
 
 // ">>" with the song: the window while it moves; it ends with a quiet status line.
 bool CopyInProgress(CKivoTransferDlg& window, const QDir& out, QStringList& written) {
     CTransferFormView& page = *window.TransferPage();
-    SelectRow(page.pcPane, QStringLiteral("Holiday Song.mp3"));
-    page.copyToDeviceButton.click();
-    if (!WaitFor([&page] { return page.progress.value() >= 30; })) {
+    page.SelectRows(PANE_PC, {QStringLiteral("Holiday Song.mp3")});
+    ClickPageButton(page, IDC_COPY_TO_DEVICE);
+    if (!WaitFor([&page] { return CopyPercent(page) >= 30; })) {
         return false;
     }
     const QString file = QStringLiteral("copy-in-progress.png");
@@ -124,17 +126,17 @@ bool CopyInProgress(CKivoTransferDlg& window, const QDir& out, QStringList& writ
 bool CopyQuestions(CKivoTransferDlg& window, CBoxGrabber& boxes) {
     CTransferFormView& page = *window.TransferPage();
     boxes.Expect(QStringLiteral("copy-overwrite-question"), IDNO);
-    page.copyToDeviceButton.click();
+    ClickPageButton(page, IDC_COPY_TO_DEVICE);
     if (!WaitFor([&window] { return CopyEnded(window); })) {
         return false;
     }
     boxes.Expect(QStringLiteral("copy-overwrite-question-2"), IDYES);
     boxes.Expect(QStringLiteral("copy-cancel-question"), IDYES);
-    page.copyToDeviceButton.click();
-    if (!WaitFor([&page] { return page.CopyRunning() && page.progress.value() > 0; })) {
+    ClickPageButton(page, IDC_COPY_TO_DEVICE);
+    if (!WaitFor([&page] { return page.CopyRunning() && CopyPercent(page) > 0; })) {
         return false;
     }
-    page.cancelButton.click();
+    ClickPageButton(page, IDC_CANCEL);
     return WaitFor([&window] { return CopyEnded(window); });
 }
 
@@ -143,18 +145,25 @@ bool CopyQuestions(CKivoTransferDlg& window, CBoxGrabber& boxes) {
 bool CopyErrors(CKivoTransferDlg& window, const QString& folder, CBoxGrabber& boxes) {
     CTransferFormView& page = *window.TransferPage();
     boxes.Expect(QStringLiteral("copy-select-file-first"), IDOK);
-    page.pcPane.clearSelection();
-    page.copyToDeviceButton.click();
-    SelectRow(page.pcPane, QStringLiteral("Holiday Song.mp3"));
-    const std::uint64_t hddFree = page.hddFree;
-    // The cancelled song is gone from the device: nothing to overwrite.
-    page.hddFree = 1000;
-    boxes.Expect(QStringLiteral("copy-not-enough-space"), IDOK);
-    page.copyToDeviceButton.click();
-    if (!WaitFor([&window] { return CopyEnded(window); })) {
+    page.SelectRows(PANE_PC, {});
+    ClickPageButton(page, IDC_COPY_TO_DEVICE);
+    // A film one byte larger than the room the demo device has left; it takes no
+    // room on the PC either, as it holds no data.
+    const QString film = QStringLiteral("Holiday Film.mp4");
+    std::ofstream((folder + film).toStdString()).close();
+    std::error_code error;
+    std::filesystem::resize_file((folder + film).toStdString(), page.FreeBytes() + 1, error);
+    page.RefreshPcPane();
+    if (error || !WaitFor([&page, &film] { return page.SelectRows(PANE_PC, {film}); })) {
         return false;
     }
-    page.hddFree = hddFree;
+    boxes.Expect(QStringLiteral("copy-not-enough-space"), IDOK);
+    ClickPageButton(page, IDC_COPY_TO_DEVICE);
+    const bool ended = WaitFor([&window] { return CopyEnded(window); });
+    QFile::remove(folder + film);
+    if (!ended) {
+        return false;
+    }
     boxes.Expect(QStringLiteral("copy-device-not-connected"), IDOK);
     page.OnDeviceError(dtp::DTP_RESULT_TransmitDisconnect);
     boxes.Expect(QStringLiteral("copy-check-storage-card"), IDOK);
@@ -164,16 +173,21 @@ bool CopyErrors(CKivoTransferDlg& window, const QString& folder, CBoxGrabber& bo
     ShowPcFolder(page, folder);
     WIN32_FIND_DATAA entry{};
     std::strcpy(entry.cFileName, "..");
-    page.deviceFiles = {entry};
-    page.devicePane.Refill();
-    SelectRow(page.devicePane, QStringLiteral(".."));
+    page.ShowDeviceListing({}, EntryArray{entry});
+    page.SelectRows(PANE_DEVICE, {QStringLiteral("..")});
     boxes.Expect(QStringLiteral("copy-failed"), IDOK);
-    page.copyToPcButton.click();
+    ClickPageButton(page, IDC_COPY_TO_PC);
     page.RefreshDevicePane();
     return WaitFor([&window] { return CopyEnded(window); });
 }
 
 } // namespace
+
+void ClickPageButton(QWidget& page, int id) {
+    if (auto* button = qobject_cast<QAbstractButton*>(FindControl(page, id))) {
+        button->click();
+    }
+}
 
 bool SaveCopyScreenshots(CKivoTransferDlg& window, const QDir& out, QStringList& written) {
     CTransferFormView& page = *window.TransferPage();
@@ -192,7 +206,7 @@ bool SaveCopyScreenshots(CKivoTransferDlg& window, const QDir& out, QStringList&
                        std::ios::binary);
     song << std::string(kSongBytes, 'k');
     song.close();
-    const QString shown = page.pcFolder;
+    const QString shown = page.PcFolder();
     ShowPcFolder(page, folder);
     CBoxGrabber boxes(out, written);
     const bool taken = CopyInProgress(window, out, written) && CopyQuestions(window, boxes) &&

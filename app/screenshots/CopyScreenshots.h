@@ -6,6 +6,10 @@
 #include <QStringList>
 
 class CKivoTransferDlg;
+class QWidget;
+
+// Clicks the button of `page` with control id `id`, as the user would.
+void ClickPageButton(QWidget& page, int id);
 
 // Writes the pictures into out and their names into written; false when a copy
 // did not go as expected or a picture could not be written. Without a device

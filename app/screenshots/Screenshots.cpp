@@ -13,8 +13,10 @@
 #include "contacts/Contacts.h"
 #include "contactspage/ContactsPage.h"
 #include "resources/Resources.h"
-#include "skin/Skin.h"
-#include "transfer/Transfer.h"
+#include "skin/ControlId.h"
+#include "skin/SkinMessageBox.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/TransferFormView.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -41,8 +43,10 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("KIVO_DEVICE_DIR"), m_dir.path());
         m_process.setProcessEnvironment(environment);
-        // Slow enough that a copy can be seen moving.
-        m_process.start(program, {QStringLiteral("--speed"), QStringLiteral("3000000")});
+        // Slow enough that a copy can be seen moving, and with the same free space
+        // whatever the PC's disk holds, small enough that a file can exceed it.
+        m_process.start(program, {QStringLiteral("--speed"), QStringLiteral("3000000"),
+                                  QStringLiteral("--free-hdd"), QStringLiteral("1610633216")});
         QDeadlineTimer deadline(kDeviceWaitMs);
         while (!m_process.readAllStandardOutput().contains("registered as") &&
                !deadline.hasExpired()) {
@@ -89,19 +93,20 @@ bool SaveTransferPages(CKivoTransferDlg& window, const QDir& out, QStringList& w
     if (!Save(window, out, QStringLiteral("transfer-drives"), written)) {
         return false;
     }
-    if (page.pcPane.RowCount() > 1) {
-        page.pcPane.setCurrentItem(page.pcPane.topLevelItem(1));
+    auto* drives = qobject_cast<CFileListCtrl*>(FindControl(page, IDC_PC_LIST));
+    if (drives->RowCount() > 1) {
+        drives->setCurrentItem(drives->topLevelItem(1));
         page.OnPcListDblClk();
     }
     if (!Save(window, out, QStringLiteral("transfer-device"), written)) {
         return false;
     }
-    page.sdCardButton.click();
+    ClickPageButton(page, IDC_SD_CARD);
     WaitForDevice(page);
     if (!Save(window, out, QStringLiteral("transfer-sd-card"), written)) {
         return false;
     }
-    page.hddButton.click();
+    ClickPageButton(page, IDC_HDD);
     WaitForDevice(page);
     return SaveCopyScreenshots(window, out, written);
 }
@@ -109,15 +114,16 @@ bool SaveTransferPages(CKivoTransferDlg& window, const QDir& out, QStringList& w
 // The rename editor open over the name of the device pane's first file.
 bool SaveRenameEditor(CKivoTransferDlg& window, const QDir& out, QStringList& written) {
     CTransferFormView& page = *window.TransferPage();
+    auto* pane = qobject_cast<CFileListCtrl*>(FindControl(page, IDC_DEVICE_LIST));
     int row = 0;
-    while (row < page.devicePane.RowCount() &&
-           page.devicePane.RowText(row, COLUMN_KIND) != QLatin1String(ROW_KIND_FILE)) {
+    while (row < pane->RowCount() &&
+           pane->RowText(row, COLUMN_KIND) != QLatin1String(ROW_KIND_FILE)) {
         ++row;
     }
-    if (row == page.devicePane.RowCount()) {
+    if (row == pane->RowCount()) {
         return true;
     }
-    page.devicePane.setCurrentItem(page.devicePane.topLevelItem(row));
+    pane->setCurrentItem(pane->topLevelItem(row));
     page.OnListActivated(PANE_DEVICE, row);
     page.OnRename();
     WaitForDevice(page);

@@ -6,9 +6,11 @@
 // was asked to repaint every 10 ms.
 #include "appcore/AppSettings.h"
 #include "appcore/DeviceClient.h"
+#include "appcore/ResString.h"
+#include "appcore/WindowState.h"
 #include "contactspage/ContactsPage.h"
 #include "resources/Resources.h"
-#include "skin/Skin.h"
+#include "skin/SkinMessageBox.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -8,7 +8,11 @@
 #include "PageOnDevice.h"
 #include "StallMeter.h"
 #include "appcore/DeviceClient.h"
-#include "transfer/Transfer.h"
+#include "appcore/WindowState.h"
+#include "skin/SkinButton.h"
+#include "tests/support/PageControl.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/TransferFormView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -61,14 +65,9 @@ struct PageCopy {
     qint64 longestStallMs = 0;
 };
 
-PageCopy CopyThroughPage(CTransferFormView& page, CFileListCtrl& from, CSkinButton& arrow) {
+PageCopy CopyThroughPage(CTransferFormView& page, int from, int arrowId) {
     PageCopy result;
-    from.clearSelection();
-    for (int row = 0; row < from.RowCount(); ++row) {
-        if (from.RowText(row, COLUMN_NAME) == QLatin1String("big.bin")) {
-            from.topLevelItem(row)->setSelected(true);
-        }
-    }
+    page.SelectRows(from, {QStringLiteral("big.bin")});
     CBoxAnswerer boxes;
     CStallMeter meter;
     QElapsedTimer clock;
@@ -82,7 +81,7 @@ PageCopy CopyThroughPage(CTransferFormView& page, CFileListCtrl& from, CSkinButt
         });
     meter.Start();
     clock.start();
-    arrow.click();
+    PageControl<CSkinButton>(page, arrowId).click();
     const bool ended = WaitFor([&] { return endedMs >= 0; }, kCopyLimitMs);
     result.longestStallMs = meter.Stop();
     QObject::disconnect(ends);
@@ -165,10 +164,10 @@ int main(int argc, char** argv) {
     for (int round = 0; round < kRounds; ++round) {
         results.put.push_back(
             Seconds({QStringLiteral("put"), pc + QStringLiteral("big.bin"), peerFile}));
-        const PageCopy upload = CopyThroughPage(page, page.pcPane, page.copyToDeviceButton);
+        const PageCopy upload = CopyThroughPage(page, PANE_PC, IDC_COPY_TO_DEVICE);
         results.get.push_back(
             Seconds({QStringLiteral("get"), peerFile, pc + QStringLiteral("peer.bin")}));
-        const PageCopy download = CopyThroughPage(page, page.devicePane, page.copyToPcButton);
+        const PageCopy download = CopyThroughPage(page, PANE_DEVICE, IDC_COPY_TO_PC);
         if (results.put.back() < 0 || results.get.back() < 0 || upload.seconds < 0 ||
             download.seconds < 0) {
             return 1;

@@ -8,7 +8,11 @@
 #include "PageOnDevice.h"
 #include "StallMeter.h"
 #include "appcore/DeviceClient.h"
-#include "transfer/Transfer.h"
+#include "appcore/WindowState.h"
+#include "skin/SkinButton.h"
+#include "tests/support/PageControl.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/TransferFormView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -80,15 +84,6 @@ int CountFiles(const QString& folder) {
     return int(QDir(folder).entryList(QDir::Files).size());
 }
 
-void SelectRow(CFileListCtrl& pane, const QString& name) {
-    pane.clearSelection();
-    for (int row = 0; row < pane.RowCount(); ++row) {
-        if (pane.RowText(row, COLUMN_NAME) == name) {
-            pane.topLevelItem(row)->setSelected(true);
-        }
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -120,7 +115,7 @@ int main(int argc, char** argv) {
     if (!ConnectPage(page, state, pc, "page_batch_bench")) {
         return 1;
     }
-    WaitFor([&] { return page.DeviceIdle() && page.pcPane.RowCount() > 1; }, 30000);
+    WaitFor([&] { return page.DeviceIdle() && page.Pane(PANE_PC).RowCount() > 1; }, 30000);
 
     // The whole batch, the page asked to repaint every 20 ms.
     CPaintCounter paints(page);
@@ -129,12 +124,12 @@ int main(int argc, char** argv) {
     QObject::connect(&repaint, &QTimer::timeout, &page, [&page] { page.update(); });
     CBoxAnswerer boxes;
     QElapsedTimer clock;
-    SelectRow(page.pcPane, QStringLiteral("batch"));
+    page.SelectRows(PANE_PC, {QStringLiteral("batch")});
     paints.Start();
     meter.Start();
     repaint.start(kRepaintAskMs);
     clock.start();
-    page.copyToDeviceButton.click();
+    PageControl<CSkinButton>(page, IDC_COPY_TO_DEVICE).click();
     WaitFor([&] { return page.CopyRunning(); }, 10000);
     WaitFor([&] { return !page.CopyRunning(); }, kCopyLimitMs);
     const double seconds = double(clock.elapsed()) / 1e3;
@@ -159,10 +154,10 @@ int main(int argc, char** argv) {
     WaitFor([&] { return page.DeviceIdle(); }, 30000);
     int atYes = -1;
     boxes.onQuestion = [&] { atYes = CountFiles(music + QStringLiteral("batch")); };
-    SelectRow(page.pcPane, QStringLiteral("batch"));
-    page.copyToDeviceButton.click();
+    page.SelectRows(PANE_PC, {QStringLiteral("batch")});
+    PageControl<CSkinButton>(page, IDC_COPY_TO_DEVICE).click();
     WaitFor([&] { return CountFiles(music + QStringLiteral("batch")) >= files / 2; }, kCopyLimitMs);
-    page.cancelButton.click();
+    PageControl<CSkinButton>(page, IDC_CANCEL).click();
     WaitFor([&] { return !page.CopyRunning(); }, kCopyLimitMs);
     const int atEnd = CountFiles(music + QStringLiteral("batch"));
     std::printf("cancel         %8d files arrived after the Yes (%d at the Yes, %d at the end)\n",

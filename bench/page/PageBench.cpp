@@ -4,7 +4,10 @@
 // loop stood still meanwhile (what a user sees as a frozen window).
 #include "StallMeter.h"
 #include "appcore/DeviceClient.h"
-#include "transfer/Transfer.h"
+#include "appcore/WindowState.h"
+#include "tests/support/PageControl.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/TransferFormView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -68,7 +71,7 @@ bool BenchDevice(CTransferFormView& page, const QString& served) {
     std::vector<double> stalls;
     CStallMeter meter;
     for (int round = 0; round < kRounds; ++round) {
-        page.devicePane.clear();
+        PaneControl(page, PANE_DEVICE).clear();
         if (!WaitFor([&] { return page.DeviceIdle(); })) {
             return false;
         }
@@ -76,13 +79,13 @@ bool BenchDevice(CTransferFormView& page, const QString& served) {
         meter.Start();
         clock.start();
         page.RefreshDevicePane();
-        if (!WaitFor([&] { return page.devicePane.RowCount() > 0; })) {
+        if (!WaitFor([&] { return page.Pane(PANE_DEVICE).RowCount() > 0; })) {
             return false;
         }
         shown.push_back(double(clock.nsecsElapsed()) / 1e6);
         stalls.push_back(double(meter.Stop()));
     }
-    std::printf("device folder: %d entries shown\n", page.devicePane.RowCount());
+    std::printf("device folder: %d entries shown\n", page.Pane(PANE_DEVICE).RowCount());
     Print("device folder of 3,000 entries, request to rows", shown, stalls);
     g_deviceClient.Close();
     device.terminate();
@@ -95,9 +98,9 @@ void BenchPc(CTransferFormView& page, const QString& folder) {
     std::vector<double> shown;
     std::vector<double> stalls;
     CStallMeter meter;
-    page.pcPane.SetCurrentFolder(folder + QLatin1Char('/'));
+    PaneControl(page, PANE_PC).SetCurrentFolder(folder + QLatin1Char('/'));
     for (int round = 0; round < kRounds; ++round) {
-        page.pcPane.clear();
+        PaneControl(page, PANE_PC).clear();
         QCoreApplication::processEvents();
         QElapsedTimer clock;
         meter.Start();
@@ -105,13 +108,15 @@ void BenchPc(CTransferFormView& page, const QString& folder) {
         page.RefreshPcPane();
         // The folder is read off the window's thread and its rows follow in slices
         // while the window keeps repainting.
-        WaitFor([&page] { return page.pcPane.RowCount() > kPcFiles && !page.pcPane.Filling(); });
-        page.pcPane.repaint();
+        WaitFor([&page] {
+            return page.Pane(PANE_PC).RowCount() > kPcFiles && !page.Pane(PANE_PC).Filling();
+        });
+        PaneControl(page, PANE_PC).repaint();
         shown.push_back(double(clock.nsecsElapsed()) / 1e6);
         QCoreApplication::processEvents();
         stalls.push_back(double(meter.Stop()));
     }
-    std::printf("pc folder: %d rows shown\n", page.pcPane.RowCount());
+    std::printf("pc folder: %d rows shown\n", page.Pane(PANE_PC).RowCount());
     Print("PC folder of 20,000 files, read to rows", shown, stalls);
 }
 

@@ -1,10 +1,13 @@
 // What the page benchmarks share: waiting in the event loop as the program does, and
-// a transfer page connected to kivo-device with a PC folder shown.
+// a transfer page connected to kivo-device with a PC folder shown, whose controls
+// they find by their ids (PageControl) and use as the user does.
 #pragma once
 
-#include "appcore/AppCore.h"
-#include "skin/Skin.h"
-#include "transfer/Transfer.h"
+#include "appcore/DeviceClient.h"
+#include "appcore/WindowState.h"
+#include "skin/SkinMessageBox.h"
+#include "tests/support/PageControl.h"
+#include "transfer/TransferFormView.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -40,8 +43,7 @@ inline bool ConnectPage(CTransferFormView& page, CWindowState& state, const QStr
         return false;
     }
     state.SetDeviceConnected(true);
-    page.pcFolder = pcFolder;
-    page.pcPane.SetCurrentFolder(pcFolder);
+    page.OpenPcFolder(pcFolder);
     page.RefreshAll();
     page.UpdateControls(true);
     return true;

@@ -4,9 +4,9 @@
 // so only its link hangs up) to the page showing no device. Run it on the
 // offscreen platform.
 #include "app/KivoTransferDlg.h"
-#include "appcore/AppCore.h"
+#include "appcore/DeviceClient.h"
 #include "resources/Resources.h"
-#include "transfer/Transfer.h"
+#include "transfer/TransferFormView.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -63,8 +63,8 @@ double MsSinceRegistration(const QString& devices) {
 
 bool PageShowsNoDevice(CKivoTransferDlg& window) {
     const CTransferFormView& page = *window.TransferPage();
-    return !window.State().DeviceConnected() && page.devicePane.RowCount() == 0 &&
-           !page.devicePane.isEnabled();
+    return !window.State().DeviceConnected() && page.Pane(PANE_DEVICE).RowCount() == 0 &&
+           !page.Pane(PANE_DEVICE).isEnabled();
 }
 
 void Print(const char* what, std::vector<double> times) {
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         const double shown = MsSinceRegistration(devices);
         const bool listed = TimeUntil([&window] {
                                 return window.TransferPage()->DeviceIdle() &&
-                                       window.TransferPage()->devicePane.RowCount() > 0;
+                                       window.TransferPage()->Pane(PANE_DEVICE).RowCount() > 0;
                             }) >= 0;
         if (!connected || shown < 0 || !listed) {
             std::fprintf(stderr, "plug_bench: the window did not connect\n");

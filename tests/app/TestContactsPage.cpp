@@ -3,12 +3,19 @@
 // that leave both sides as they were, and the painted explanation.
 #include "DeviceProcess.h"
 #include "app/KivoApp.h"
-#include "appcore/AppCore.h"
+#include "appcore/AppSettings.h"
 #include "appcore/DeviceClient.h"
+#include "appcore/PageRect.h"
+#include "appcore/ResString.h"
+#include "appcore/WindowMessage.h"
+#include "appcore/WindowState.h"
 #include "contacts/Contacts.h"
 #include "resources/Resources.h"
-#include "skin/Skin.h"
-#include "transfer/Transfer.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinContext.h"
+#include "skin/SkinFont.h"
+#include "skin/SkinMessageBox.h"
+#include "transfer/TransferFormView.h"
 
 #include <QtTest>
 #include <fstream>
@@ -487,7 +494,7 @@ private slots:
                 QVERIFY(window.ContactsPage()->isVisible());
                 window.Button(IDC_VIDEOS)->click();
                 QVERIFY(window.TransferPage()->isVisible());
-                QCOMPARE(QString(window.TransferPage()->pageTitle), QStringLiteral("Videos"));
+                QCOMPARE(window.TransferPage()->Title(), QStringLiteral("Videos"));
             }
             window.OnExit();
         }

@@ -1,7 +1,8 @@
 // Tests of the device event deliveries: progress percentages, posting without
 // waiting, and errors and entries handled on the window's thread, each before the
 // sender goes on.
-#include "appcore/AppCore.h"
+#include "appcore/DeviceBridge.h"
+#include "appcore/WindowMessage.h"
 
 #include <QtTest>
 #include <cstring>

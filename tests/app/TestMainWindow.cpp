@@ -1,16 +1,24 @@
 // Tests of the main window against a device link the test controls: the layout,
 // page switching, the poll and the tray icon, the busy guard and Exit.
+#include "PageControl.h"
 #include "SkinBoxAnswerer.h"
 #include "app/KivoApp.h"
 #include "app/screenshots/Screenshots.h"
-#include "appcore/AppCore.h"
+#include "appcore/DeviceLink.h"
+#include "appcore/LanguageLibrary.h"
 #include "resources/Resources.h"
-#include "transfer/Transfer.h"
+#include "skin/ControlId.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinMessageBox.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/TransferFormView.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
 #include <QSystemTrayIcon>
 #include <QtTest>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +31,9 @@ public:
     int connects = 0;
     int disconnects = 0;
     QObject* target = nullptr;
+    // What the storages have free; a storage with none does not answer.
+    std::uint64_t flashFree = 0;
+    std::uint64_t cardFree = 0;
 
     bool Connect() override {
         ++connects;
@@ -39,6 +50,10 @@ public:
     bool DevicePresent() override { return present || m_connected; }
     std::string Trouble() override { return trouble; }
     void SetTargetWindow(QObject* window) override { target = window; }
+    bool RemoteGetDiskFreeSpace(const char* path, std::uint64_t& bytes) override {
+        bytes = std::strcmp(path, STORAGE_CARD_FOLDER) == 0 ? cardFree : flashFree;
+        return m_connected && bytes > 0;
+    }
 
 private:
     bool m_connected = false;
@@ -104,9 +119,9 @@ private slots:
         QVERIFY(window.TransferPage()->isVisible());
         QVERIFY(!window.AboutPage()->isVisible());
         QVERIFY(!window.ContactsPage()->isVisible());
-        QCOMPARE(window.TransferPage()->pageTitle.Text(), QStringLiteral("MP3"));
+        QCOMPARE(window.TransferPage()->Title(), QStringLiteral("MP3"));
         QCOMPARE(window.TransferPage()->geometry(), QRect(62, 37, 561, 401));
-        QVERIFY(!window.TransferPage()->renameButton.isEnabled());
+        QVERIFY(!PageControl<CSkinButton>(*window.TransferPage(), IDC_RENAME).isEnabled());
         QCOMPARE(FindControl(window, IDC_TRANSFER_PAGE), window.TransferPage());
         QCOMPARE(ControlId(*window.AboutPage()), IDC_ABOUT_PAGE);
         QCOMPARE(ControlId(*window.ContactsPage()), IDC_CONTACTS_PAGE);
@@ -161,7 +176,7 @@ private slots:
         CKivoTransferDlg& window = Open(true);
         QVERIFY(window.State().DeviceConnected());
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
-        QVERIFY(window.TransferPage()->hddButton.isEnabled());
+        QVERIFY(PageControl<CSkinButton>(*window.TransferPage(), IDC_HDD).isEnabled());
     }
 
     void everyTickPings() {
@@ -187,26 +202,43 @@ private slots:
         QCOMPARE(window.PollEvery(), 1);
     }
 
+    void trayIconFollowsTheLink_data() {
+        QTest::addColumn<bool>("card");
+        QTest::newRow("flash storage chosen") << false;
+        QTest::newRow("storage card chosen") << true;
+    }
+    // Whichever storage is chosen, the device gone leaves it no free space.
     void trayIconFollowsTheLink() {
+        QFETCH(bool, card);
+        m_link.flashFree = 1000000;
+        m_link.cardFree = 2000000;
         CKivoTransferDlg& window = Open(true);
-        window.TransferPage()->cardFree = 1000;
-        window.TransferPage()->hddFree = 2000;
+        CTransferFormView& page = *window.TransferPage();
+        const CSkinButton& hdd = PageControl<CSkinButton>(page, IDC_HDD);
+        QTRY_VERIFY(page.DeviceIdle());
+        QCOMPARE(page.FreeBytes(), std::uint64_t(1000000));
+        if (card) {
+            PageControl<CSkinButton>(page, IDC_SD_CARD).click();
+            QTRY_VERIFY(page.CardChosen() && page.DeviceIdle());
+            QCOMPARE(page.FreeBytes(), std::uint64_t(2000000));
+        }
         m_link.deviceAnswers = false;
         window.OnPollTimer();
         QVERIFY(!window.State().LinkUp());
         QVERIFY(!window.State().DeviceConnected());
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_OFFLINE));
         QCOMPARE(window.TrayToolTip(), QStringLiteral("Kivo Transfer\nDevice isn't connected."));
-        QCOMPARE(window.TransferPage()->cardFree, 0u);
-        QCOMPARE(window.TransferPage()->hddFree, 0u);
-        QVERIFY(!window.TransferPage()->hddButton.isEnabled());
+        QCOMPARE(page.FreeBytes(), 0u);
+        QVERIFY(!hdd.isEnabled());
+        QTRY_VERIFY(page.DeviceIdle());
+        QCOMPARE(page.FreeSpaceShown(), QStringLiteral("N/A"));
 
         m_link.deviceAnswers = true;
         window.OnPollTimer();
         QVERIFY(window.State().DeviceConnected());
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
         QCOMPARE(window.TrayToolTip(), QStringLiteral("Kivo Transfer\nDevice is connected."));
-        QVERIFY(window.TransferPage()->hddButton.isEnabled());
+        QVERIFY(hdd.isEnabled());
     }
 
     void trayToolTipSaysWhyTheDeviceCannotBeUsed() {
@@ -237,7 +269,7 @@ private slots:
         m_link.deviceAnswers = true;
         QTRY_VERIFY(window.State().DeviceConnected());
         QTRY_VERIFY(!window.AwaitingDeviceAnswer());
-        QVERIFY(window.TransferPage()->devicePane.EmptyText().isEmpty());
+        QVERIFY(window.TransferPage()->Pane(PANE_DEVICE).EmptyText().isEmpty());
 
         m_link.deviceAnswers = false;
         window.OnPollTimer();
@@ -256,7 +288,7 @@ private slots:
     void devicePaneSaysWhyItIsEmpty() {
         m_link.trouble = "no device found in /dev/kivo/; connect the device";
         CKivoTransferDlg& window = Open(false);
-        const CFileListCtrl& pane = window.TransferPage()->devicePane;
+        const CFileListCtrl& pane = window.TransferPage()->Pane(PANE_DEVICE);
         QCOMPARE(pane.EmptyText(),
                  QStringLiteral("Device isn't connected. no device found in /dev/kivo/; connect "
                                 "the device"));
@@ -298,32 +330,35 @@ private slots:
         QFETCH(QString, folder);
         CKivoTransferDlg& window = Open(true);
         CTransferFormView& page = *window.TransferPage();
-        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
+        QCOMPARE(page.Pane(PANE_DEVICE).CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
         Click(window, id);
         QCOMPARE(QString::fromLatin1(window.State().CategoryFolder()), folder);
-        QCOMPARE(page.pageTitle.Text(), title);
-        QCOMPARE(page.devicePane.RootFolder(), folder);
-        QCOMPARE(page.devicePane.CurrentFolder(), folder);
+        QCOMPARE(page.Title(), title);
+        QCOMPARE(page.Pane(PANE_DEVICE).RootFolder(), folder);
+        QCOMPARE(page.Pane(PANE_DEVICE).CurrentFolder(), folder);
         QVERIFY(window.Button(id)->m_checked);
         QVERIFY(!window.Button(IDC_MP3)->m_checked);
         QVERIFY(window.PollTimerActive());
         // Back to MP3, which now works in the device root.
         Click(window, IDC_MP3);
         QCOMPARE(QByteArray(window.State().CategoryFolder()), QByteArray("\\"));
-        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\"));
-        QCOMPARE(page.pageTitle.Text(), QStringLiteral("MP3"));
+        QCOMPARE(page.Pane(PANE_DEVICE).CurrentFolder(), QStringLiteral("\\"));
+        QCOMPARE(page.Title(), QStringLiteral("MP3"));
     }
 
     void cardChosenKeepsTheDevicePaneFolders() {
+        m_link.cardFree = 1000000;
         CKivoTransferDlg& window = Open(true);
         CTransferFormView& page = *window.TransferPage();
-        page.hddChosen = false;
-        page.devicePane.SetRootFolder(QStringLiteral("\\Storage Card\\"));
-        page.devicePane.SetCurrentFolder(QStringLiteral("\\Storage Card\\Music\\"));
+        QTRY_VERIFY(page.DeviceIdle());
+        PageControl<CSkinButton>(page, IDC_SD_CARD).click();
+        QTRY_VERIFY(page.CardChosen() && page.DeviceIdle());
+        QCOMPARE(page.Pane(PANE_DEVICE).CurrentFolder(), QStringLiteral("\\Storage Card\\"));
         Click(window, IDC_VIDEOS);
         QCOMPARE(QByteArray(window.State().CategoryFolder()),
                  QByteArray("\\My Flash Disk\\My Videos\\"));
-        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\Storage Card\\Music\\"));
+        QCOMPARE(page.Pane(PANE_DEVICE).RootFolder(), QStringLiteral("\\Storage Card\\"));
+        QCOMPARE(page.Pane(PANE_DEVICE).CurrentFolder(), QStringLiteral("\\Storage Card\\"));
     }
 
     void checkedButtonDoesNothing() {
@@ -513,14 +548,15 @@ private slots:
 
     void pageButtonsWithoutCaptionsHaveAccessibleNames() {
         CTransferFormView* page = Open(false).TransferPage();
-        const std::pair<CSkinButton*, const char*> named[] = {
-            {&page->copyToDeviceButton, "Copy to the device"},
-            {&page->copyToPcButton, "Copy to the PC"},
-            {&page->hddButton, "HDD"},
-            {&page->sdCardButton, "SD Card"},
+        const std::pair<int, const char*> named[] = {
+            {IDC_COPY_TO_DEVICE, "Copy to the device"},
+            {IDC_COPY_TO_PC, "Copy to the PC"},
+            {IDC_HDD, "HDD"},
+            {IDC_SD_CARD, "SD Card"},
         };
-        for (const auto& [button, name] : named) {
-            QCOMPARE(AccessibleName(button), QString::fromLatin1(name));
+        for (const auto& [id, name] : named) {
+            QCOMPARE(AccessibleName(&PageControl<CSkinButton>(*page, id)),
+                     QString::fromLatin1(name));
         }
     }
 
@@ -534,7 +570,7 @@ private slots:
         CKivoTransferDlg& window = Open(true);
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        CFileListCtrl& pane = window.TransferPage()->pcPane;
+        CFileListCtrl& pane = PaneControl(*window.TransferPage(), PANE_PC);
         pane.setFocus();
         QTRY_VERIFY(pane.hasFocus());
         {

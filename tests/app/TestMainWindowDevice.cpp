@@ -2,11 +2,13 @@
 // at start, and the tray icon and the page following the simulated device when
 // it is unplugged and plugged back.
 #include "DeviceProcess.h"
+#include "PageControl.h"
 #include "app/KivoApp.h"
-#include "appcore/AppCore.h"
 #include "appcore/DeviceClient.h"
+#include "appcore/WindowMessage.h"
 #include "resources/Resources.h"
-#include "transfer/Transfer.h"
+#include "skin/SkinButton.h"
+#include "transfer/TransferFormView.h"
 
 #include <QtTest>
 
@@ -55,7 +57,7 @@ private slots:
         QCOMPARE(g_deviceClient.m_hTargetWnd.data(), window.TransferPage());
         window.OnPollTimer();
         QVERIFY(window.State().LinkUp());
-        QVERIFY(window.TransferPage()->hddButton.isEnabled());
+        QVERIFY(PageControl<CSkinButton>(*window.TransferPage(), IDC_HDD).isEnabled());
 
         device->Stop();
         device.reset();
@@ -63,14 +65,14 @@ private slots:
         QVERIFY(!window.State().LinkUp());
         QVERIFY(!window.State().DeviceConnected());
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_OFFLINE));
-        QVERIFY(!window.TransferPage()->hddButton.isEnabled());
+        QVERIFY(!PageControl<CSkinButton>(*window.TransferPage(), IDC_HDD).isEnabled());
 
         device = std::make_unique<DeviceProcess>();
         QVERIFY(device->Ready());
         window.OnPollTimer();
         QVERIFY(window.State().LinkUp());
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
-        QVERIFY(window.TransferPage()->hddButton.isEnabled());
+        QVERIFY(PageControl<CSkinButton>(*window.TransferPage(), IDC_HDD).isEnabled());
         window.OnExit();
     }
 

@@ -2,10 +2,9 @@
 // question, on the user-interface thread, and the answer reaching a caller on the
 // sync worker's thread.
 #include "SkinBoxAnswerer.h"
-#include "appcore/AppCore.h"
 #include "contactspage/SkinContactPrompt.h"
 #include "resources/Resources.h"
-#include "skin/Skin.h"
+#include "skin/SkinMessageBox.h"
 
 #include <QtTest>
 #include <functional>

@@ -1,6 +1,8 @@
 // Tests of the localised strings: language mapping, the locale, the language
 // library and loading texts of any length.
-#include "appcore/AppCore.h"
+#include "appcore/LanguageLibrary.h"
+#include "appcore/ResString.h"
+#include "appcore/StringModule.h"
 #include "resources/Resources.h"
 
 #include <QtTest>

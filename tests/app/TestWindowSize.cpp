@@ -4,10 +4,14 @@
 // Screenshots of each size are written for the eye, into KIVO_SCREENSHOT_DIR or
 // the folder the test runs in.
 #include "app/KivoApp.h"
-#include "appcore/AppCore.h"
 #include "resources/Resources.h"
-#include "skin/Skin.h"
-#include "transfer/Transfer.h"
+#include "skin/ControlId.h"
+#include "skin/PageBackground.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinFont.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/PathLine.h"
+#include "transfer/TransferFormView.h"
 
 #include <QHeaderView>
 #include <QtTest>

@@ -1,6 +1,7 @@
 // Tests of the state the main window shares with its pages: its start values,
 // the page area, and that listeners hear of real changes only.
-#include "appcore/AppCore.h"
+#include "appcore/PageRect.h"
+#include "appcore/WindowState.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,8 +1,9 @@
 // Tests of the skin button: the image shown for each style and state, hover
 // tracking, the caption's place, font and colour.
-#include "appcore/AppCore.h"
 #include "resources/Resources.h"
-#include "skin/Skin.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinContext.h"
+#include "skin/SkinFont.h"
 
 #include <QAccessible>
 #include <QtTest>

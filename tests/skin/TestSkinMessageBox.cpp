@@ -1,7 +1,8 @@
 // Tests of the skinned message box: buttons and background by style bits, the
 // codes that end it, the text's place by length and ending a box from outside.
 #include "resources/Resources.h"
-#include "skin/Skin.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinMessageBox.h"
 
 #include <QLineEdit>
 #include <QPushButton>

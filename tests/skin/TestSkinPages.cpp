@@ -1,7 +1,13 @@
 // Tests of the page background, the About page and the bitmap static.
-#include "appcore/AppCore.h"
+#include "appcore/LanguageLibrary.h"
+#include "appcore/PageRect.h"
+#include "appcore/StringModule.h"
 #include "resources/Resources.h"
-#include "skin/Skin.h"
+#include "skin/AboutFormView.h"
+#include "skin/BmpStatic.h"
+#include "skin/PageBackground.h"
+#include "skin/SkinContext.h"
+#include "skin/SkinFont.h"
 
 #include <QtTest>
 

@@ -1,8 +1,9 @@
 // The file list control: the ".." row, the row pictures, the hidden columns, the
 // window messages it sends its page and the keys it turns into commands.
-#include "appcore/AppCore.h"
+#include "appcore/WindowMessage.h"
 #include "platform/FileTime.h"
-#include "transfer/Transfer.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/PathLine.h"
 
 #include <QHeaderView>
 #include <QScrollBar>

@@ -2,16 +2,21 @@
 // with its in-place editor and its flags, delete of files and folder trees, New
 // Folder and its free name, the storage card's lock test, and the keyboard table.
 #include "DeviceProcess.h"
+#include "PageControl.h"
 #include "SkinBoxAnswerer.h"
 #include "app/KivoApp.h"
-#include "appcore/AppCore.h"
 #include "appcore/DeviceClient.h"
+#include "appcore/DeviceLink.h"
 #include "resources/Resources.h"
-#include "skin/Skin.h"
-#include "transfer/Transfer.h"
+#include "skin/ControlId.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinMessageBox.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/TransferFormView.h"
 
 #include <QtTest>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -105,7 +110,8 @@ private:
 
     // The folder of the side under test, on the PC or on the device.
     fs::path SideFolder(int side) const { return side == PANE_PC ? PcFolder() : Mp3Folder(); }
-    CFileListCtrl& Pane(int side) { return side == PANE_PC ? Page().pcPane : Page().devicePane; }
+    CFileListCtrl& Pane(int side) { return PaneControl(Page(), side); }
+    CSkinButton& Button(int id) { return PageControl<CSkinButton>(Page(), id); }
 
     void StartDevice(const std::vector<std::string>& options = {}) {
         m_device = std::make_unique<DeviceProcess>(options);
@@ -126,11 +132,10 @@ private:
     // The device (started already) and the PC folder, side by side.
     void OpenWithDevice() { OpenWindow(g_deviceClient); }
 
+    // Waits until the folder is read and all its rows are in the pane.
     void OpenPcFolder() {
-        CTransferFormView& page = Page();
-        page.pcFolder = m_pc.path() + QLatin1Char('/');
-        page.pcPane.SetCurrentFolder(page.pcFolder);
-        page.RefreshPcPane();
+        Page().OpenPcFolder(m_pc.path() + QLatin1Char('/'));
+        QTRY_VERIFY_WITH_TIMEOUT(Page().PcListed() && !Pane(PANE_PC).Filling(), kWaitMs);
     }
 
     void Refresh(int side) {
@@ -139,14 +144,14 @@ private:
         } else {
             Page().RefreshDevicePane();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle() && Page().PcListed(), kWaitMs);
     }
 
     // Makes the row current and its pane the active one, by a click.
     void Choose(int side, const QString& name) {
         QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
         ClickRow(Pane(side), name);
-        QCOMPARE(Page().activePane, side);
+        QCOMPARE(Page().ActiveSide(), side);
     }
 
     // A song and another file beside it, on the side under test.
@@ -157,9 +162,9 @@ private:
 
     void OpenEditorOnSong(int side) {
         Choose(side, QStringLiteral("song.mp3"));
-        Page().renameButton.click();
-        QVERIFY(Page().renameEditOpen);
-        QVERIFY(Page().renameEdit);
+        Button(IDC_RENAME).click();
+        QVERIFY(Page().Renaming());
+        QVERIFY(Page().RenameEditor());
     }
 
     static void AddSides() { QTest::addColumn<int>("side"); }
@@ -199,12 +204,14 @@ private slots:
         OpenEditorOnSong(side);
         CTransferFormView& page = Page();
         CFileListCtrl& pane = Pane(side);
-        QLineEdit& edit = *page.renameEdit;
+        QLineEdit& edit = *page.RenameEditor();
         const int row = RowNamed(pane, QStringLiteral("song.mp3"));
-        QCOMPARE(page.renameIndex, row);
-        QCOMPARE(page.refreshSide, side);
-        QCOMPARE(page.oldName, QStringLiteral("song.mp3"));
-        QCOMPARE(page.renameFolder, pane.RowText(row, COLUMN_FOLDER));
+        const std::optional<CTransferFormView::RenameTarget> renaming = page.Renaming();
+        QVERIFY(renaming);
+        QCOMPARE(renaming->row, row);
+        QCOMPARE(renaming->side, side);
+        QCOMPARE(renaming->name, QStringLiteral("song.mp3"));
+        QCOMPARE(renaming->folder, pane.RowText(row, COLUMN_FOLDER));
         QCOMPARE(edit.parentWidget(), pane.viewport());
         QCOMPARE(ControlId(edit), 1);
         QCOMPARE(edit.text(), QStringLiteral("song.mp3"));
@@ -221,17 +228,18 @@ private slots:
         // The other pane rebuilt (the poll re-reads the drive list) leaves it open.
         Refresh(otherSide);
         QCoreApplication::processEvents();
-        QVERIFY(page.renameEditOpen);
+        QVERIFY(page.Renaming());
 
         // Rename, Delete and New Folder wait for the rename to end.
         CSkinBoxAnswerer boxes;
-        page.renameButton.click();
-        page.deleteButton.click();
-        page.newFolderButton.click();
+        Button(IDC_RENAME).click();
+        Button(IDC_DELETE).click();
+        Button(IDC_NEW_FOLDER).click();
         QVERIFY(boxes.shown.isEmpty());
-        QCOMPARE(page.renameEdit.data(), &edit);
+        QCOMPARE(page.RenameEditor(), &edit);
         QTest::keyClick(&edit, Qt::Key_Escape);
-        QVERIFY(!page.renameEdit);
+        QVERIFY(!page.RenameEditor());
+        QVERIFY(!page.Renaming());
         QCOMPARE(Listing(SideFolder(side)), Texts({"other.mp3", "song.mp3"}));
     }
 
@@ -281,7 +289,7 @@ private slots:
         Refresh(side);
         OpenEditorOnSong(side);
         CTransferFormView& page = Page();
-        QLineEdit* edit = page.renameEdit;
+        QLineEdit* edit = page.RenameEditor();
         CSkinBoxAnswerer boxes;
         if (typed.isEmpty()) {
             QTest::keyClick(edit, Qt::Key_Backspace);
@@ -295,10 +303,9 @@ private slots:
         } else {
             ClickRow(Pane(side), QStringLiteral("other.mp3"));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(page.renameIndex, -1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.Renaming(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QVERIFY(!page.renameEdit);
-        QVERIFY(!page.renameEditOpen);
+        QVERIFY(!page.RenameEditor());
 
         QCOMPARE(Listing(SideFolder(side)), Texts({"other.mp3"}) << songAs);
         QCOMPARE(ReadFile(SideFolder(side) / songAs.toStdString()), std::string("song"));
@@ -347,16 +354,16 @@ private slots:
         SongAndOther(PANE_PC);
         OpenWindow(m_offline);
         OpenEditorOnSong(PANE_PC);
-        QTest::keyClicks(Page().renameEdit, typed);
+        QTest::keyClicks(Page().RenameEditor(), typed);
         // Written behind the page's back: only a refresh shows it.
         WriteFile(PcFolder() / "fresh.mp3", "fresh");
         CSkinBoxAnswerer boxes;
         Page().FinishRename(flags);
-        QCOMPARE(Page().renameIndex, -1);
-        QVERIFY(!Page().renameEdit);
+        QVERIFY(!Page().Renaming());
+        QVERIFY(!Page().RenameEditor());
         QCOMPARE(Listing(PcFolder()), Texts({"fresh.mp3", "other.mp3"}) << songAs);
         QCOMPARE(boxes.shown.size(), box ? 1 : 0);
-        QCOMPARE(Names(Page().pcPane).contains(QStringLiteral("fresh.mp3")), refreshed);
+        QCOMPARE(Names(Pane(PANE_PC)).contains(QStringLiteral("fresh.mp3")), refreshed);
     }
 
     void deleteFilesAndAFolderTree_data() {
@@ -387,7 +394,7 @@ private slots:
         ClickRow(Pane(side), QStringLiteral("song.mp3"), Qt::ControlModifier);
 
         CSkinBoxAnswerer boxes({yes ? IDYES : IDNO});
-        Page().deleteButton.click();
+        Button(IDC_DELETE).click();
         QCOMPARE(m_window->PollTick(), 1);
         QCOMPARE(m_window->PollEvery(), 4);
         QCOMPARE(boxes.shown.size(), 1);
@@ -397,7 +404,7 @@ private slots:
         QCOMPARE(boxes.shown[0].flags, MB_YESNO);
         QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
         QVERIFY(!m_window->State().Busy());
-        QVERIFY(Page().deleteButton.isEnabled());
+        QVERIFY(Button(IDC_DELETE).isEnabled());
         QVERIFY(Pane(side).isEnabled());
 
         const QStringList left =
@@ -416,21 +423,21 @@ private slots:
         WriteFile(PcFolder() / "Sub" / "locked.mp3", "locked");
         fs::permissions(PcFolder() / "Sub" / "locked.mp3", fs::perms::owner_read);
         OpenWindow(m_offline);
-        ClickRow(Page().pcPane, QStringLiteral("Sub"));
+        ClickRow(Pane(PANE_PC), QStringLiteral("Sub"));
         Page().OnPcListDblClk();
-        QCOMPARE(Names(Page().pcPane), Texts({"..", "inner.mp3", "locked.mp3"}));
+        QCOMPARE(Names(Pane(PANE_PC)), Texts({"..", "inner.mp3", "locked.mp3"}));
         {
-            ClickRow(Page().pcPane, QStringLiteral(".."));
+            ClickRow(Pane(PANE_PC), QStringLiteral(".."));
             CSkinBoxAnswerer boxes({IDYES});
-            Page().deleteButton.click();
+            Button(IDC_DELETE).click();
             QCOMPARE(boxes.shown.size(), 1);
             QCOMPARE(boxes.shown[0].text, QStringLiteral("Please select file first."));
             QCOMPARE(boxes.shown[0].caption, QString());
             QCOMPARE(boxes.shown[0].flags, 0u);
         }
-        ClickRow(Page().pcPane, QStringLiteral("locked.mp3"));
+        ClickRow(Pane(PANE_PC), QStringLiteral("locked.mp3"));
         CSkinBoxAnswerer boxes({IDYES});
-        Page().deleteButton.click();
+        Button(IDC_DELETE).click();
         QCOMPARE(
             boxes.Seen(),
             (QStringList{
@@ -470,7 +477,7 @@ private slots:
         Choose(side, QStringLiteral("song.mp3"));
 
         CSkinBoxAnswerer boxes;
-        Page().newFolderButton.click();
+        Button(IDC_NEW_FOLDER).click();
         QVERIFY(boxes.shown.isEmpty());
         CFileListCtrl& pane = Pane(side);
         const int row = pane.RowCount() - 1;
@@ -478,12 +485,14 @@ private slots:
         QCOMPARE(pane.RowPicture(row), 2);
         QCOMPARE(pane.RowText(row, COLUMN_KIND), QStringLiteral("0"));
         QVERIFY(fs::is_directory(folder / created.toStdString()));
-        QCOMPARE(Page().renameIndex, row);
-        QVERIFY(Page().renameEdit);
-        QCOMPARE(Page().renameEdit->selectedText(), created);
+        QVERIFY(Page().Renaming());
+        QCOMPARE(Page().Renaming()->row, row);
+        QCOMPARE(Page().Renaming()->name, created);
+        QVERIFY(Page().RenameEditor());
+        QCOMPARE(Page().RenameEditor()->selectedText(), created);
 
-        QTest::keyClicks(Page().renameEdit, QStringLiteral("Mixes"));
-        QTest::keyClick(Page().renameEdit, Qt::Key_Return);
+        QTest::keyClicks(Page().RenameEditor(), QStringLiteral("Mixes"));
+        QTest::keyClick(Page().RenameEditor(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
         QVERIFY(fs::is_directory(folder / "Mixes"));
         QVERIFY(!fs::exists(folder / created.toStdString()));
@@ -500,12 +509,12 @@ private slots:
         OpenWithDevice();
         Choose(PANE_DEVICE, QStringLiteral("song.mp3"));
         CSkinBoxAnswerer boxes;
-        Page().newFolderButton.click();
+        Button(IDC_NEW_FOLDER).click();
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].text,
                  QStringLiteral("Not enough space in destination for transfer."));
         QCOMPARE(boxes.shown[0].caption, QStringLiteral("Kivo Transfer"));
-        QCOMPARE(Page().renameIndex, -1);
+        QVERIFY(!Page().Renaming());
         QCOMPARE(Listing(Mp3Folder()), Texts({"song.mp3"}));
     }
 
@@ -515,18 +524,18 @@ private slots:
     void newFolderThatCannotBeMadeOpensNoEditor() {
         StartDevice({"--card-read-only", "--free-card", "20480"});
         OpenWithDevice();
-        Page().sdCardButton.click();
-        QTRY_VERIFY_WITH_TIMEOUT(Page().cardChosen && Page().DeviceIdle(), kWaitMs);
+        Button(IDC_SD_CARD).click();
+        QTRY_VERIFY_WITH_TIMEOUT(Page().CardChosen() && Page().DeviceIdle(), kWaitMs);
         Choose(PANE_DEVICE, QStringLiteral("card.mp3"));
         CSkinBoxAnswerer boxes;
-        Page().newFolderButton.click();
+        Button(IDC_NEW_FOLDER).click();
         QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
         QCOMPARE(boxes.Seen(), QStringList{QStringLiteral(
                                    "Kivo Transfer|The folder New Folder was not created: the "
                                    "storage card is write-protected (device code 0x800c).")});
-        QCOMPARE(Page().renameIndex, -1);
-        QVERIFY(!Page().renameEdit);
-        QCOMPARE(Names(Page().devicePane), Texts({"card.mp3"}));
+        QVERIFY(!Page().Renaming());
+        QVERIFY(!Page().RenameEditor());
+        QCOMPARE(Names(Pane(PANE_DEVICE)), Texts({"card.mp3"}));
         QCOMPARE(Listing(CardFolder()), Texts({"card.mp3"}));
     }
 
@@ -548,24 +557,24 @@ private slots:
         StartDevice(options);
         OpenWithDevice();
         CTransferFormView& page = Page();
-        page.sdCardButton.click();
-        QTRY_VERIFY_WITH_TIMEOUT(page.cardChosen && page.DeviceIdle(), kWaitMs);
+        Button(IDC_SD_CARD).click();
+        QTRY_VERIFY_WITH_TIMEOUT(page.CardChosen() && page.DeviceIdle(), kWaitMs);
         Choose(PANE_DEVICE, QStringLiteral("card.mp3"));
 
         CSkinBoxAnswerer boxes({IDYES});
-        page.renameButton.click();
-        if (page.renameEdit) {
-            QTest::keyClicks(page.renameEdit, QStringLiteral("disc.mp3"));
-            QTest::keyClick(page.renameEdit, Qt::Key_Return);
+        Button(IDC_RENAME).click();
+        if (page.RenameEditor()) {
+            QTest::keyClicks(page.RenameEditor(), QStringLiteral("disc.mp3"));
+            QTest::keyClick(page.RenameEditor(), Qt::Key_Return);
         }
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        page.newFolderButton.click();
-        if (page.renameEdit) {
-            QTest::keyClick(page.renameEdit, Qt::Key_Escape);
+        Button(IDC_NEW_FOLDER).click();
+        if (page.RenameEditor()) {
+            QTest::keyClick(page.RenameEditor(), Qt::Key_Escape);
         }
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         Choose(PANE_DEVICE, locked ? QStringLiteral("card.mp3") : QStringLiteral("disc.mp3"));
-        page.deleteButton.click();
+        Button(IDC_DELETE).click();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
 
         QStringList texts;
@@ -601,41 +610,41 @@ private slots:
             return page.PreTranslateMessage(event);
         };
         page.OnListActivated(PANE_PC, -1);
-        QCOMPARE(page.pcPane.SelectionMark(), -1);
+        QCOMPARE(Pane(PANE_PC).SelectionMark(), -1);
         QVERIFY(press(Qt::Key_F2));
-        QVERIFY(!page.renameEdit);
+        QVERIFY(!page.RenameEditor());
         QVERIFY(!press(Qt::Key_Q, QStringLiteral("q")));
         QVERIFY(!press(Qt::Key_Period, QStringLiteral(".")));
         QVERIFY(!press(Qt::Key_Return));
         QVERIFY(!press(Qt::Key_Escape));
 
         Choose(PANE_PC, QStringLiteral("song.mp3"));
-        QTest::keyClicks(&page.pcPane, QStringLiteral("q."));
-        QVERIFY(!page.renameEdit);
+        QTest::keyClicks(&Pane(PANE_PC), QStringLiteral("q."));
+        QVERIFY(!page.RenameEditor());
         QVERIFY(boxes.shown.isEmpty());
 
         m_window->State().SetBusy(true);
-        QTest::keyClick(&page.pcPane, Qt::Key_F2);
-        QTest::keyClick(&page.pcPane, Qt::Key_Delete);
-        QVERIFY(!page.renameEdit);
+        QTest::keyClick(&Pane(PANE_PC), Qt::Key_F2);
+        QTest::keyClick(&Pane(PANE_PC), Qt::Key_Delete);
+        QVERIFY(!page.RenameEditor());
         QVERIFY(boxes.shown.isEmpty());
         m_window->State().SetBusy(false);
 
-        QTest::keyClick(&page.pcPane, Qt::Key_F2);
-        QVERIFY(page.renameEdit);
+        QTest::keyClick(&Pane(PANE_PC), Qt::Key_F2);
+        QVERIFY(page.RenameEditor());
         QVERIFY(!press(Qt::Key_F2));
-        QLineEdit* edit = page.renameEdit;
+        QLineEdit* edit = page.RenameEditor();
         QTest::keyClick(edit, Qt::Key_Home);
         QTest::keyClick(edit, Qt::Key_Delete);
         QCOMPARE(edit->text(), QStringLiteral("ong.mp3"));
-        QVERIFY(page.renameEditOpen);
+        QVERIFY(page.Renaming());
         QVERIFY(boxes.shown.isEmpty());
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(Listing(PcFolder()), Texts({"ong.mp3", "other.mp3"}));
 
         // Delete on the pane asks first; No keeps the file.
         Choose(PANE_PC, QStringLiteral("other.mp3"));
-        QTest::keyClick(&page.pcPane, Qt::Key_Delete);
+        QTest::keyClick(&Pane(PANE_PC), Qt::Key_Delete);
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(Listing(PcFolder()), Texts({"ong.mp3", "other.mp3"}));
     }
@@ -646,11 +655,11 @@ private slots:
         }
         fs::create_directory(PcFolder() / "New Folder");
         OpenWindow(m_offline);
-        const int rows = Page().pcPane.RowCount();
+        const int rows = Pane(PANE_PC).RowCount();
         Page().OnListActivated(PANE_PC, -1);
-        Page().newFolderButton.click();
-        QCOMPARE(Page().pcPane.RowCount(), rows);
-        QCOMPARE(Page().renameIndex, -1);
+        Button(IDC_NEW_FOLDER).click();
+        QCOMPARE(Pane(PANE_PC).RowCount(), rows);
+        QVERIFY(!Page().Renaming());
         QCOMPARE(Listing(PcFolder()).size(), 999);
     }
 };

@@ -1,7 +1,12 @@
 // The PC pane's places (the common folders of the desktop and the mounted media)
 // and the PC folder the page keeps for each file category.
-#include "appcore/AppCore.h"
-#include "transfer/Transfer.h"
+#include "appcore/AppSettings.h"
+#include "appcore/WindowState.h"
+#include "resources/Resources.h"
+#include "skin/ControlId.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/PcPlaces.h"
+#include "transfer/TransferFormView.h"
 
 #include <QtTest>
 

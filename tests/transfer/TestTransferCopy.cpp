@@ -5,14 +5,18 @@
 // drag and drop, and the copy shown in the window title.
 #include "DeviceProcess.h"
 #include "ForwardingLink.h"
+#include "PageControl.h"
 #include "SkinBoxAnswerer.h"
 #include "app/KivoApp.h"
-#include "appcore/AppCore.h"
 #include "appcore/DeviceClient.h"
-#include "transfer/Transfer.h"
+#include "skin/SkinButton.h"
+#include "skin/SkinMessageBox.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/TransferFormView.h"
 
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 #include <fstream>
@@ -131,15 +135,6 @@ QStringList Names(const CFileListCtrl& pane) {
     return names;
 }
 
-void Select(CFileListCtrl& pane, const QStringList& names) {
-    pane.clearSelection();
-    for (const QString& name : names) {
-        const int row = int(Names(pane).indexOf(name));
-        QVERIFY2(row >= 0, qPrintable(name));
-        pane.topLevelItem(row)->setSelected(true);
-    }
-}
-
 } // namespace
 
 class TestTransferCopy : public QObject {
@@ -151,6 +146,8 @@ private:
     fs::path m_pc;
 
     CTransferFormView& Page() { return *m_window->TransferPage(); }
+    CSkinButton& Button(int id) { return PageControl<CSkinButton>(Page(), id); }
+    int Progress() { return PageControl<QProgressBar>(Page(), IDC_PROGRESS).value(); }
     fs::path Music() const { return m_device->Folder() / "My Flash Disk" / "MP3"; }
 
     void StartDevice(const std::vector<std::string>& options = {}) {
@@ -172,12 +169,9 @@ private:
 
     void ShowPcFolder(const fs::path& path) {
         CTransferFormView& page = Page();
-        const QString folder = QString::fromStdString(path.string()) + u'/';
-        page.pcFolder = folder;
-        page.pcPane.SetCurrentFolder(folder);
-        page.RefreshPcPane();
+        page.OpenPcFolder(QString::fromStdString(path.string()) + u'/');
         page.UpdateControls(true);
-        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle() && page.PcListed(), kWaitMs);
     }
 
     void WaitForCopy() {
@@ -189,18 +183,22 @@ private:
     void Relist() {
         Page().RefreshPcPane();
         Page().RefreshDevicePane();
-        QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle() && Page().PcListed(), kWaitMs);
+    }
+
+    void Select(int side, const QStringList& names) {
+        QVERIFY2(Page().SelectRows(side, names), qPrintable(names.join(u',')));
     }
 
     void Upload(const QStringList& names) {
-        Select(Page().pcPane, names);
-        Page().copyToDeviceButton.click();
+        Select(PANE_PC, names);
+        Button(IDC_COPY_TO_DEVICE).click();
         WaitForCopy();
     }
 
     void Download(const QStringList& names) {
-        Select(Page().devicePane, names);
-        Page().copyToPcButton.click();
+        Select(PANE_DEVICE, names);
+        Button(IDC_COPY_TO_PC).click();
         WaitForCopy();
     }
 
@@ -233,17 +231,18 @@ private slots:
         QCOMPARE(ReadFile(Music() / "one.mp3"), one);
         QCOMPARE(ReadFile(Music() / "two.mp3"), two);
         QCOMPARE(ReadFile(Music() / "three.mp3"), three);
-        QTRY_VERIFY_WITH_TIMEOUT(Names(Page().devicePane).contains(QStringLiteral("three.mp3")),
-                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Names(Page().Pane(PANE_DEVICE)).contains(QStringLiteral("three.mp3")), kWaitMs);
 
         Download({QStringLiteral("d1.mp3"), QStringLiteral("d2.mp3"), QStringLiteral("d3.mp3")});
         QVERIFY(boxes.Seen().isEmpty());
         for (const char* name : {"d1.mp3", "d2.mp3", "d3.mp3"}) {
             QCOMPARE(ReadFile(m_pc / name), ReadFile(Music() / name));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(Names(Page().pcPane).contains(QStringLiteral("d3.mp3")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Names(Page().Pane(PANE_PC)).contains(QStringLiteral("d3.mp3")),
+                                 kWaitMs);
         QVERIFY(Leftovers(m_pc).isEmpty());
-        QVERIFY(Page().copyToDeviceButton.isEnabled() && Page().copyToPcButton.isEnabled());
+        QVERIFY(Button(IDC_COPY_TO_DEVICE).isEnabled() && Button(IDC_COPY_TO_PC).isEnabled());
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Kivo Transfer"));
     }
 
@@ -387,7 +386,7 @@ private slots:
         WriteFile(m_pc / "a.mp3", Bytes(1000, 10));
         WriteFile(m_pc / "b.mp3", Bytes(3000, 11));
         OpenWindow();
-        QCOMPARE(Page().hddFree, std::uint64_t(free));
+        QCOMPARE(Page().FreeBytes(), std::uint64_t(free));
         CPageBoxes boxes({answer});
         Upload({QStringLiteral("a.mp3"), QStringLiteral("b.mp3")});
         QCOMPARE(boxes.Seen().size(), copies ? 1 : 2);
@@ -424,24 +423,24 @@ private slots:
         if (!upload) {
             boxes.replies.push_front(IDYES);
         }
-        Select(upload ? Page().pcPane : Page().devicePane, {QStringLiteral("big.bin")});
-        (upload ? Page().copyToDeviceButton : Page().copyToPcButton).click();
-        QTRY_VERIFY_WITH_TIMEOUT(Page().progress.value() > 0, kWaitMs);
-        QVERIFY(m_window->State().Busy() && Page().cancelButton.isEnabled() &&
-                !Page().copyToPcButton.isEnabled());
+        Select(upload ? PANE_PC : PANE_DEVICE, {QStringLiteral("big.bin")});
+        Button(upload ? IDC_COPY_TO_DEVICE : IDC_COPY_TO_PC).click();
+        QTRY_VERIFY_WITH_TIMEOUT(Progress() > 0, kWaitMs);
+        QVERIFY(m_window->State().Busy() && Button(IDC_CANCEL).isEnabled() &&
+                !Button(IDC_COPY_TO_PC).isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(m_window->windowTitle().startsWith(
                                      QStringLiteral("Kivo Transfer - File 1 of 1: big.bin, ")),
                                  kWaitMs);
         QVERIFY(Page().CopyStatusLine().startsWith(QStringLiteral("File 1 of 1: big.bin, ")));
-        Page().cancelButton.click();
+        Button(IDC_CANCEL).click();
         WaitForCopy();
         const int question = int(boxes.Seen().indexOf(QStringLiteral(
             "Kivo Transfer|Are you sure you would like to cancel the transmission?")));
         QCOMPARE(question, upload ? 0 : 1);
         QCOMPARE(boxes.Seen().size(), question + 1);
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Kivo Transfer"));
-        QCOMPARE(Page().progress.value(), 0);
-        QVERIFY(Page().copyToDeviceButton.isEnabled());
+        QCOMPARE(Progress(), 0);
+        QVERIFY(Button(IDC_COPY_TO_DEVICE).isEnabled());
         if (answer == IDNO) {
             QCOMPARE(Page().CopyStatusLine(), QStringLiteral("Successful."));
             QCOMPARE(ReadFile(Music() / "big.bin"), big);
@@ -472,10 +471,10 @@ private slots:
             QTest::qWait(3000);
             heldLater = FolderBytes(Music()) - before;
         };
-        Select(Page().pcPane, {QStringLiteral("big.bin")});
-        Page().copyToDeviceButton.click();
-        QTRY_VERIFY_WITH_TIMEOUT(Page().progress.value() > 0, kWaitMs);
-        Page().cancelButton.click();
+        Select(PANE_PC, {QStringLiteral("big.bin")});
+        Button(IDC_COPY_TO_DEVICE).click();
+        QTRY_VERIFY_WITH_TIMEOUT(Progress() > 0, kWaitMs);
+        Button(IDC_CANCEL).click();
         WaitForCopy();
         QVERIFY(heldAt > 0 && heldAt < std::uintmax_t(big.size()));
         QCOMPARE(heldLater, heldAt);
@@ -487,8 +486,8 @@ private slots:
         StartDevice();
         OpenWindow();
         CPageBoxes boxes;
-        Page().cancelButton.setEnabled(true);
-        Page().cancelButton.click();
+        Button(IDC_CANCEL).setEnabled(true);
+        Button(IDC_CANCEL).click();
         QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
         QCOMPARE(m_link.log, QStringList{QStringLiteral("cancel")});
         QVERIFY(boxes.Seen().isEmpty());
@@ -530,7 +529,7 @@ private slots:
         QVERIFY(!fs::exists(Music() / "song.mp3") || fs::file_size(Music() / "song.mp3") == 0 ||
                 options.contains(QStringLiteral("--unplug-after")));
         QVERIFY(!m_window->State().Busy());
-        QVERIFY(Page().copyToPcButton.isEnabled() ||
+        QVERIFY(Button(IDC_COPY_TO_PC).isEnabled() ||
                 options.contains(QStringLiteral("--unplug-after")));
     }
 
@@ -621,8 +620,8 @@ private slots:
         StartDevice({"--card-read-only"});
         WriteFile(m_pc / "song.mp3", Bytes(100, 17));
         OpenWindow();
-        Page().sdCardButton.click();
-        QTRY_VERIFY_WITH_TIMEOUT(Page().cardChosen && Page().DeviceIdle(), kWaitMs);
+        Button(IDC_SD_CARD).click();
+        QTRY_VERIFY_WITH_TIMEOUT(Page().CardChosen() && Page().DeviceIdle(), kWaitMs);
         CPageBoxes boxes;
         Upload({QStringLiteral("song.mp3")});
         QCOMPARE(boxes.Seen(),
@@ -639,13 +638,17 @@ private slots:
         fs::create_directories(m_pc / "in");
         ShowPcFolder(m_pc / "in");
         // At its root the pane has no way-up row that the entry ".." could be taken for.
-        Page().devicePane.SetRootFolder(Page().devicePane.CurrentFolder());
+        for (const char* folder : {"\\My Flash Disk\\", "\\"}) {
+            QTest::keyClick(&PaneControl(Page(), PANE_DEVICE), Qt::Key_Backspace);
+            QTRY_COMPARE_WITH_TIMEOUT(Page().Pane(PANE_DEVICE).CurrentFolder(),
+                                      QString::fromLatin1(folder), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(Page().DeviceIdle(), kWaitMs);
+        }
         for (const char* name : {"..", "a/b", "../x"}) {
             WIN32_FIND_DATAA entry{};
             std::strncpy(entry.cFileName, name, sizeof(entry.cFileName) - 1);
             entry.nFileSizeLow = 4;
-            Page().deviceFiles = {entry};
-            Page().devicePane.Refill();
+            Page().ShowDeviceListing({}, EntryArray{entry});
             CPageBoxes boxes;
             Download({QString::fromLatin1(name)});
             QCOMPARE(boxes.Seen().size(), 1);
@@ -661,13 +664,13 @@ private slots:
         StartDevice();
         WriteFile(m_pc / "song.mp3", Bytes(10, 18));
         OpenWindow();
-        Page().pageTitle = QStringLiteral("DEVAR");
+        Page().SetTitle(QStringLiteral("DEVAR"));
         CPageBoxes boxes;
         Upload({QStringLiteral("song.mp3")});
         QVERIFY(fs::exists(Music() / "SONG.MP3"));
         QVERIFY(!fs::exists(Music() / "song.mp3"));
-        QCOMPARE(Page().pageTitle.Text(), QStringLiteral("DEVAR"));
-        Page().pageTitle = QStringLiteral("MP3");
+        QCOMPARE(Page().Title(), QStringLiteral("DEVAR"));
+        Page().SetTitle(QStringLiteral("MP3"));
         Relist();
         boxes.replies = {IDYES};
         Download({QStringLiteral("SONG.MP3")});
@@ -692,7 +695,8 @@ private slots:
         WriteFile(Music() / "back.mp3", Bytes(30, 22));
         OpenWindow();
         CPageBoxes boxes;
-        const auto drop = [](CFileListCtrl& target, QMimeData* data) {
+        const auto drop = [this](int side, QMimeData* data) {
+            const CFileListCtrl& target = Page().Pane(side);
             QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton,
                                   Qt::NoModifier);
             QCoreApplication::sendEvent(target.viewport(), &enter);
@@ -700,10 +704,10 @@ private slots:
             QDropEvent event(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(target.viewport(), &event);
         };
-        Select(Page().pcPane, {QStringLiteral("row.mp3")});
+        Select(PANE_PC, {QStringLiteral("row.mp3")});
         QMimeData rows;
         rows.setData(QString::fromLatin1(PANE_ROWS_MIME_TYPE), QByteArray::number(PANE_PC));
-        drop(Page().devicePane, &rows);
+        drop(PANE_DEVICE, &rows);
         WaitForCopy();
         QVERIFY(fs::exists(Music() / "row.mp3"));
 
@@ -711,18 +715,18 @@ private slots:
         files.setUrls(
             {QUrl::fromLocalFile(QString::fromStdString((desktop / "dropped.mp3").string())),
              QUrl::fromLocalFile(QString::fromStdString((desktop / "Folder").string()))});
-        drop(Page().devicePane, &files);
+        drop(PANE_DEVICE, &files);
         WaitForCopy();
         QCOMPARE(ReadFile(Music() / "dropped.mp3"), ReadFile(desktop / "dropped.mp3"));
         QCOMPARE(ReadFile(Music() / "Folder" / "inside.mp3"),
                  ReadFile(desktop / "Folder" / "inside.mp3"));
 
         Relist();
-        Select(Page().devicePane, {QStringLiteral("back.mp3")});
+        Select(PANE_DEVICE, {QStringLiteral("back.mp3")});
         QMimeData deviceRows;
         deviceRows.setData(QString::fromLatin1(PANE_ROWS_MIME_TYPE),
                            QByteArray::number(PANE_DEVICE));
-        drop(Page().pcPane, &deviceRows);
+        drop(PANE_PC, &deviceRows);
         WaitForCopy();
         QVERIFY(fs::exists(m_pc / "back.mp3"));
         QVERIFY(boxes.Seen().isEmpty());

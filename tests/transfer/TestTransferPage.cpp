@@ -5,11 +5,15 @@
 #include "DeviceProcess.h"
 #include "FakeDevice.h"
 #include "ForwardingLink.h"
+#include "PageControl.h"
 #include "WireListing.h"
 #include "app/KivoApp.h"
-#include "appcore/AppCore.h"
+#include "appcore/DeviceBridge.h"
 #include "appcore/DeviceClient.h"
-#include "transfer/Transfer.h"
+#include "appcore/DeviceLink.h"
+#include "skin/SkinButton.h"
+#include "transfer/FileListCtrl.h"
+#include "transfer/TransferFormView.h"
 
 #include <QtTest>
 #include <chrono>
@@ -97,9 +101,11 @@ int RowNamed(const CFileListCtrl& pane, const char* name) {
     return int(Names(pane).indexOf(QString::fromUtf8(name)));
 }
 
-void Open(CTransferFormView& page, CFileListCtrl& pane, const char* name) {
+// Opens the row as a double click on it does.
+void Open(CTransferFormView& page, int side, const char* name) {
+    CFileListCtrl& pane = PaneControl(page, side);
     pane.setCurrentItem(pane.topLevelItem(RowNamed(pane, name)));
-    if (&pane == &page.devicePane) {
+    if (side == PANE_DEVICE) {
         page.OnDeviceListDblClk();
     } else {
         page.OnPcListDblClk();
@@ -207,37 +213,39 @@ private slots:
         StartDevice();
         OpenWindow();
         CTransferFormView& page = Page();
-        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
+        QCOMPARE(page.Pane(PANE_DEVICE).CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
         // The start folder lies below the device's root: the way up is there.
-        QCOMPARE(page.devicePane.RootFolder(), QStringLiteral("\\"));
-        QCOMPARE(Names(page.devicePane), Texts({"..", "Empty", "Sub", "A.mp3", "b.mp3"}));
+        QCOMPARE(page.Pane(PANE_DEVICE).RootFolder(), QStringLiteral("\\"));
+        QCOMPARE(Names(page.Pane(PANE_DEVICE)), Texts({"..", "Empty", "Sub", "A.mp3", "b.mp3"}));
         QVERIFY(!m_window->State().Busy());
 
-        Open(page, page.devicePane, "Sub");
-        QTRY_COMPARE_WITH_TIMEOUT(Names(page.devicePane), Texts({"..", "inner.mp3"}), kWaitMs);
-        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\Sub\\"));
-        QCOMPARE(page.devicePane.RowText(1, COLUMN_FOLDER),
+        Open(page, PANE_DEVICE, "Sub");
+        QTRY_COMPARE_WITH_TIMEOUT(Names(page.Pane(PANE_DEVICE)), Texts({"..", "inner.mp3"}),
+                                  kWaitMs);
+        QCOMPARE(page.Pane(PANE_DEVICE).CurrentFolder(),
+                 QStringLiteral("\\My Flash Disk\\MP3\\Sub\\"));
+        QCOMPARE(page.Pane(PANE_DEVICE).RowText(1, COLUMN_FOLDER),
                  QStringLiteral("\\My Flash Disk\\MP3\\Sub\\"));
 
-        Open(page, page.devicePane, "..");
-        QTRY_COMPARE_WITH_TIMEOUT(Names(page.devicePane).size(), 5, kWaitMs);
-        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
+        Open(page, PANE_DEVICE, "..");
+        QTRY_COMPARE_WITH_TIMEOUT(Names(page.Pane(PANE_DEVICE)).size(), 5, kWaitMs);
+        QCOMPARE(page.Pane(PANE_DEVICE).CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
 
         // Backspace goes up like the ".." row, and does nothing at the root.
-        Open(page, page.devicePane, "Sub");
-        QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.RowCount(), 2, kWaitMs);
+        Open(page, PANE_DEVICE, "Sub");
+        QTRY_COMPARE_WITH_TIMEOUT(page.Pane(PANE_DEVICE).RowCount(), 2, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QTest::keyClick(&page.devicePane, Qt::Key_Backspace);
-        QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.RowCount(), 5, kWaitMs);
+        QTest::keyClick(&PaneControl(page, PANE_DEVICE), Qt::Key_Backspace);
+        QTRY_COMPARE_WITH_TIMEOUT(page.Pane(PANE_DEVICE).RowCount(), 5, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         for (const char* folder : {"\\My Flash Disk\\", "\\"}) {
-            QTest::keyClick(&page.devicePane, Qt::Key_Backspace);
-            QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.CurrentFolder(), QString::fromLatin1(folder),
-                                      kWaitMs);
+            QTest::keyClick(&PaneControl(page, PANE_DEVICE), Qt::Key_Backspace);
+            QTRY_COMPARE_WITH_TIMEOUT(page.Pane(PANE_DEVICE).CurrentFolder(),
+                                      QString::fromLatin1(folder), kWaitMs);
             QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         }
-        QCOMPARE(Names(page.devicePane), Texts({"My Flash Disk", "Storage Card"}));
-        QTest::keyClick(&page.devicePane, Qt::Key_Backspace);
+        QCOMPARE(Names(page.Pane(PANE_DEVICE)), Texts({"My Flash Disk", "Storage Card"}));
+        QTest::keyClick(&PaneControl(page, PANE_DEVICE), Qt::Key_Backspace);
         QVERIFY(page.DeviceIdle());
         QVERIFY(m_link.created.isEmpty());
     }
@@ -246,62 +254,67 @@ private slots:
         StartDevice();
         OpenWindow();
         CTransferFormView& page = Page();
-        Open(page, page.devicePane, "Empty");
-        QTRY_COMPARE_WITH_TIMEOUT(Names(page.devicePane), Texts({".."}), kWaitMs);
+        Open(page, PANE_DEVICE, "Empty");
+        QTRY_COMPARE_WITH_TIMEOUT(Names(page.Pane(PANE_DEVICE)), Texts({".."}), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         QVERIFY(m_link.created.isEmpty());
 
         page.RefreshDevicePane();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         QCOMPARE(m_link.created, Texts({"\\My Flash Disk\\MP3\\Empty\\"}));
-        QCOMPARE(Names(page.devicePane), Texts({".."}));
+        QCOMPARE(Names(page.Pane(PANE_DEVICE)), Texts({".."}));
 
         // The Videos category folder does not exist yet: using it creates it.
         m_window->Button(IDC_VIDEOS)->click();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         QVERIFY(fs::is_directory(m_device->Folder() / "My Flash Disk" / "My Videos"));
-        QCOMPARE(page.devicePane.RowCount(), 0);
+        QCOMPARE(page.Pane(PANE_DEVICE).RowCount(), 0);
     }
 
     void storageCardComesAndGoes() {
         StartDevice();
         OpenWindow();
         CTransferFormView& page = Page();
-        QVERIFY(page.cardPresent);
-        QVERIFY(page.sdCardButton.isEnabled());
-        page.sdCardButton.click();
-        QTRY_COMPARE_WITH_TIMEOUT(Names(page.devicePane), Texts({"card.mp3"}), kWaitMs);
-        QVERIFY(page.cardChosen && !page.hddChosen);
-        QVERIFY(page.sdCardButton.m_checked && !page.hddButton.m_checked);
-        QCOMPARE(page.devicePane.RootFolder(), QStringLiteral("\\Storage Card\\"));
+        CSkinButton& hdd = PageControl<CSkinButton>(page, IDC_HDD);
+        CSkinButton& card = PageControl<CSkinButton>(page, IDC_SD_CARD);
+        QVERIFY(page.CardPresent());
+        QVERIFY(card.isEnabled());
+        card.click();
+        QTRY_COMPARE_WITH_TIMEOUT(Names(page.Pane(PANE_DEVICE)), Texts({"card.mp3"}), kWaitMs);
+        QVERIFY(page.CardChosen());
+        QVERIFY(card.m_checked && !hdd.m_checked);
+        QCOMPARE(page.Pane(PANE_DEVICE).RootFolder(), QStringLiteral("\\Storage Card\\"));
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
 
-        page.hddButton.click();
-        QTRY_COMPARE_WITH_TIMEOUT(page.devicePane.RowCount(), 5, kWaitMs);
+        hdd.click();
+        QTRY_COMPARE_WITH_TIMEOUT(page.Pane(PANE_DEVICE).RowCount(), 5, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        page.sdCardButton.click();
-        QTRY_COMPARE_WITH_TIMEOUT(Names(page.devicePane), Texts({"card.mp3"}), kWaitMs);
+        QVERIFY(!page.CardChosen());
+        QVERIFY(hdd.m_checked && !card.m_checked);
+        card.click();
+        QTRY_COMPARE_WITH_TIMEOUT(Names(page.Pane(PANE_DEVICE)), Texts({"card.mp3"}), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
 
         // The card taken out while chosen: the next poll falls back to the flash.
         fs::remove_all(m_device->Folder() / "Storage Card");
         m_window->OnPollTimer();
-        QTRY_VERIFY_WITH_TIMEOUT(page.hddChosen && page.DeviceIdle(), kWaitMs);
-        QVERIFY(!page.cardPresent);
-        QVERIFY(!page.sdCardButton.isEnabled());
-        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
-        QCOMPARE(page.devicePane.RowCount(), 5);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.CardChosen() && page.DeviceIdle(), kWaitMs);
+        QVERIFY(hdd.m_checked && !card.m_checked);
+        QVERIFY(!page.CardPresent());
+        QVERIFY(!card.isEnabled());
+        QCOMPARE(page.Pane(PANE_DEVICE).CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
+        QCOMPARE(page.Pane(PANE_DEVICE).RowCount(), 5);
         m_window->OnPollTimer();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QVERIFY(!page.sdCardButton.isEnabled());
+        QVERIFY(!card.isEnabled());
         QVERIFY(!fs::exists(m_device->Folder() / "Storage Card"));
 
         // Put back, the card can be chosen again after the next poll.
         fs::create_directories(m_device->Folder() / "Storage Card");
         m_window->OnPollTimer();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QVERIFY(page.cardPresent);
-        QVERIFY(page.sdCardButton.isEnabled());
+        QVERIFY(page.CardPresent());
+        QVERIFY(card.isEnabled());
     }
 
     void freeSpaceKeepsTheReserve_data() {
@@ -317,10 +330,12 @@ private slots:
         QFETCH(QString, shown);
         StartDevice({"--free-hdd", bytes.toStdString(), "--free-card", "30000"});
         OpenWindow();
-        QCOMPARE(Page().freeSpaceValue.text(), shown);
-        Page().sdCardButton.click();
-        QTRY_VERIFY_WITH_TIMEOUT(Page().cardChosen && Page().DeviceIdle(), kWaitMs);
-        QCOMPARE(Page().freeSpaceValue.text(), QStringLiteral("9.29KB"));
+        QCOMPARE(Page().FreeSpaceShown(), shown);
+        QCOMPARE(Page().FreeBytes(), bytes.toULongLong());
+        PageControl<CSkinButton>(Page(), IDC_SD_CARD).click();
+        QTRY_VERIFY_WITH_TIMEOUT(Page().CardChosen() && Page().DeviceIdle(), kWaitMs);
+        QCOMPARE(Page().FreeSpaceShown(), QStringLiteral("9.29KB"));
+        QCOMPARE(Page().FreeBytes(), std::uint64_t(30000));
     }
 
     void unpluggedAndPluggedBack() {
@@ -330,18 +345,18 @@ private slots:
         m_window->OnPollTimer();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         QVERIFY(m_window->State().DeviceConnected());
-        QCOMPARE(page.devicePane.RowCount(), 5);
+        QCOMPARE(page.Pane(PANE_DEVICE).RowCount(), 5);
 
         m_device->Stop();
         m_window->OnPollTimer();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         QVERIFY(!m_window->State().DeviceConnected());
-        QCOMPARE(page.devicePane.RowCount(), 0);
-        QVERIFY(!page.devicePane.isEnabled());
-        QVERIFY(page.pcPane.isEnabled());
-        QCOMPARE(page.freeSpaceValue.text(), QStringLiteral("N/A"));
+        QCOMPARE(page.Pane(PANE_DEVICE).RowCount(), 0);
+        QVERIFY(!page.Pane(PANE_DEVICE).isEnabled());
+        QVERIFY(page.Pane(PANE_PC).isEnabled());
+        QCOMPARE(page.FreeSpaceShown(), QStringLiteral("N/A"));
         // The empty pane says what the tray icon says: no device, and what to do.
-        const QString absent = page.devicePane.EmptyText();
+        const QString absent = page.Pane(PANE_DEVICE).EmptyText();
         QVERIFY2(absent.startsWith(QStringLiteral("Device isn't connected. ")), qPrintable(absent));
         QVERIFY2(absent.contains(QStringLiteral("connect the device")), qPrintable(absent));
         QCOMPARE(m_window->TrayToolTip().section(u'\n', 1).replace(u'\n', u' '), absent);
@@ -351,9 +366,9 @@ private slots:
         m_window->OnPollTimer();
         QVERIFY(m_window->State().DeviceConnected());
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QCOMPARE(page.devicePane.RowCount(), 5);
-        QVERIFY(page.devicePane.isEnabled());
-        QVERIFY(page.devicePane.EmptyText().isEmpty());
+        QCOMPARE(page.Pane(PANE_DEVICE).RowCount(), 5);
+        QVERIFY(page.Pane(PANE_DEVICE).isEnabled());
+        QVERIFY(page.Pane(PANE_DEVICE).EmptyText().isEmpty());
     }
 
     void pcPaneWorksWithoutADevice() {
@@ -363,17 +378,18 @@ private slots:
         CKivoTransferDlg window(none);
         window.OnInitDialog();
         CTransferFormView& page = *window.TransferPage();
-        QCOMPARE(page.pcPane.RowText(0, COLUMN_NAME), QStringLiteral("/"));
-        QCOMPARE(page.pcPane.RowPicture(0), 1);
-        QVERIFY(page.pcPane.isEnabled());
-        Open(page, page.pcPane, "/tmp/");
-        QCOMPARE(page.pcFolder, QStringLiteral("/tmp/"));
-        QCOMPARE(page.pcPane.RowText(0, COLUMN_NAME), QStringLiteral(".."));
-        QVERIFY(page.renameButton.isEnabled());
-        Open(page, page.pcPane, "..");
-        QVERIFY(page.pcFolder.isEmpty());
-        QCOMPARE(page.pcPane.RowPicture(0), 1);
-        QVERIFY(!page.renameButton.isEnabled());
+        QCOMPARE(page.Pane(PANE_PC).RowText(0, COLUMN_NAME), QStringLiteral("/"));
+        QCOMPARE(page.Pane(PANE_PC).RowPicture(0), 1);
+        QVERIFY(page.Pane(PANE_PC).isEnabled());
+        Open(page, PANE_PC, "/tmp/");
+        QCOMPARE(page.PcFolder(), QStringLiteral("/tmp/"));
+        QCOMPARE(page.Pane(PANE_PC).RowText(0, COLUMN_NAME), QStringLiteral(".."));
+        const CSkinButton& rename = PageControl<CSkinButton>(page, IDC_RENAME);
+        QVERIFY(rename.isEnabled());
+        Open(page, PANE_PC, "..");
+        QVERIFY(page.PcFolder().isEmpty());
+        QCOMPARE(page.Pane(PANE_PC).RowPicture(0), 1);
+        QVERIFY(!rename.isEnabled());
         window.OnExit();
     }
 
@@ -389,19 +405,22 @@ private slots:
         window.OnInitDialog();
         CTransferFormView& page = *window.TransferPage();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QCOMPARE(Names(page.devicePane), Texts({"..", "Slow", "here.mp3"}));
+        QCOMPARE(Names(page.Pane(PANE_DEVICE)), Texts({"..", "Slow", "here.mp3"}));
 
-        Open(page, page.devicePane, "Slow");
+        Open(page, PANE_DEVICE, "Slow");
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
-        QCOMPARE(Names(page.devicePane), Texts({"..", "Slow", "here.mp3"}));
-        QCOMPARE(page.deviceFiles.size(), std::size_t(1));
+        QCOMPARE(page.Pane(PANE_DEVICE).CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
+        QCOMPARE(Names(page.Pane(PANE_DEVICE)), Texts({"..", "Slow", "here.mp3"}));
+        // The rows rebuilt from the page's entries: the late ones never reached them.
+        PaneControl(page, PANE_DEVICE).Refill();
+        QCOMPARE(Names(page.Pane(PANE_DEVICE)), Texts({"..", "Slow", "here.mp3"}));
         // Later listings still arrive whole and in their place.
         device.slowSearch.clear();
-        Open(page, page.devicePane, "Slow");
+        Open(page, PANE_DEVICE, "Slow");
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\Slow\\"));
-        QCOMPARE(Names(page.devicePane), Texts({"..", "late1.mp3", "late2.mp3"}));
+        QCOMPARE(page.Pane(PANE_DEVICE).CurrentFolder(),
+                 QStringLiteral("\\My Flash Disk\\MP3\\Slow\\"));
+        QCOMPARE(Names(page.Pane(PANE_DEVICE)), Texts({"..", "late1.mp3", "late2.mp3"}));
         window.OnExit();
     }
 
@@ -420,16 +439,17 @@ private slots:
         CTransferFormView& page = *window.TransferPage();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
 
-        Open(page, page.devicePane, "Long");
+        Open(page, PANE_DEVICE, "Long");
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\Long\\"));
-        QStringList names = Names(page.devicePane);
+        QCOMPARE(page.Pane(PANE_DEVICE).CurrentFolder(),
+                 QStringLiteral("\\My Flash Disk\\MP3\\Long\\"));
+        QStringList names = Names(page.Pane(PANE_DEVICE));
         names.sort();
         QCOMPARE(names, QStringList({QStringLiteral(".."), QStringLiteral("b.mp3"),
                                      QString::fromStdString(name.utf8)}));
-        const int row = RowNamed(page.devicePane, name.utf8.c_str());
-        QCOMPARE(page.devicePane.RowText(row, COLUMN_SIZE), QStringLiteral("7B"));
-        QCOMPARE(page.devicePane.RowText(row, COLUMN_FOLDER),
+        const int row = RowNamed(page.Pane(PANE_DEVICE), name.utf8.c_str());
+        QCOMPARE(page.Pane(PANE_DEVICE).RowText(row, COLUMN_SIZE), QStringLiteral("7B"));
+        QCOMPARE(page.Pane(PANE_DEVICE).RowText(row, COLUMN_FOLDER),
                  QStringLiteral("\\My Flash Disk\\MP3\\Long\\"));
         window.OnExit();
         dtp::SetWireCodePage(platform::CodePage::Locale());
@@ -447,17 +467,17 @@ private slots:
         CTransferFormView& page = *window.TransferPage();
         page.RefreshDevicePane();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QCOMPARE(Names(page.devicePane), Texts({"..", "Music", "song.mp3"}));
+        QCOMPARE(Names(page.Pane(PANE_DEVICE)), Texts({"..", "Music", "song.mp3"}));
 
         link.count = 3;
         link.entries = {Entry("Pop", true), Entry("rock.mp3")};
-        Open(page, page.devicePane, "Music");
+        Open(page, PANE_DEVICE, "Music");
         QVERIFY(window.State().Busy());
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         QVERIFY(!window.State().Busy());
         QCOMPARE(link.asked.last(), QStringLiteral("\\My Flash Disk\\MP3\\Music\\*.*"));
-        QCOMPARE(Names(page.devicePane), Texts({"..", "Music", "song.mp3"}));
-        QCOMPARE(page.devicePane.CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
+        QCOMPARE(Names(page.Pane(PANE_DEVICE)), Texts({"..", "Music", "song.mp3"}));
+        QCOMPARE(page.Pane(PANE_DEVICE).CurrentFolder(), QStringLiteral("\\My Flash Disk\\MP3\\"));
 
         // An unterminated name is dropped too.
         WIN32_FIND_DATAA unterminated = Entry("x");
@@ -466,7 +486,7 @@ private slots:
         link.entries = {unterminated, Entry("ok.mp3")};
         page.RefreshDevicePane();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
-        QCOMPARE(Names(page.devicePane), Texts({"..", "ok.mp3"}));
+        QCOMPARE(Names(page.Pane(PANE_DEVICE)), Texts({"..", "ok.mp3"}));
         window.OnExit();
     }
 };
