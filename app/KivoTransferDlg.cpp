@@ -368,6 +368,7 @@ void CKivoTransferDlg::OnCategoryButton(int index) {
         m_transferPage->sdCardButton.setEnabled(true);
     }
     m_state.SetCategoryFolder(kCategories[index].folder);
+    m_freeSpaceStale = true;
     if (m_transferPage->hddChosen) {
         const QString folder = QString::fromLatin1(m_state.CategoryFolder());
         m_transferPage->devicePane.SetRootFolder(folder);
@@ -472,13 +473,15 @@ void CKivoTransferDlg::OnPollTimer() {
         return;
     }
     if (m_pollTick % m_pollEvery == 0) {
-        m_state.SetLinkUp(m_link.Connect());
+        m_state.SetLinkUp(Ping());
         NoteDeviceTrouble(m_state.LinkUp());
         m_pollEvery = 1;
     }
     ++m_pollTick;
     const bool linkUp = m_state.LinkUp();
-    if (linkUp && m_pollTick % m_pollEvery == 0) {
+    if (linkUp && m_pollTick % m_pollEvery == 0 &&
+        (m_freeSpaceStale || !m_state.DeviceConnected())) {
+        m_freeSpaceStale = false;
         m_transferPage->QueryFreeSpace();
         m_transferPage->ShowFreeSpace();
     }
@@ -506,6 +509,22 @@ void CKivoTransferDlg::OnPollTimer() {
         }
         m_transferPage->UpdateControls(linkUp);
     }
+}
+
+// While the device answers, a tick sends the ping and reads its answer at the
+// next ping, so the idle window sleeps from tick to tick instead of waiting for
+// each answer. A device that left the last ping unanswered, or a link not up, gets
+// a connect that the window waits for.
+bool CKivoTransferDlg::Ping() {
+    const bool lastAnswered = !m_pingSent || m_link.PingAnswered();
+    m_pingSent = false;
+    if (lastAnswered && m_state.LinkUp() && m_link.Connected()) {
+        m_pingSent = m_link.SendPing();
+        if (m_pingSent) {
+            return true;
+        }
+    }
+    return m_link.Connect();
 }
 
 void CKivoTransferDlg::WatchDevices() {
@@ -573,6 +592,7 @@ void CKivoTransferDlg::OnLinkHungUp() {
 void CKivoTransferDlg::DeviceGone() {
     m_hungUpWhileBusy = false;
     m_link.Release();
+    m_state.SetLinkUp(false);
     if (m_hangUpNotifier) {
         m_hangUpNotifier->setEnabled(true);
     }
@@ -583,6 +603,9 @@ void CKivoTransferDlg::OnBusyChanged(bool busy) {
     if (busy) {
         return;
     }
+    // A copy, a delete or a storage switch changes the free space: the next tick
+    // that may ask the device asks for it.
+    m_freeSpaceStale = true;
     if (m_hungUpWhileBusy) {
         DeviceGone();
     }
@@ -624,6 +647,13 @@ void CKivoTransferDlg::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && isMinimized() && m_transferPage) {
         m_transferPage->FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
     }
+}
+
+// The free space may have changed on the device while nobody looked: asked
+// again at the next tick once the window is in view.
+void CKivoTransferDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    m_freeSpaceStale = true;
 }
 
 void CKivoTransferDlg::paintEvent(QPaintEvent*) {

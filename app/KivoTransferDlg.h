@@ -121,6 +121,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -131,6 +132,8 @@ private:
     void CentreOnPointerScreen();
     void SetTabOrder();
     void StartPollTimer();
+    // The tick's ping: true while the device answers.
+    bool Ping();
     void OnTrayCommand(QAction* action);
     // Hides the window to the tray, or minimises it where there is no tray.
     void HideToTray();
@@ -172,6 +175,11 @@ private:
     int m_answerTries = 0;
     int m_pollTick = 0;
     int m_pollEvery = 1;
+    // A ping went out without waiting; its answer is read at the next ping.
+    bool m_pingSent = false;
+    // The free space may have changed since it was last asked: a tick that may ask
+    // the device asks for it. Idle ticks leave it, so the idle program sleeps.
+    bool m_freeSpaceStale = false;
     dtp::CDeviceWatcher m_deviceWatcher;
     QSocketNotifier* m_devicesNotifier = nullptr;
     QSocketNotifier* m_hangUpNotifier = nullptr;

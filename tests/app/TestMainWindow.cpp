@@ -35,6 +35,26 @@ public:
         return true;
     }
     bool Connected() override { return m_connected; }
+    // With asyncPings a ping is sent without waiting, and whether it was answered
+    // is pingAnswered when the next tick reads it; without, the ping connects.
+    bool asyncPings = false;
+    bool pingSendable = true;
+    bool pingAnswered = true;
+    int pings = 0;
+    bool SendPing() override {
+        if (!asyncPings) {
+            return CDeviceLink::SendPing();
+        }
+        ++pings;
+        return pingSendable;
+    }
+    bool PingAnswered() override { return asyncPings ? pingAnswered : CDeviceLink::PingAnswered(); }
+    int freeSpaceQueries = 0;
+    bool RemoteGetDiskFreeSpace(const char*, std::uint64_t& bytes) override {
+        ++freeSpaceQueries;
+        bytes = 1 << 30;
+        return m_connected;
+    }
     // A device interface is there, answering or not.
     bool DevicePresent() override { return present || m_connected; }
     std::string Trouble() override { return trouble; }
@@ -171,6 +191,113 @@ private slots:
             QCOMPARE(m_link.connects, 1 + tick);
         }
         QCOMPARE(window.PollTick(), 3);
+    }
+
+    // While the device answers, a tick sends the ping without waiting and reads
+    // its answer at the next tick; a ping left unanswered or not sent gets a
+    // connect the window waits for, and the pings go on without waiting once the
+    // device answers again.
+    void tickReadsTheLastPingsAnswer_data() {
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<bool>("sendable");
+        QTest::addColumn<bool>("connectAnswers");
+        QTest::addColumn<int>("connects");
+        QTest::addColumn<int>("pings");
+        QTest::addColumn<bool>("linkUp");
+        QTest::newRow("answered") << true << true << true << 0 << 2 << true;
+        QTest::newRow("unanswered, the connect answers") << false << true << true << 1 << 1 << true;
+        QTest::newRow("unanswered, the connect fails") << false << true << false << 1 << 1 << false;
+        QTest::newRow("not sent, the connect answers") << true << false << true << 1 << 2 << true;
+        QTest::newRow("not sent, the connect fails") << true << false << false << 1 << 2 << false;
+    }
+    void tickReadsTheLastPingsAnswer() {
+        QFETCH(bool, answered);
+        QFETCH(bool, sendable);
+        QFETCH(bool, connectAnswers);
+        QFETCH(int, connects);
+        QFETCH(int, pings);
+        QFETCH(bool, linkUp);
+        CKivoTransferDlg& window = Open(true);
+        m_link.asyncPings = true;
+        // The first tick's ping finds the link up.
+        window.OnPollTimer();
+        QCOMPARE(m_link.connects, 2);
+        QCOMPARE(m_link.pings, 0);
+        window.OnPollTimer();
+        QCOMPARE(m_link.pings, 1);
+        QCOMPARE(m_link.connects, 2);
+        QVERIFY(window.State().LinkUp());
+
+        m_link.pingAnswered = answered;
+        m_link.pingSendable = sendable;
+        m_link.deviceAnswers = connectAnswers;
+        window.OnPollTimer();
+        QCOMPARE(m_link.connects, 2 + connects);
+        QCOMPARE(m_link.pings, pings);
+        QCOMPARE(window.State().LinkUp(), linkUp);
+        QCOMPARE(window.State().DeviceConnected(), linkUp);
+        QCOMPARE(window.TrayIconId(), int(linkUp ? IDI_TRAY_CONNECTED : IDI_TRAY_OFFLINE));
+
+        m_link.pingAnswered = true;
+        m_link.pingSendable = true;
+        m_link.deviceAnswers = true;
+        window.OnPollTimer();
+        window.OnPollTimer();
+        QCOMPARE(m_link.connects, 2 + connects + (linkUp ? 0 : 1));
+        QCOMPARE(m_link.pings, pings + (linkUp ? 2 : 1));
+        QVERIFY(window.State().DeviceConnected());
+    }
+
+    // Idle ticks leave the free space alone: the tick after something that can
+    // change it asks the device once, and the ticks after that do not.
+    void freeSpaceIsAskedOnlyWhenItMayHaveChanged_data() {
+        QTest::addColumn<int>("change");
+        QTest::newRow("a long operation ended") << 0;
+        QTest::newRow("another category") << 1;
+        QTest::newRow("the window shown again") << 2;
+        QTest::newRow("the device connected") << 3;
+    }
+    void freeSpaceIsAskedOnlyWhenItMayHaveChanged() {
+        QFETCH(int, change);
+        CKivoTransferDlg& window = Open(true);
+        CTransferFormView& page = *window.TransferPage();
+        const auto tick = [&] {
+            window.OnPollTimer();
+            QTRY_VERIFY(page.DeviceIdle());
+        };
+        tick();
+        const int settled = m_link.freeSpaceQueries;
+        tick();
+        tick();
+        QCOMPARE(m_link.freeSpaceQueries, settled);
+
+        switch (change) {
+        case 0:
+            window.State().SetBusy(true);
+            window.State().SetBusy(false);
+            QCoreApplication::processEvents();
+            break;
+        case 1:
+            Click(window, IDC_PICTURES);
+            QTRY_VERIFY(page.DeviceIdle());
+            break;
+        case 2:
+            window.hide();
+            window.show();
+            break;
+        default:
+            m_link.deviceAnswers = false;
+            tick();
+            m_link.deviceAnswers = true;
+            break;
+        }
+        const int before = m_link.freeSpaceQueries;
+        tick();
+        // The storage card's and the category folder's.
+        QCOMPARE(m_link.freeSpaceQueries, before + 2);
+        QCOMPARE(page.hddFree, std::uint64_t{1} << 30);
+        tick();
+        QCOMPARE(m_link.freeSpaceQueries, before + 2);
     }
 
     void threeTicksWithoutPingAfterADelete() {
