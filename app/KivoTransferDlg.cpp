@@ -479,11 +479,8 @@ void CKivoTransferDlg::OnPollTimer() {
     }
     ++m_pollTick;
     const bool linkUp = m_state.LinkUp();
-    if (linkUp && m_pollTick % m_pollEvery == 0 &&
-        (m_freeSpaceStale || !m_state.DeviceConnected())) {
-        m_freeSpaceStale = false;
-        m_transferPage->QueryFreeSpace();
-        m_transferPage->ShowFreeSpace();
+    if (linkUp && m_pollTick % m_pollEvery == 0) {
+        AskFreeSpace();
     }
     if (linkUp != m_state.DeviceConnected()) {
         if (!linkUp) {
@@ -509,6 +506,23 @@ void CKivoTransferDlg::OnPollTimer() {
         }
         m_transferPage->UpdateControls(linkUp);
     }
+}
+
+// Every question wakes the window and the receiver, so an idle tick asks only
+// when the figure may have changed, and now and then for the storage card while
+// the window shows its state.
+void CKivoTransferDlg::AskFreeSpace() {
+    if (m_freeSpaceStale || !m_state.DeviceConnected()) {
+        m_freeSpaceStale = false;
+        m_ticksSinceCardCheck = 0;
+        m_transferPage->QueryFreeSpace();
+    } else if (isVisible() && !isMinimized() && ++m_ticksSinceCardCheck >= CARD_CHECK_TICKS) {
+        m_ticksSinceCardCheck = 0;
+        m_transferPage->QueryCardSpace();
+    } else {
+        return;
+    }
+    m_transferPage->ShowFreeSpace();
 }
 
 // While the device answers, a tick sends the ping and reads its answer at the
@@ -646,6 +660,10 @@ void CKivoTransferDlg::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized() && m_transferPage) {
         m_transferPage->FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
+    }
+    // A user turning back to the window may have changed the device meanwhile.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        m_freeSpaceStale = true;
     }
 }
 

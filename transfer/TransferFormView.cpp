@@ -501,6 +501,13 @@ void CTransferFormView::ChooseStorage(bool hdd) {
 }
 
 void CTransferFormView::QueryFreeSpace() {
+    m_pacer.Run([this] {
+        QueryCardFree();
+        m_pacer.Run([this] { QueryHddFree(); });
+    });
+}
+
+void CTransferFormView::QueryCardSpace() {
     m_pacer.Run([this] { QueryCardFree(); });
 }
 
@@ -518,7 +525,6 @@ void CTransferFormView::QueryCardFree() {
         }
         m_pacer.Run([this] { sdCardButton.setEnabled(false); });
     }
-    m_pacer.Run([this] { QueryHddFree(); });
 }
 
 // A failed query of the flash storage keeps the last figure.

@@ -103,6 +103,8 @@ public:
     // what to do); empty once the device answers.
     void ShowDeviceAbsent(const QString& why) { devicePane.SetEmptyText(why); }
     void QueryFreeSpace();
+    // The storage card alone: whether it is there, and its free space.
+    void QueryCardSpace();
     // Shows the free space of the chosen storage, "N/A" at or below the reserve.
     void ShowFreeSpace();
     void UpdateControls(bool enable);

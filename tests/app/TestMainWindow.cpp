@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QSystemTrayIcon>
 #include <QtTest>
+#include <cstring>
 
 namespace {
 
@@ -50,10 +51,11 @@ public:
     }
     bool PingAnswered() override { return asyncPings ? pingAnswered : CDeviceLink::PingAnswered(); }
     int freeSpaceQueries = 0;
-    bool RemoteGetDiskFreeSpace(const char*, std::uint64_t& bytes) override {
+    bool cardPresent = true;
+    bool RemoteGetDiskFreeSpace(const char* path, std::uint64_t& bytes) override {
         ++freeSpaceQueries;
         bytes = 1 << 30;
-        return m_connected;
+        return m_connected && (cardPresent || std::strcmp(path, STORAGE_CARD_FOLDER) != 0);
     }
     // A device interface is there, answering or not.
     bool DevicePresent() override { return present || m_connected; }
@@ -256,11 +258,14 @@ private slots:
         QTest::newRow("another category") << 1;
         QTest::newRow("the window shown again") << 2;
         QTest::newRow("the device connected") << 3;
+        QTest::newRow("the window activated") << 4;
     }
     void freeSpaceIsAskedOnlyWhenItMayHaveChanged() {
         QFETCH(int, change);
         CKivoTransferDlg& window = Open(true);
         CTransferFormView& page = *window.TransferPage();
+        // Shown and activated: the first tick asks, as it would in use.
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         const auto tick = [&] {
             window.OnPollTimer();
             QTRY_VERIFY(page.DeviceIdle());
@@ -285,10 +290,15 @@ private slots:
             window.hide();
             window.show();
             break;
-        default:
+        case 3:
             m_link.deviceAnswers = false;
             tick();
             m_link.deviceAnswers = true;
+            break;
+        default:
+            QApplication::setActiveWindow(nullptr);
+            QApplication::setActiveWindow(&window);
+            QVERIFY(window.isActiveWindow());
             break;
         }
         const int before = m_link.freeSpaceQueries;
@@ -298,6 +308,39 @@ private slots:
         QCOMPARE(page.hddFree, std::uint64_t{1} << 30);
         tick();
         QCOMPARE(m_link.freeSpaceQueries, before + 2);
+    }
+
+    // With nothing else to ask, a shown window looks for the storage card every
+    // CARD_CHECK_TICKS ticks, so a card put in or taken out shows; a hidden one
+    // leaves the device alone.
+    void storageCardIsLookedForNowAndThenWhileShown() {
+        CKivoTransferDlg& window = Open(true);
+        CTransferFormView& page = *window.TransferPage();
+        // Shown and activated: the first tick asks, as it would in use.
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.OnPollTimer();
+        QTRY_VERIFY(page.DeviceIdle());
+        const int settled = m_link.freeSpaceQueries;
+        for (int tick = 1; tick < CARD_CHECK_TICKS; ++tick) {
+            window.OnPollTimer();
+        }
+        QCOMPARE(m_link.freeSpaceQueries, settled);
+        QVERIFY(page.cardPresent);
+        m_link.cardPresent = false;
+        window.OnPollTimer();
+        QTRY_VERIFY(page.DeviceIdle());
+        QCOMPARE(m_link.freeSpaceQueries, settled + 1);
+        QVERIFY(!page.cardPresent);
+        QVERIFY(!page.sdCardButton.isEnabled());
+
+        window.hide();
+        m_link.cardPresent = true;
+        for (int tick = 0; tick < 2 * CARD_CHECK_TICKS; ++tick) {
+            window.OnPollTimer();
+        }
+        QTRY_VERIFY(page.DeviceIdle());
+        QCOMPARE(m_link.freeSpaceQueries, settled + 1);
+        QVERIFY(!page.cardPresent);
     }
 
     void threeTicksWithoutPingAfterADelete() {
