@@ -369,6 +369,7 @@ void CKivoTransferDlg::OnCategoryButton(int index) {
         ShowCurrentPage();
     }
     m_state.SetCategoryFolder(kCategories[index].folder);
+    m_freeSpaceStale = true;
     m_transferPage->ShowCategory(LoadResString(kCategories[index].title), index == 0);
     if (m_link.Connected()) {
         m_transferPage->RefreshDevicePane();
@@ -469,15 +470,14 @@ void CKivoTransferDlg::OnPollTimer() {
         return;
     }
     if (m_pollTick % m_pollEvery == 0) {
-        m_state.SetLinkUp(m_link.Connect());
+        m_state.SetLinkUp(Ping());
         NoteDeviceTrouble(m_state.LinkUp());
         m_pollEvery = 1;
     }
     ++m_pollTick;
     const bool linkUp = m_state.LinkUp();
     if (linkUp && m_pollTick % m_pollEvery == 0) {
-        m_transferPage->QueryFreeSpace();
-        m_transferPage->ShowFreeSpace();
+        AskFreeSpace();
     }
     if (linkUp != m_state.DeviceConnected()) {
         if (!linkUp) {
@@ -501,6 +501,39 @@ void CKivoTransferDlg::OnPollTimer() {
         }
         m_transferPage->UpdateControls(linkUp);
     }
+}
+
+// Every question wakes the window and the receiver, so an idle tick asks only
+// when the figure may have changed, and now and then for the storage card while
+// the window shows its state.
+void CKivoTransferDlg::AskFreeSpace() {
+    if (m_freeSpaceStale || !m_state.DeviceConnected()) {
+        m_freeSpaceStale = false;
+        m_ticksSinceCardCheck = 0;
+        m_transferPage->QueryFreeSpace();
+    } else if (isVisible() && !isMinimized() && ++m_ticksSinceCardCheck >= CARD_CHECK_TICKS) {
+        m_ticksSinceCardCheck = 0;
+        m_transferPage->QueryCardSpace();
+    } else {
+        return;
+    }
+    m_transferPage->ShowFreeSpace();
+}
+
+// While the device answers, a tick sends the ping and reads its answer at the
+// next ping, so the idle window sleeps from tick to tick instead of waiting for
+// each answer. A device that left the last ping unanswered, or a link not up, gets
+// a connect that the window waits for.
+bool CKivoTransferDlg::Ping() {
+    const bool lastAnswered = !m_pingSent || m_link.PingAnswered();
+    m_pingSent = false;
+    if (lastAnswered && m_state.LinkUp() && m_link.Connected()) {
+        m_pingSent = m_link.SendPing();
+        if (m_pingSent) {
+            return true;
+        }
+    }
+    return m_link.Connect();
 }
 
 void CKivoTransferDlg::WatchDevices() {
@@ -568,6 +601,7 @@ void CKivoTransferDlg::OnLinkHungUp() {
 void CKivoTransferDlg::DeviceGone() {
     m_hungUpWhileBusy = false;
     m_link.Release();
+    m_state.SetLinkUp(false);
     if (m_hangUpNotifier) {
         m_hangUpNotifier->setEnabled(true);
     }
@@ -578,6 +612,9 @@ void CKivoTransferDlg::OnBusyChanged(bool busy) {
     if (busy) {
         return;
     }
+    // A copy, a delete or a storage switch changes the free space: the next tick
+    // that may ask the device asks for it.
+    m_freeSpaceStale = true;
     if (m_hungUpWhileBusy) {
         DeviceGone();
     }
@@ -619,6 +656,17 @@ void CKivoTransferDlg::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && isMinimized() && m_transferPage) {
         m_transferPage->FinishRename(RENAME_QUIET | RENAME_NO_REFRESH);
     }
+    // A user turning back to the window may have changed the device meanwhile.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        m_freeSpaceStale = true;
+    }
+}
+
+// The free space may have changed on the device while nobody looked: asked
+// again at the next tick once the window is in view.
+void CKivoTransferDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    m_freeSpaceStale = true;
 }
 
 void CKivoTransferDlg::paintEvent(QPaintEvent*) {

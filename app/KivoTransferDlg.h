@@ -31,6 +31,10 @@ inline constexpr int ANSWER_RETRIES = 20;
 // ticks: the device is slow to answer while it tidies up.
 inline constexpr int POLL_TICK_AFTER_DELETE = 1;
 inline constexpr int POLL_EVERY_AFTER_DELETE = 4;
+// While the window is shown and nothing else asks for the free space, the storage
+// card is looked for every this many ticks: a card put into or taken out of the
+// device shows within a minute, at little cost to the idle program.
+inline constexpr int CARD_CHECK_TICKS = 12;
 
 // Control ids of the main window's buttons and pages.
 inline constexpr int IDC_MP3 = 3;
@@ -124,6 +128,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -136,6 +141,10 @@ private:
     void CentreOnPointerScreen();
     void SetTabOrder();
     void StartPollTimer();
+    // The tick's ping: true while the device answers.
+    bool Ping();
+    // The tick's question for the free space, when there is one to ask.
+    void AskFreeSpace();
     void OnTrayCommand(QAction* action);
     // Hides the window to the tray, or minimises it where there is no tray.
     void HideToTray();
@@ -178,6 +187,12 @@ private:
     int m_answerTries = 0;
     int m_pollTick = 0;
     int m_pollEvery = 1;
+    // A ping went out without waiting; its answer is read at the next ping.
+    bool m_pingSent = false;
+    // The free space may have changed since it was last asked: a tick that may ask
+    // the device asks for it. Idle ticks leave it, so the idle program sleeps.
+    bool m_freeSpaceStale = false;
+    int m_ticksSinceCardCheck = 0;
     dtp::CDeviceWatcher m_deviceWatcher;
     QSocketNotifier* m_devicesNotifier = nullptr;
     QSocketNotifier* m_hangUpNotifier = nullptr;

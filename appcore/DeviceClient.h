@@ -20,6 +20,8 @@ public:
     bool Connect() override { return CDtpClient::Connect(); }
     bool Disconnect() override { return CDtpClient::Disconnect(); }
     bool Connected() override { return CDtpClient::Connected(); }
+    bool SendPing() override { return CDtpClient::SendPing(); }
+    bool PingAnswered() override { return CDtpClient::PingAnswered(); }
     std::string Trouble() override { return dtp::DescribeDeviceTrouble(); }
     void SetTargetWindow(QObject* target) override { m_hTargetWnd = target; }
     bool DevicePresent() override { return dtp::IsDevicePresent(); }

@@ -21,6 +21,12 @@ public:
     virtual bool Connect() = 0;
     virtual bool Disconnect() = 0;
     virtual bool Connected() = 0;
+    // The ping of a window that does not sleep until the device answers: SendPing
+    // sends it and returns at once (false when it cannot be sent); PingAnswered,
+    // asked before the next one, tells whether the device answered it. A link that
+    // cannot ping without waiting connects in SendPing and answers with that.
+    virtual bool SendPing() { return Connect(); }
+    virtual bool PingAnswered() { return Connected(); }
     // Why the device cannot be used, for the user, in one line; empty when nothing
     // is found wrong. Called while the device is not connected.
     virtual std::string Trouble() { return {}; }

@@ -107,6 +107,23 @@ bool CDtpClient::Connect() {
     return m_connected;
 }
 
+bool CDtpClient::SendPing() {
+    if (!m_comm.Enabled()) {
+        m_comm.Open(m_devicePath[0] != '\0' ? m_devicePath : FindDevicePath());
+    }
+    DtpCommonHeader connect{};
+    connect.type = DTP_Connect;
+    std::lock_guard lock(m_lock);
+    m_pingAnswered = false;
+    m_pingAwaited = m_comm.Send(connect, DTP_BASE_HEADER);
+    return m_pingAwaited;
+}
+
+bool CDtpClient::PingAnswered() const {
+    std::lock_guard lock(m_lock);
+    return m_pingAnswered;
+}
+
 bool CDtpClient::Disconnect() {
     return SendControl(DTP_Disconnect);
 }
@@ -305,6 +322,11 @@ int CDtpClient::HandlePacket(const DtpCommonHeader* packet) {
         std::lock_guard lock(m_lock);
         isAnswer = packet->type == m_pendingType;
         awaited = isAnswer && !m_answered;
+        if (packet->type == DTP_Connect && m_pingAwaited) {
+            m_pingAwaited = false;
+            m_pingAnswered = (packet->flags & DTP_FLAG_DATA) != 0 ||
+                             (packet->length >= DTP_HEADER_SIZE && packet->param == 0);
+        }
         if (isAnswer) {
             TakeAnswer(packet);
             if (hasData && packet->type == DTP_Download) {

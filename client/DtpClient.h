@@ -96,6 +96,12 @@ public:
     bool Connect();
     bool Disconnect();
     bool Connected() const { return m_connected; }
+    // A ping that does not wait: sends a connect and returns at once, false when
+    // it cannot be sent. PingAnswered tells later whether the device answered it
+    // with success; a caller that polls reads it before the next ping instead of
+    // sleeping until the answer comes.
+    bool SendPing();
+    bool PingAnswered() const;
     DWORD RemoteGetLastError();
 
     // Results and settings.
@@ -280,6 +286,10 @@ private:
     std::atomic<bool> m_blocking{false};
     WORD m_pendingType = kNoPending;
     bool m_answered = false;
+    // A ping sent by SendPing still awaits its answer; whether the last one was
+    // answered with success. Apart from the request a caller waits for.
+    bool m_pingAwaited = false;
+    bool m_pingAnswered = false;
     // A request timed out and no connect has been answered since: its answer may
     // still come and would pass for the answer of the next request of its type.
     bool m_outOfStep = false;

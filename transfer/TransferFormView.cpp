@@ -639,6 +639,13 @@ void CTransferFormView::ShowCategory(const QString& title, bool cardOffered) {
 }
 
 void CTransferFormView::QueryFreeSpace() {
+    m_pacer.Run([this] {
+        QueryCardFree();
+        m_pacer.Run([this] { QueryHddFree(); });
+    });
+}
+
+void CTransferFormView::QueryCardSpace() {
     m_pacer.Run([this] { QueryCardFree(); });
 }
 
@@ -656,7 +663,6 @@ void CTransferFormView::QueryCardFree() {
         }
         m_pacer.Run([this] { sdCardButton.setEnabled(false); });
     }
-    m_pacer.Run([this] { QueryHddFree(); });
 }
 
 // A failed query of the flash storage keeps the last figure.

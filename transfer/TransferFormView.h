@@ -156,6 +156,8 @@ public:
     // The device pane shows the storage card, not the flash storage.
     bool CardChosen() const { return cardChosen; }
     void QueryFreeSpace();
+    // The storage card alone: whether it is there, and its free space.
+    void QueryCardSpace();
     // Shows the free space of the chosen storage, "N/A" at or below the reserve.
     void ShowFreeSpace();
     // The free bytes of the chosen storage as last asked, the reserve included.

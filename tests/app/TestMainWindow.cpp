@@ -46,13 +46,31 @@ public:
         return true;
     }
     bool Connected() override { return m_connected; }
+    // With asyncPings a ping is sent without waiting, and whether it was answered
+    // is pingAnswered when the next tick reads it; without, the ping connects.
+    bool asyncPings = false;
+    bool pingSendable = true;
+    bool pingAnswered = true;
+    int pings = 0;
+    bool SendPing() override {
+        if (!asyncPings) {
+            return CDeviceLink::SendPing();
+        }
+        ++pings;
+        return pingSendable;
+    }
+    bool PingAnswered() override { return asyncPings ? pingAnswered : CDeviceLink::PingAnswered(); }
+    int freeSpaceQueries = 0;
+    bool cardPresent = true;
     // A device interface is there, answering or not.
     bool DevicePresent() override { return present || m_connected; }
     std::string Trouble() override { return trouble; }
     void SetTargetWindow(QObject* window) override { target = window; }
     bool RemoteGetDiskFreeSpace(const char* path, std::uint64_t& bytes) override {
-        bytes = std::strcmp(path, STORAGE_CARD_FOLDER) == 0 ? cardFree : flashFree;
-        return m_connected && bytes > 0;
+        ++freeSpaceQueries;
+        const bool card = std::strcmp(path, STORAGE_CARD_FOLDER) == 0;
+        bytes = card ? cardFree : flashFree;
+        return m_connected && bytes > 0 && (cardPresent || !card);
     }
 
 private:
@@ -186,6 +204,156 @@ private slots:
             QCOMPARE(m_link.connects, 1 + tick);
         }
         QCOMPARE(window.PollTick(), 3);
+    }
+
+    // While the device answers, a tick sends the ping without waiting and reads
+    // its answer at the next tick; a ping left unanswered or not sent gets a
+    // connect the window waits for, and the pings go on without waiting once the
+    // device answers again.
+    void tickReadsTheLastPingsAnswer_data() {
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<bool>("sendable");
+        QTest::addColumn<bool>("connectAnswers");
+        QTest::addColumn<int>("connects");
+        QTest::addColumn<int>("pings");
+        QTest::addColumn<bool>("linkUp");
+        QTest::newRow("answered") << true << true << true << 0 << 2 << true;
+        QTest::newRow("unanswered, the connect answers") << false << true << true << 1 << 1 << true;
+        QTest::newRow("unanswered, the connect fails") << false << true << false << 1 << 1 << false;
+        QTest::newRow("not sent, the connect answers") << true << false << true << 1 << 2 << true;
+        QTest::newRow("not sent, the connect fails") << true << false << false << 1 << 2 << false;
+    }
+    void tickReadsTheLastPingsAnswer() {
+        QFETCH(bool, answered);
+        QFETCH(bool, sendable);
+        QFETCH(bool, connectAnswers);
+        QFETCH(int, connects);
+        QFETCH(int, pings);
+        QFETCH(bool, linkUp);
+        CKivoTransferDlg& window = Open(true);
+        m_link.asyncPings = true;
+        // The first tick's ping finds the link up.
+        window.OnPollTimer();
+        QCOMPARE(m_link.connects, 2);
+        QCOMPARE(m_link.pings, 0);
+        window.OnPollTimer();
+        QCOMPARE(m_link.pings, 1);
+        QCOMPARE(m_link.connects, 2);
+        QVERIFY(window.State().LinkUp());
+
+        m_link.pingAnswered = answered;
+        m_link.pingSendable = sendable;
+        m_link.deviceAnswers = connectAnswers;
+        window.OnPollTimer();
+        QCOMPARE(m_link.connects, 2 + connects);
+        QCOMPARE(m_link.pings, pings);
+        QCOMPARE(window.State().LinkUp(), linkUp);
+        QCOMPARE(window.State().DeviceConnected(), linkUp);
+        QCOMPARE(window.TrayIconId(), int(linkUp ? IDI_TRAY_CONNECTED : IDI_TRAY_OFFLINE));
+
+        m_link.pingAnswered = true;
+        m_link.pingSendable = true;
+        m_link.deviceAnswers = true;
+        window.OnPollTimer();
+        window.OnPollTimer();
+        QCOMPARE(m_link.connects, 2 + connects + (linkUp ? 0 : 1));
+        QCOMPARE(m_link.pings, pings + (linkUp ? 2 : 1));
+        QVERIFY(window.State().DeviceConnected());
+    }
+
+    // Idle ticks leave the free space alone: the tick after something that can
+    // change it asks the device once, and the ticks after that do not.
+    void freeSpaceIsAskedOnlyWhenItMayHaveChanged_data() {
+        QTest::addColumn<int>("change");
+        QTest::newRow("a long operation ended") << 0;
+        QTest::newRow("another category") << 1;
+        QTest::newRow("the window shown again") << 2;
+        QTest::newRow("the device connected") << 3;
+        QTest::newRow("the window activated") << 4;
+    }
+    void freeSpaceIsAskedOnlyWhenItMayHaveChanged() {
+        QFETCH(int, change);
+        m_link.flashFree = m_link.cardFree = std::uint64_t{1} << 30;
+        CKivoTransferDlg& window = Open(true);
+        CTransferFormView& page = *window.TransferPage();
+        // Shown and activated: the first tick asks, as it would in use.
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto tick = [&] {
+            window.OnPollTimer();
+            QTRY_VERIFY(page.DeviceIdle());
+        };
+        tick();
+        const int settled = m_link.freeSpaceQueries;
+        tick();
+        tick();
+        QCOMPARE(m_link.freeSpaceQueries, settled);
+
+        switch (change) {
+        case 0:
+            window.State().SetBusy(true);
+            window.State().SetBusy(false);
+            QCoreApplication::processEvents();
+            break;
+        case 1:
+            Click(window, IDC_PICTURES);
+            QTRY_VERIFY(page.DeviceIdle());
+            break;
+        case 2:
+            window.hide();
+            window.show();
+            break;
+        case 3:
+            m_link.deviceAnswers = false;
+            tick();
+            m_link.deviceAnswers = true;
+            break;
+        default:
+            QApplication::setActiveWindow(nullptr);
+            QApplication::setActiveWindow(&window);
+            QVERIFY(window.isActiveWindow());
+            break;
+        }
+        const int before = m_link.freeSpaceQueries;
+        tick();
+        // The storage card's and the category folder's.
+        QCOMPARE(m_link.freeSpaceQueries, before + 2);
+        QCOMPARE(page.FreeBytes(), std::uint64_t{1} << 30);
+        tick();
+        QCOMPARE(m_link.freeSpaceQueries, before + 2);
+    }
+
+    // With nothing else to ask, a shown window looks for the storage card every
+    // CARD_CHECK_TICKS ticks, so a card put in or taken out shows; a hidden one
+    // leaves the device alone.
+    void storageCardIsLookedForNowAndThenWhileShown() {
+        m_link.flashFree = m_link.cardFree = std::uint64_t{1} << 30;
+        CKivoTransferDlg& window = Open(true);
+        CTransferFormView& page = *window.TransferPage();
+        // Shown and activated: the first tick asks, as it would in use.
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.OnPollTimer();
+        QTRY_VERIFY(page.DeviceIdle());
+        const int settled = m_link.freeSpaceQueries;
+        for (int tick = 1; tick < CARD_CHECK_TICKS; ++tick) {
+            window.OnPollTimer();
+        }
+        QCOMPARE(m_link.freeSpaceQueries, settled);
+        QVERIFY(page.CardPresent());
+        m_link.cardPresent = false;
+        window.OnPollTimer();
+        QTRY_VERIFY(page.DeviceIdle());
+        QCOMPARE(m_link.freeSpaceQueries, settled + 1);
+        QVERIFY(!page.CardPresent());
+        QVERIFY(!PageControl<CSkinButton>(page, IDC_SD_CARD).isEnabled());
+
+        window.hide();
+        m_link.cardPresent = true;
+        for (int tick = 0; tick < 2 * CARD_CHECK_TICKS; ++tick) {
+            window.OnPollTimer();
+        }
+        QTRY_VERIFY(page.DeviceIdle());
+        QCOMPARE(m_link.freeSpaceQueries, settled + 1);
+        QVERIFY(!page.CardPresent());
     }
 
     void threeTicksWithoutPingAfterADelete() {

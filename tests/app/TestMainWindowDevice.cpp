@@ -11,6 +11,7 @@
 #include "transfer/TransferFormView.h"
 
 #include <QtTest>
+#include <csignal>
 
 namespace {
 
@@ -74,6 +75,32 @@ private slots:
         QCOMPARE(window.TrayIconId(), int(IDI_TRAY_CONNECTED));
         QVERIFY(PageControl<CSkinButton>(*window.TransferPage(), IDC_HDD).isEnabled());
         window.OnExit();
+    }
+
+    // The ping of a tick is answered while the window sleeps; a device that stops
+    // answering without hanging up is let go of at the tick after the one whose
+    // ping it left unanswered.
+    void deviceThatStopsAnsweringIsLetGo() {
+        DeviceProcess device;
+        QVERIFY(device.Ready());
+        g_deviceClient.Close();
+        CKivoTransferDlg window(g_deviceClient);
+        window.OnInitDialog();
+        QVERIFY(window.State().DeviceConnected());
+        window.OnPollTimer();
+        window.OnPollTimer();
+        QTRY_VERIFY(g_deviceClient.PingAnswered());
+
+        QCOMPARE(kill(device.Pid(), SIGSTOP), 0);
+        window.OnPollTimer();
+        QVERIFY(window.State().DeviceConnected());
+        QVERIFY(!g_deviceClient.PingAnswered());
+        window.OnPollTimer();
+        QCOMPARE(kill(device.Pid(), SIGCONT), 0);
+        QVERIFY(!window.State().LinkUp());
+        QVERIFY(!window.State().DeviceConnected());
+        QCOMPARE(window.TrayIconId(), int(IDI_TRAY_OFFLINE));
+        g_deviceClient.Close();
     }
 
     void listingAndProgressReachTheTargetWindow() {

@@ -10,42 +10,20 @@ set -euo pipefail
 bin=$1
 guid='{25DBCE51-6C8F-4A72-8A6D-B54C2B4FC835}'
 
-for tool in Xvfb openbox trayer xdotool xprop xwininfo socat; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIPPED: $tool is not installed; scripts/setup.sh installs the desktop test tools"
-        exit 77
-    fi
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for ((at = ${#pids[@]} - 1; at >= 0; --at)); do
-        kill "${pids[at]}" 2>/dev/null || true
-        wait "${pids[at]}" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/app/desktop_session.sh
+source "$here/desktop_session.sh"
+if missing=$(desktop_missing_tool socat); then
+    echo "SKIPPED: $missing is not installed; scripts/setup.sh installs the desktop test tools"
+    exit 77
+fi
 
 fail() {
     echo "FAIL: $*"
     shot failure
     exit 1
 }
-
-# Waits up to 30 seconds for a command to succeed.
-wait_for() {
-    local what=$1
-    shift
-    for ((try = 0; try < 300; ++try)); do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "timed out waiting for $what"
-}
+give_up() { fail "timed out waiting for $1"; }
 
 shot() {
     [[ -n "${KIVO_SCREENSHOT_DIR:-}" ]] || return 0
@@ -53,12 +31,6 @@ shot() {
     xwd -root -silent >"$KIVO_SCREENSHOT_DIR/desktop-$1.xwd" 2>/dev/null || true
 }
 
-# The program's main window id, when it is shown.
-shown_window() {
-    xdotool search --onlyvisible --name '^Kivo Transfer$' 2>/dev/null | head -n 1
-}
-window_shown() { [[ -n "$(shown_window)" ]]; }
-window_hidden() { [[ -z "$(shown_window)" ]]; }
 alive() { kill -0 "$1" 2>/dev/null; }
 ended() { ! alive "$1"; }
 
@@ -97,27 +69,7 @@ click_close_box() {
 }
 
 # --- the desktop -----------------------------------------------------------
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-wait_for "the X server" test -s "$work/display"
-export DISPLAY=":$(head -n 1 "$work/display")"
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset DBUS_SESSION_BUS_ADDRESS
-
-HOME=$work openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null; }
-wait_for "the window manager" wm_running
-trayer --edge bottom --align right --widthtype request --height 24 --SetDockType true \
-    --transparent false >"$work/trayer.log" 2>&1 &
-tray=$!
-pids+=("$tray")
-tray_running() { xwininfo -root -tree | grep '("panel" "trayer")' >/dev/null; }
-wait_for "the system tray" tray_running
+start_desktop
 
 # --- the device and the relay that records what the program sends -----------
 mkdir -m 0700 "$work/device" "$work/relay" "$work/folder"

@@ -309,8 +309,10 @@ private slots:
         QVERIFY(!card.isEnabled());
         QVERIFY(!fs::exists(m_device->Folder() / "Storage Card"));
 
-        // Put back, the card can be chosen again after the next poll.
+        // Put back, the card can be chosen again after the next poll that asks for
+        // the free space: idle polls do not, the first after the window is shown does.
         fs::create_directories(m_device->Folder() / "Storage Card");
+        m_window->show();
         m_window->OnPollTimer();
         QTRY_VERIFY_WITH_TIMEOUT(page.DeviceIdle(), kWaitMs);
         QVERIFY(page.CardPresent());
