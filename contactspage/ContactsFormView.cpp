@@ -177,12 +177,23 @@ void CContactsFormView::mouseReleaseEvent(QMouseEvent* event) {
     for (const PageText& text : m_painted) {
         const QRect inked =
             QFontMetrics(FontOf(text.font)).boundingRect(text.rect, kTextFlags, text.text);
-        if (text.option >= 0 && inked.contains(event->position().toPoint())) {
+        if (text.option >= 0 && inked.contains(event->position().toPoint() - m_contentOffset)) {
             OnOptionClick(OptionButton(text.option));
             return;
         }
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void CContactsFormView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QSize grown = (size() - SKIN_PAGE_SIZE).expandedTo(QSize(0, 0));
+    const QPoint offset(grown.width() / 2, grown.height() / 2);
+    const QPoint moved = offset - m_contentOffset;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->move(child->pos() + moved);
+    }
+    m_contentOffset = offset;
 }
 
 int CContactsFormView::CheckedOption() const {
@@ -352,6 +363,7 @@ void CContactsFormView::WrapIntoBlankLines(QList<PageText>& texts) const {
 void CContactsFormView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintPageBackground(painter);
+    painter.translate(m_contentOffset);
     for (const PageText& text : m_painted) {
         painter.setFont(FontOf(text.font));
         painter.setPen(text.colour);

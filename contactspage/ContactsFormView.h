@@ -80,6 +80,8 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The page's texts and controls keep their skin layout, centred in a grown page.
+    void resizeEvent(QResizeEvent* event) override;
     // A click on an option's label chooses the option, as a click on its button.
     void mouseReleaseEvent(QMouseEvent* event) override;
     // Runs work on a thread of its own; throws std::system_error when no
@@ -96,6 +98,8 @@ private:
     // below it, broken between words.
     void WrapIntoBlankLines(QList<PageText>& texts) const;
     void SetButtonsEnabled(bool enabled);
+    // Where the skin layout's top left corner lies in the page.
+    QPoint m_contentOffset;
     // What the explanation names as the desktop address book, and the texts
     // painted with it: the page is painted from these alone, so that it
     // repaints quickly while a synchronisation runs.

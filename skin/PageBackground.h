@@ -15,6 +15,8 @@ inline constexpr int PAGE_CLIENT_EDGE = 2;
 
 // The skin size of the main window: its least and its first size.
 inline constexpr QSize SKIN_WINDOW_SIZE{675, 485};
+// The size of a page's client area in a window of the skin size.
+inline constexpr QSize SKIN_PAGE_SIZE{561, 401};
 
 // The main window's skin background for a client area of `size` points on a
 // screen of `pixelRatio`: the skin image itself at its own size; larger, its

@@ -25,7 +25,6 @@ constexpr int kActionRowRight = 592;
 constexpr int kTitleRightLimit = 150;
 // The size of the page in a window of the skin size; what the window has more
 // goes to the panes, half to each, and moves what lies right of and below them.
-constexpr QSize kSkinPageSize(561, 401);
 // The path line over each pane takes the pane's top.
 constexpr int kPathLineHeight = 16;
 constexpr int kPaneTop = 199;
@@ -204,7 +203,7 @@ void CTransferFormView::OnInitialUpdate() {
 // below them move along; the action row and the storage buttons keep to the
 // right edge.
 void CTransferFormView::LayOutPage() {
-    const QSize grown = (size() - kSkinPageSize).expandedTo(QSize(0, 0));
+    const QSize grown = (size() - SKIN_PAGE_SIZE).expandedTo(QSize(0, 0));
     const int pcGrowth = grown.width() / 2;
     const int deviceGrowth = grown.width() - pcGrowth;
     const int middle = grown.height() / 2;

@@ -155,6 +155,11 @@ bool SaveContactsPage(const QDir& out, QStringList& written) {
     if (!Save(window, out, QStringLiteral("main-contacts"), written)) {
         return false;
     }
+    window.resize(1280, 800);
+    QCoreApplication::processEvents();
+    if (!Save(window, out, QStringLiteral("main-contacts-1280x800"), written)) {
+        return false;
+    }
     const std::pair<const char*, QString> boxes[] = {
         {"contacts-success", CContactsFormView::OutcomeMessage(contacts::SyncResultOK, {})},
         {"contacts-failure",

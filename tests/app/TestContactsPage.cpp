@@ -414,6 +414,23 @@ private slots:
         return {};
     }
 
+    // In a grown window the page keeps its skin layout, centred: the controls and
+    // the painted labels move by the same offset, and a label's click follows it.
+    void grownPageCentresItsContent() {
+        auto page = MakePage();
+        const QPoint startAt = page->startButton.pos();
+        const QPoint labelAt = LabelOf(*page, 1);
+        page->resize(page->size() + QSize(400, 300));
+        const QPoint offset(200, 150);
+        QCOMPARE(page->startButton.pos(), startAt + offset);
+        QTest::mouseClick(page.get(), Qt::LeftButton, {}, labelAt);
+        QCOMPARE(page->CheckedOption(), 0);
+        QTest::mouseClick(page.get(), Qt::LeftButton, {}, labelAt + offset);
+        QCOMPARE(page->CheckedOption(), 1);
+        page->resize(page->size() - QSize(400, 300));
+        QCOMPARE(page->startButton.pos(), startAt);
+    }
+
     void labelsChooseTheirOptionAndTheChoiceIsRemembered() {
         auto page = MakePage();
         QVERIFY(page->notSyncButton.m_checked);
