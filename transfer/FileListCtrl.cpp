@@ -23,8 +23,9 @@ constexpr int kPictureRole = Qt::UserRole;
 // The size and time columns' least width, and the least name column beside them.
 constexpr int kDetailColumnWidth = 100;
 constexpr int kLeastNameWidth = 170;
-// The widest time the time column shows, and the room a cell keeps around its text.
+// The widest time and size the columns show, and the room a cell keeps around its text.
 constexpr char kWidestTime[] = "28-12-2008 23:58";
+constexpr char kWidestSize[] = "1023.99MB";
 constexpr int kCellMargins = 14;
 
 QString EntryName(const FileEntry& entry) {
@@ -378,7 +379,13 @@ void CFileListCtrl::FitColumns() {
         std::max(kDetailColumnWidth,
                  fontMetrics().horizontalAdvance(QLatin1String(kWidestTime)) + kCellMargins);
     const int room = viewport()->width() - kDetailColumnWidth - timeWidth;
-    setColumnWidth(COLUMN_NAME, room >= kLeastNameWidth ? room : contentsRect().width() * 3 / 4);
+    // Too narrow for all three, the pane still shows each file's size whole: the
+    // name takes what is left (a name cut short shows whole in its tooltip), and
+    // the time is scrolled to.
+    const int sizeWidth =
+        fontMetrics().horizontalAdvance(QLatin1String(kWidestSize)) + kCellMargins;
+    const int narrowName = std::max(viewport()->width() - sizeWidth, viewport()->width() / 2);
+    setColumnWidth(COLUMN_NAME, room >= kLeastNameWidth ? room : narrowName);
     setColumnWidth(COLUMN_SIZE, kDetailColumnWidth);
     setColumnWidth(COLUMN_TIME, timeWidth);
 }

@@ -60,6 +60,21 @@ QStringList Column(const CFileListCtrl& list, int column) {
     return texts;
 }
 
+// Every size the list holds, and the widest it may hold, shows whole without
+// scrolling.
+bool SizesInView(const CFileListCtrl& list) {
+    const int start = list.header()->sectionViewportPosition(COLUMN_SIZE);
+    const QFontMetrics metrics = list.fontMetrics();
+    QStringList sizes = Column(list, COLUMN_SIZE);
+    sizes << QStringLiteral("1023.99MB");
+    for (const QString& size : sizes) {
+        if (start + metrics.horizontalAdvance(size) + 8 > list.viewport()->width()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 class TestFileListCtrl : public QObject {
@@ -147,7 +162,7 @@ private slots:
         QVERIFY(m_list->isColumnHidden(COLUMN_KIND));
         QCOMPARE(m_list->headerItem()->text(COLUMN_FOLDER), QStringLiteral("directory"));
         QCOMPARE(m_list->headerItem()->text(COLUMN_KIND), QStringLiteral("FileorDirectory"));
-        QCOMPARE(m_list->columnWidth(COLUMN_NAME), m_list->contentsRect().width() * 3 / 4);
+        QVERIFY(SizesInView(*m_list));
         for (int row = 0; row < m_list->RowCount(); ++row) {
             QCOMPARE(m_list->RowText(row, COLUMN_FOLDER), QStringLiteral("\\My Flash Disk\\"));
         }
@@ -260,7 +275,7 @@ private slots:
     }
 
     // Wide enough, name, size and time all show without scrolling; narrower, the
-    // name keeps three quarters and the rest scrolls.
+    // name leaves room for the size and the time scrolls.
     void columnsFitTheWidth_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("allShown");
@@ -291,9 +306,8 @@ private slots:
         }
         if (allShown) {
             QCOMPARE(timeEnd, m_list->viewport()->width());
-        } else {
-            QCOMPARE(m_list->columnWidth(COLUMN_NAME), m_list->contentsRect().width() * 3 / 4);
         }
+        QVERIFY(SizesInView(*m_list));
     }
 
     // A name the column cuts short is shown whole in its tooltip; one that fits
