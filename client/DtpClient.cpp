@@ -202,7 +202,7 @@ bool CDtpClient::CatchUp() {
     // The connect's answer brings no data: the result buffer of the request
     // waiting behind it is set aside meanwhile.
     void* const buffer = m_resultBuffer;
-    const WORD capacity = m_resultCapacity;
+    const DWORD capacity = m_resultCapacity;
     const int required = m_requiredData;
     SetResultBuffer(nullptr, 0);
     DtpCommonHeader connect{};
@@ -275,7 +275,7 @@ bool CDtpClient::CommandString2(BYTE type, const char* first, const char* second
     return Command(*m_header, 12 + firstSize + secondSize + 2);
 }
 
-void CDtpClient::SetResultBuffer(void* buffer, WORD capacity, int required) {
+void CDtpClient::SetResultBuffer(void* buffer, DWORD capacity, int required) {
     std::lock_guard lock(m_lock);
     m_resultBuffer = buffer;
     m_resultCapacity = capacity;
@@ -372,7 +372,7 @@ void CDtpClient::TakeAnswer(const DtpCommonHeader* packet) {
     } else if ((packet->flags & DTP_FLAG_DATA) != 0) {
         if (m_resultBuffer != nullptr) {
             if (m_resultCapacity > available) {
-                m_resultCapacity = static_cast<WORD>(available);
+                m_resultCapacity = available;
             }
             std::memcpy(m_resultBuffer, reinterpret_cast<const BYTE*>(packet) + DTP_BASE_HEADER,
                         m_resultCapacity);

@@ -140,6 +140,10 @@ public:
     void* RemoteCreateFile(const char* path, DWORD access, DWORD share, DWORD creation,
                            DWORD flags);
     DWORD RemoteReadFile(void* handle, void* buffer, DWORD count);
+    // As RemoteReadFile, but the count is taken whole up to a chunk
+    // (DTP_CHUNK_SIZE): a file read through in pieces needs a quarter of the
+    // round trips.
+    DWORD RemoteReadFileChunk(void* handle, void* buffer, DWORD count);
     DWORD RemoteWriteFile(void* handle, const void* data, DWORD count);
     bool RemoteCloseHandle(void* handle);
     DWORD RemoteSetFilePointer(void* handle, long distance, DWORD method);
@@ -236,6 +240,8 @@ private:
     void TakeAnswer(const DtpCommonHeader* packet);
     void KeepFindListing(const DtpCommonHeader* packet);
     void DeleteFindListing();
+    // One read request for `capacity` bytes at most; the number copied.
+    DWORD ReadRemote(void* handle, void* buffer, DWORD capacity);
     // Sends a find request and takes its listing; none when the device refused it.
     FindListing* RequestFindListing(const char* path);
     bool ReceiveChunk(const DtpCommonHeader* packet);
@@ -246,7 +252,7 @@ private:
     DWORD AnswerValue() const;
     // `required`: the fewest bytes of data the answer must bring for success, or
     // kNoDataRequired when an answer without data will do.
-    void SetResultBuffer(void* buffer, WORD capacity, int required = kNoDataRequired);
+    void SetResultBuffer(void* buffer, DWORD capacity, int required = kNoDataRequired);
     bool SendAndWait(DtpCommonHeader& packet, DWORD length);
     // After a request went unanswered: a connect, whose answer shows that nothing
     // the device owed before it is still on its way.
@@ -268,7 +274,7 @@ private:
     bool SettleAfterFailedTry(DWORD offset, std::chrono::steady_clock::time_point deadline);
     bool UploadArrivedWhole(DWORD failure);
 
-    WORD m_resultCapacity = 0;
+    DWORD m_resultCapacity = 0;
     WORD m_timeout = kDefaultTimeoutMs;
     platform::ManualResetEvent m_transferEvent;
     platform::ManualResetEvent m_answerEvent;

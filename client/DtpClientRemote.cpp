@@ -249,7 +249,14 @@ void* CDtpClient::RemoteCreateFile(const char* path, DWORD access, DWORD share, 
 }
 
 DWORD CDtpClient::RemoteReadFile(void* handle, void* buffer, DWORD count) {
-    const WORD capacity = static_cast<WORD>(count);
+    return ReadRemote(handle, buffer, static_cast<WORD>(count));
+}
+
+DWORD CDtpClient::RemoteReadFileChunk(void* handle, void* buffer, DWORD count) {
+    return ReadRemote(handle, buffer, std::min(count, DTP_CHUNK_SIZE));
+}
+
+DWORD CDtpClient::ReadRemote(void* handle, void* buffer, DWORD capacity) {
     // Even the end of the file comes as an answer with data (none of it); one
     // without data says nothing of what was read.
     SetResultBuffer(buffer, capacity, 0);

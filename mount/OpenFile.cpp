@@ -16,7 +16,7 @@ namespace {
 
 // What a read at an offset fetches at least, for the reads that follow it:
 // about one chunk, as long as a listing may wait for it.
-constexpr std::size_t kReadAhead = 4 * RemoteFile::kMaxRead;
+constexpr std::size_t kReadAhead = RemoteFile::kMaxRead;
 // A first read this near the start is a file being read through: the kernel's
 // read-ahead may ask for a later piece before the first one.
 constexpr off_t kReadThroughStart = 1024 * 1024;

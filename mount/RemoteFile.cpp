@@ -64,7 +64,7 @@ int RemoteFile::ReadAt(char* buffer, std::size_t count, std::uint64_t offset) {
         return error;
     }
     const auto asked = static_cast<DWORD>(std::min(count, kMaxRead));
-    const DWORD got = std::min(m_link.RemoteReadFile(m_handle, buffer, asked), asked);
+    const DWORD got = std::min(m_link.RemoteReadFileChunk(m_handle, buffer, asked), asked);
     if (got == 0 && m_link.GetResult() != 0) {
         return Failed();
     }

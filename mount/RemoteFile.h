@@ -23,8 +23,8 @@ public:
         WriteNew,
     };
 
-    // A read request's count travels as 16 bits; an even count keeps a pad byte out.
-    static constexpr std::size_t kMaxRead = 0xFFFE;
+    // What one read or write request carries at most: a chunk.
+    static constexpr std::size_t kMaxRead = dtp::DTP_CHUNK_SIZE;
     static constexpr std::size_t kMaxWrite = dtp::DTP_CHUNK_SIZE;
 
     RemoteFile(DeviceLink& link, std::string devicePath, Access access);

@@ -139,6 +139,33 @@ TEST_F(RemoteOpsTest, FileHandlesReadWriteAndSeek) {
     EXPECT_EQ(client.GetResult(), 0x8007u);
 }
 
+// A plain read takes its count as 16 bits; a chunk read takes it whole, up to a
+// chunk, and what it reads is the file's bytes in order.
+TEST_F(RemoteOpsTest, ChunkReadsTakeTheirCountWhole) {
+    std::string bytes(3 * dtp::DTP_CHUNK_SIZE, '\0');
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        bytes[at] = static_cast<char>(at * 7 % 251);
+    }
+    WriteAll(flash / "big.bin", bytes);
+    constexpr DWORD kGenericRead = 0x80000000, kOpenExisting = 3;
+    void* file =
+        client.RemoteCreateFile("\\My Flash Disk\\big.bin", kGenericRead, 0, kOpenExisting, 0);
+    ASSERT_NE(file, dtp::INVALID_HANDLE_VALUE) << client.GetStringResult();
+    std::vector<char> buffer(2 * dtp::DTP_CHUNK_SIZE);
+    EXPECT_EQ(client.RemoteReadFile(file, buffer.data(), 70000), 70000u & 0xFFFF);
+    EXPECT_EQ(client.RemoteSetFilePointer(file, 0, 0), 0u);
+    std::string read;
+    DWORD got = client.RemoteReadFileChunk(file, buffer.data(), 200000);
+    EXPECT_EQ(got, 200000u);
+    read.append(buffer.data(), got);
+    while ((got = client.RemoteReadFileChunk(file, buffer.data(), 2 * dtp::DTP_CHUNK_SIZE)) > 0) {
+        EXPECT_EQ(got, std::min<std::size_t>(dtp::DTP_CHUNK_SIZE, bytes.size() - read.size()));
+        read.append(buffer.data(), got);
+    }
+    EXPECT_TRUE(read == bytes);
+    EXPECT_TRUE(client.RemoteCloseHandle(file));
+}
+
 TEST_F(RemoteOpsTest, FreeSpaceAndNamedCalls) {
     std::uint64_t withoutPath = 0, withPath = 0;
     ASSERT_TRUE(client.RemoteGetDiskFreeSpace(nullptr, withoutPath));
