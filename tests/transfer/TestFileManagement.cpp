@@ -5,6 +5,7 @@
 #include "PageControl.h"
 #include "SkinBoxAnswerer.h"
 #include "app/KivoApp.h"
+#include "app/NoDeviceLink.h"
 #include "appcore/DeviceClient.h"
 #include "appcore/DeviceLink.h"
 #include "resources/Resources.h"
@@ -25,15 +26,6 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 const QString kCardLocked = QStringLiteral("SD Card Locked");
-
-// A link to no device: the PC pane alone.
-class COfflineLink : public CDeviceLink {
-public:
-    bool Connect() override { return false; }
-    bool Disconnect() override { return false; }
-    bool Connected() override { return false; }
-    void SetTargetWindow(QObject*) override {}
-};
 
 void WriteFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -100,7 +92,7 @@ class TestFileManagement : public QObject {
 private:
     std::unique_ptr<DeviceProcess> m_device;
     std::unique_ptr<CKivoTransferDlg> m_window;
-    COfflineLink m_offline;
+    CNoDeviceLink m_offline;
     QTemporaryDir m_pc;
 
     CTransferFormView& Page() { return *m_window->TransferPage(); }
