@@ -16,7 +16,7 @@ namespace {
 
 // What a read at an offset fetches at least, for the reads that follow it:
 // about one chunk, as long as a listing may wait for it.
-constexpr std::size_t kReadAhead = RemoteFile::kMaxRead;
+constexpr std::size_t kReadAhead = RemoteFile::kMaxPiece;
 // A first read this near the start is a file being read through: the kernel's
 // read-ahead may ask for a later piece before the first one.
 constexpr off_t kReadThroughStart = 1024 * 1024;
@@ -119,7 +119,7 @@ bool OpenFile::SendStage(std::unique_lock<TurnLock>& device, const std::string& 
     if (remote.Open() != 0) {
         return false;
     }
-    std::vector<char> piece(RemoteFile::kMaxWrite);
+    std::vector<char> piece(RemoteFile::kMaxPiece);
     const std::uint64_t size = StagedSize();
     for (std::uint64_t done = 0; done < size;) {
         // Whoever waits for the device goes between two pieces.
@@ -208,7 +208,7 @@ void OpenFile::Download() {
 
 int OpenFile::Fetch(int fd, const std::function<bool(std::uint64_t done)>& arrived) {
     RemoteFile remote(m_link, m_devicePath, RemoteFile::Access::Read);
-    std::vector<char> piece(RemoteFile::kMaxRead);
+    std::vector<char> piece(RemoteFile::kMaxPiece);
     std::uint64_t done = 0;
     int error = 0;
     while (done < m_size && error == 0) {

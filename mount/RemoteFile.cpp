@@ -63,7 +63,7 @@ int RemoteFile::ReadAt(char* buffer, std::size_t count, std::uint64_t offset) {
     if (const int error = MoveTo(offset); error != 0) {
         return error;
     }
-    const auto asked = static_cast<DWORD>(std::min(count, kMaxRead));
+    const auto asked = static_cast<DWORD>(std::min(count, kMaxPiece));
     const DWORD got = std::min(m_link.RemoteReadFileChunk(m_handle, buffer, asked), asked);
     if (got == 0 && m_link.GetResult() != 0) {
         return Failed();
@@ -76,7 +76,7 @@ int RemoteFile::WriteAt(const char* data, std::size_t count, std::uint64_t offse
     if (const int error = MoveTo(offset); error != 0) {
         return error;
     }
-    const auto size = static_cast<DWORD>(std::min(count, kMaxWrite));
+    const auto size = static_cast<DWORD>(std::min(count, kMaxPiece));
     const DWORD written = m_link.RemoteWriteFile(m_handle, data, size);
     if (written != size) {
         // The device took only part of it: its storage is full.

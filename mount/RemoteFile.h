@@ -24,17 +24,16 @@ public:
     };
 
     // What one read or write request carries at most: a chunk.
-    static constexpr std::size_t kMaxRead = dtp::DTP_CHUNK_SIZE;
-    static constexpr std::size_t kMaxWrite = dtp::DTP_CHUNK_SIZE;
+    static constexpr std::size_t kMaxPiece = dtp::DTP_CHUNK_SIZE;
 
     RemoteFile(DeviceLink& link, std::string devicePath, Access access);
 
     // Opens the file unless its handle is still good; 0 or a negative errno.
     int Open();
-    // Reads up to `count` (at most kMaxRead) bytes at `offset`: the number read,
+    // Reads up to `count` (at most kMaxPiece) bytes at `offset`: the number read,
     // 0 at the file's end, or a negative errno.
     int ReadAt(char* buffer, std::size_t count, std::uint64_t offset);
-    // Writes `count` (at most kMaxWrite) bytes at `offset`; 0 or a negative errno.
+    // Writes `count` (at most kMaxPiece) bytes at `offset`; 0 or a negative errno.
     int WriteAt(const char* data, std::size_t count, std::uint64_t offset);
     bool IsOpen() const { return m_handle != nullptr; }
     // Closes the device's handle if it is good; 0 or a negative errno.
